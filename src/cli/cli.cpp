@@ -1,0 +1,152 @@
+#include "cli.h"
+
+#include <ostream>
+#include <string_view>
+
+#include "file_list.h"
+#include "run.h"
+
+namespace cleftwise {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
+    "                     [--line-break] [--] FILE...\n";
+
+constexpr std::string_view kHelp =
+    "Removes the text between a start marker X and the next end marker Y in every\n"
+    "FILE and writes each result under the same name into the folder DIR.\n"
+    "\n"
+    "Options:\n"
+    "  --start X          start marker, used byte for byte as given\n"
+    "  --end Y            end marker, used byte for byte as given\n"
+    "  --out DIR          results folder (must exist)\n"
+    "  --replace T        put T in place of each removed text (default: nothing)\n"
+    "  --remove-markers   remove the markers too\n"
+    "  --line-break       put a CR LF line break between markers left side by side\n"
+    "  --                 every later argument is a FILE\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "Exit codes: 0 every file held the markers, 1 some file did not,\n"
+    "2 bad input or usage, 3 an error was reported.\n";
+
+// Renders a report's line breaks (CR LF or a bare CR) as terminal newlines.
+std::string TerminalLines(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+class StreamDialogs final : public Dialogs {
+public:
+    StreamDialogs(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    void showMessage(const std::string& text) override {
+        (text == kDoneMessage ? out_ : err_) << text << '\n';
+    }
+    bool askYesNo(const std::string&) override { return false; }
+    std::string inputBox(const std::string&, const std::string&) override { return {}; }
+    FileOpenAnswer openFiles(const FileOpenRequest&) override { return {}; }
+    std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
+    void showErrorReport(const ErrorReport& report) override {
+        err_ << TerminalLines(report.text()) << '\n';
+    }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+class CliFields final : public RunFields {
+public:
+    RemovalOptions options;
+    std::string folder;
+
+    std::string startMarker() const override { return options.start; }
+    std::string endMarker() const override { return options.end; }
+    std::string resultsFolder() const override { return folder; }
+    RemovalOptions removalOptions() const override { return options; }
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CliFields fields;
+    FileList list;
+    auto usageError = [&](const std::string& why) {
+        err << "cleftwise-cli: " << why << '\n' << kUsage;
+        return static_cast<int>(kExitBadInput);
+    };
+
+    bool filesOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            list.AppendListRow(a);
+            continue;
+        }
+        if (a == "--") {
+            filesOnly = true;
+            continue;
+        }
+        std::string name = a;
+        std::string value;
+        bool inlineValue = false;
+        if (auto eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        if (name == "--help" && !inlineValue) {
+            out << kUsage << '\n' << kHelp;
+            return kExitAllFound;
+        } else if (name == "--version" && !inlineValue) {
+            out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
+            return kExitAllFound;
+        } else if (name == "--remove-markers" && !inlineValue) {
+            fields.options.removeMarkers = 1;
+        } else if (name == "--line-break" && !inlineValue) {
+            fields.options.lineBreak = 1;
+        } else if (name == "--start" || name == "--end" || name == "--out" ||
+                   name == "--replace") {
+            if (!takeValue()) return usageError("option " + name + " needs a value");
+            if (name == "--start") fields.options.start = value;
+            if (name == "--end") fields.options.end = value;
+            if (name == "--out") fields.folder = value;
+            if (name == "--replace") fields.options.replacement = value;
+        } else {
+            return usageError("unknown option " + a);
+        }
+    }
+
+    StreamDialogs dialogs(out, err);
+    NoYield noYield;
+    PlainPointerState pointer;
+    RunResult result = RunRemoval(list, fields, RunServices{dialogs, noYield, pointer});
+    switch (result.outcome) {
+        case RunResult::Outcome::Done:
+            break;
+        default:
+            return kExitBadInput;
+    }
+    if (result.errorReports > 0) return kExitErrorReported;
+    if (result.filesNotFound > 0) return kExitSomeNotFound;
+    return kExitAllFound;
+}
+
+}  // namespace cleftwise

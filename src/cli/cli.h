@@ -1,0 +1,21 @@
+// The command-line front end: parses the arguments and runs the removal run.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cleftwise {
+
+// Exit codes of cleftwise-cli.
+enum CliExit : int {
+    kExitAllFound = 0,
+    kExitSomeNotFound = 1,
+    kExitBadInput = 2,
+    kExitErrorReported = 3,
+};
+
+// Runs the command line with the given arguments (without the program name).
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace cleftwise

@@ -1,0 +1,31 @@
+#include "fs.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace cleftwise {
+
+namespace fs = std::filesystem;
+
+bool IsFolder(const std::string& path) noexcept {
+    try {
+        if (path.empty()) return false;
+        std::error_code ec;
+        return fs::is_directory(fs::path(path), ec) && !ec;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PathExists(const std::string& path) noexcept {
+    try {
+        if (path.empty()) return false;
+        std::error_code ec;
+        (void)fs::last_write_time(fs::path(path), ec);
+        return !ec;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,21 @@
+// Small file-system tests that never fail: any failure is a negative answer.
+#pragma once
+
+#include <string>
+
+namespace cleftwise {
+
+// True when the path names an existing folder (symbolic links followed).
+bool IsFolder(const std::string& path) noexcept;
+
+// True when the last-modified time of the path can be read: an existing file or folder.
+bool PathExists(const std::string& path) noexcept;
+
+// The platform's path separator.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+}  // namespace cleftwise

@@ -1,0 +1,30 @@
+// The chunk transform: collects the pieces between the markers and applies
+// the replacement passes of every piece collected so far.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+
+namespace cleftwise {
+
+class ReplaceEngine {
+public:
+    explicit ReplaceEngine(RemovalOptions options);
+    ~ReplaceEngine();
+    ReplaceEngine(const ReplaceEngine&) = delete;
+    ReplaceEngine& operator=(const ReplaceEngine&) = delete;
+
+    // Transforms one chunk, appending to out; returns whether it held both markers.
+    bool processChunk(std::string_view chunk, std::string& out);
+    std::size_t pieceCount() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace cleftwise

@@ -1,0 +1,211 @@
+#include "transform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "replace_engine.h"
+
+namespace cleftwise {
+
+namespace fs = std::filesystem;
+
+struct Remover::State {
+    explicit State(RemovalOptions o) : engine(std::move(o)) {}
+    ReplaceEngine engine;
+};
+
+Remover::Remover(RemovalOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+Remover::~Remover() = default;
+
+bool Remover::processChunk(std::string_view chunk, std::string& out) {
+    bool both = state_->engine.processChunk(chunk, out);
+    if (!both) found_ = false;
+    return both;
+}
+
+std::size_t Remover::pieceCount() const { return state_->engine.pieceCount(); }
+
+std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,
+                           std::size_t chunkSize, bool* found) {
+    Remover remover(options);
+    std::string out;
+    out.reserve(input.size());
+    for (std::size_t at = 0; at < input.size(); at += chunkSize) {
+        remover.processChunk(input.substr(at, chunkSize), out);
+    }
+    if (found) *found = remover.found();
+    return out;
+}
+
+namespace {
+
+std::string SystemMessage(int err) { return std::generic_category().message(err); }
+
+// A file opened with the C library, closed on every path out.
+class File {
+public:
+    File() = default;
+    ~File() {
+        if (f_) std::fclose(f_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open(const std::string& path, const char* mode) {
+        errno = 0;
+        f_ = std::fopen(path.c_str(), mode);
+        return f_ != nullptr;
+    }
+    std::FILE* get() const { return f_; }
+    // Closes the file; false when the close (and so the last write) failed.
+    bool close() {
+        if (!f_) return true;
+        int rc = std::fclose(f_);
+        f_ = nullptr;
+        return rc == 0;
+    }
+
+private:
+    std::FILE* f_ = nullptr;
+};
+
+// Creates a fresh, empty temporary file in the folder of the output path.
+// Returns its path, or an empty string with errno set.
+std::string CreateTemporaryBeside(const std::string& outputPath, File& file) {
+    fs::path out(outputPath);
+    fs::path folder = out.parent_path();
+    std::string base = out.filename().string();
+    std::random_device rd;
+    std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "%016llx",
+                      static_cast<unsigned long long>(gen()));
+        fs::path candidate = folder / ("." + base + ".cleftwise-" + suffix + ".tmp");
+        // "x": fail when the name exists, so nothing of anybody's is overwritten.
+        if (file.open(candidate.string(), "wbx")) return candidate.string();
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+void RemoveQuietly(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove(fs::path(path), ec);
+}
+
+}  // namespace
+
+bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
+                           const RemovalOptions& options, ErrorReporter& reporter,
+                           std::size_t chunkSize) {
+    Steps steps(reporter, location::kConvertFilesFSORemove);
+    if (chunkSize == 0) chunkSize = kChunkSize;
+
+    bool found = true;  // 100
+    Remover remover(options);  // 102, 104
+
+    // 106: the output is written to a temporary file beside its final name.
+    File output;
+    std::string temporary;
+    bool outputOk = steps.run(106, [&] {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(outputPath), ec)) {
+            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+        }
+        temporary = CreateTemporaryBeside(outputPath, output);
+        if (temporary.empty()) {
+            throw Failure("Cannot create the output file " + outputPath + ": " +
+                          SystemMessage(errno));
+        }
+    });
+    // Nothing can be written, so reading the input would only repeat the report.
+    if (!outputOk) return found;
+
+    File input;
+    bool inputOk = steps.run(108, [&] {
+        std::error_code ec;
+        if (fs::is_directory(fs::path(inputPath), ec)) {
+            throw Failure("Cannot read " + inputPath + ": it is a folder");
+        }
+        if (!input.open(inputPath, "rb")) {
+            throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
+        }
+    });
+    if (!inputOk) {
+        output.close();
+        RemoveQuietly(temporary);
+        return true;
+    }
+
+    std::vector<char> buffer(chunkSize);
+    std::string out;
+    out.reserve(chunkSize + chunkSize / 4);
+    bool failed = false;
+    while (!failed) {  // 110
+        std::size_t got = 0;
+        bool readOk = steps.run(112, [&] {
+            // Fill the whole chunk: pipes may deliver less than asked for.
+            while (got < chunkSize) {
+                std::size_t n = std::fread(buffer.data() + got, 1, chunkSize - got, input.get());
+                if (n == 0) break;
+                got += n;
+            }
+            if (got < chunkSize && std::ferror(input.get())) {
+                throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
+            }
+        });
+        if (!readOk) {
+            failed = true;
+            break;
+        }
+        if (got == 0) break;
+        out.clear();
+        bool both = remover.processChunk(std::string_view(buffer.data(), got), out);
+        if (!both) found = false;  // 160
+        bool writeOk = steps.run(both ? 158 : 160, [&] {
+            if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
+                throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
+            }
+        });
+        if (!writeOk) {
+            failed = true;
+            break;
+        }
+        if (got < chunkSize) break;
+    }
+    steps.run(162, [&] { input.close(); });
+    if (failed) {
+        output.close();
+        RemoveQuietly(temporary);
+        return true;
+    }
+    steps.run(164, [&] {
+        if (std::fflush(output.get()) != 0 || !output.close()) {
+            int err = errno;
+            RemoveQuietly(temporary);
+            throw Failure("Cannot write " + outputPath + ": " + SystemMessage(err));
+        }
+        std::error_code ec;
+        auto status = fs::status(fs::path(outputPath), ec);
+        if (!ec && fs::is_regular_file(status)) {
+            // The replaced file keeps its permission bits.
+            fs::permissions(fs::path(temporary), status.permissions(), ec);
+        }
+        fs::rename(fs::path(temporary), fs::path(outputPath), ec);
+        if (ec) {
+            RemoveQuietly(temporary);
+            throw Failure("Cannot replace " + outputPath + ": " + ec.message());
+        }
+    });
+    return found;
+}
+
+}  // namespace cleftwise

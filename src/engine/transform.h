@@ -1,0 +1,55 @@
+// The removal transform: one input file into one output file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "report.h"
+
+namespace cleftwise {
+
+// Input is read and transformed in chunks of this many bytes.
+inline constexpr std::size_t kChunkSize = 65536;
+
+// Transforms a stream chunk by chunk. Pieces cut in one chunk are replaced in
+// every later chunk as well, so one Remover serves exactly one file.
+class Remover {
+public:
+    explicit Remover(RemovalOptions options);
+    ~Remover();
+    Remover(const Remover&) = delete;
+    Remover& operator=(const Remover&) = delete;
+
+    // Transforms one chunk and appends the result to out. Returns whether the
+    // chunk held both markers.
+    bool processChunk(std::string_view chunk, std::string& out);
+
+    // True until a chunk lacks one of the markers.
+    bool found() const { return found_; }
+    // Number of pieces cut so far.
+    std::size_t pieceCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool found_ = true;
+};
+
+// Applies the transform to a whole buffer (used by tests and tools).
+std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,
+                           std::size_t chunkSize = kChunkSize, bool* found = nullptr);
+
+// Transforms the file at inputPath into outputPath and returns whether every
+// chunk held both markers (true for an empty input). Failures are reported
+// with the transform's location and step number. The output is written to a
+// temporary file beside it and moved over the final name only when complete,
+// so the input survives even when it is the output.
+bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
+                           const RemovalOptions& options, ErrorReporter& reporter,
+                           std::size_t chunkSize = kChunkSize);
+
+}  // namespace cleftwise

@@ -1,0 +1,57 @@
+// Front-end stand-ins for tests: they answer dialogs from a script and keep
+// every text that would have been shown.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "services.h"
+
+namespace cleftwise::test {
+
+class RecordingDialogs : public Dialogs {
+public:
+    std::vector<std::string> messages;       // plain message boxes, in order
+    std::vector<std::string> questions;      // Yes/No questions asked
+    std::vector<ErrorReport> reports;        // error reports, in order
+    std::vector<std::string> inputPrompts;   // input boxes: prompt
+    std::vector<std::string> inputDefaults;  // input boxes: default text
+    std::vector<std::string> folderPrompts;  // folder choosers: prompt
+    std::vector<std::string> folderStarts;   // folder choosers: start folder
+    std::vector<FileOpenRequest> fileRequests;
+
+    // Scripted answers, taken from the front; when empty: No, "", cancel.
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::string> inputAnswers;
+    std::deque<std::string> folderAnswers;
+    std::deque<FileOpenAnswer> fileAnswers;
+
+    void showMessage(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    std::string inputBox(const std::string& prompt, const std::string& defaultText) override;
+    FileOpenAnswer openFiles(const FileOpenRequest& request) override;
+    std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
+    void showErrorReport(const ErrorReport& report) override;
+};
+
+class RecordingShell : public Shell {
+public:
+    std::vector<std::string> openedFolders;
+    std::vector<std::string> openedUrls;
+    void openFolder(const std::string& path) override { openedFolders.push_back(path); }
+    void openUrl(const std::string& url) override { openedUrls.push_back(url); }
+};
+
+// A settings store in memory.
+class MemorySettings : public SettingsStore {
+public:
+    std::vector<std::pair<std::string, std::string>> writes;  // every write, in order
+    std::optional<std::string> read(const std::string& key) const override;
+    void write(const std::string& key, const std::string& value) override;
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+}  // namespace cleftwise::test
