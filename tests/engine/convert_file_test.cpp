@@ -1,0 +1,135 @@
+// ConvertFilesFSORemove on real files: sizes around the chunk boundary, the
+// output being the input, and the faults that must be reported once and lose
+// nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "recorders.h"
+#include "reference.h"
+#include "temp_dir.h"
+#include "transform.h"
+
+namespace cleftwise {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::TempDir;
+
+const RemovalOptions kAngle{"<", ">", "", 0, 0};
+
+TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
+    TempDir dir;
+    for (std::size_t size : {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
+                             3 * kChunkSize + 17}) {
+        SCOPED_TRACE(size);
+        std::string input;
+        for (std::size_t i = 0; input.size() < size; ++i) {
+            if (i % 5 == 0) {
+                input.append("<").append(std::to_string(i % 13)).append(">");
+            } else {
+                input.append("text\r\n");
+            }
+        }
+        input.resize(size);
+        std::string in = dir.write("in.txt", input);
+        RecordingDialogs d;
+        bool found = ConvertFilesFSORemove(in, dir.at("out.txt"), kAngle, d);
+        auto ref = test::ReferenceRemove(input, kAngle, kChunkSize);
+        EXPECT_EQ(ReadFile(dir.at("out.txt")), ref.output);
+        EXPECT_EQ(found, ref.found);
+        EXPECT_TRUE(d.reports.empty());
+    }
+}
+
+TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
+    TempDir dir;
+    std::string path = dir.write("same.txt", "keep <this> and <that>\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    RecordingDialogs d;
+    EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
+    EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(d.reports.empty());
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+struct Fault {
+    const char* name;
+    int step;
+};
+
+// Each fault gives one report with its step, writes nothing under the final
+// name, and leaves no temporary file in the folder.
+TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
+    TempDir dir;
+    std::string input = dir.write("in.txt", "a<b>c");
+
+    {
+        SCOPED_TRACE("missing input");
+        RecordingDialogs d;
+        EXPECT_TRUE(ConvertFilesFSORemove(dir.at("missing.txt"), dir.at("out1.txt"), kAngle, d));
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 108);
+        EXPECT_EQ(d.reports[0].location, "in Snipwell2021/08/31.Main.ConvertFilesFSORemove ");
+        EXPECT_FALSE(fs::exists(dir.at("out1.txt")));
+    }
+    {
+        SCOPED_TRACE("a folder as input");
+        fs::create_directory(dir.at("afolder"));
+        RecordingDialogs d;
+        ConvertFilesFSORemove(dir.at("afolder"), dir.at("out2.txt"), kAngle, d);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 108);
+        EXPECT_FALSE(fs::exists(dir.at("out2.txt")));
+    }
+    {
+        SCOPED_TRACE("output name taken by a folder");
+        fs::create_directory(dir.at("taken"));
+        RecordingDialogs d;
+        ConvertFilesFSORemove(input, dir.at("taken"), kAngle, d);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 106);
+        EXPECT_TRUE(fs::is_directory(dir.at("taken")));
+    }
+    {
+        SCOPED_TRACE("results folder gone");
+        RecordingDialogs d;
+        ConvertFilesFSORemove(input, dir.at("gone/out.txt"), kAngle, d);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 106);
+    }
+    {
+        SCOPED_TRACE("unwritable device as results folder");
+        RecordingDialogs d;
+        // /proc refuses new files for root too.
+        ConvertFilesFSORemove(input, "/proc/cleftwise-out.txt", kAngle, d);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 106);
+    }
+    EXPECT_EQ(ReadFile(input), "a<b>c");
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(e.path().filename().string().find(".cleftwise-"), std::string::npos)
+            << "temporary file left: " << e.path();
+    }
+}
+
+TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
+    // Reading a folder's contents through /proc fails after the open for root
+    // as well: /proc/self/mem cannot be read at offset 0.
+    TempDir dir;
+    std::string out = dir.write("out.txt", "previous result");
+    RecordingDialogs d;
+    ConvertFilesFSORemove("/proc/self/mem", out, kAngle, d);
+    ASSERT_EQ(d.reports.size(), 1u);
+    EXPECT_EQ(d.reports[0].step, 112);
+    EXPECT_EQ(ReadFile(out), "previous result");
+}
+
+}  // namespace
+}  // namespace cleftwise

@@ -1,0 +1,22 @@
+// A deliberately plain reading of the removal algorithm, step by step, with
+// 1-based positions and whole-string copies. The engine must give the same
+// bytes; this one is only ever used to check it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace cleftwise::test {
+
+struct ReferenceResult {
+    std::string output;
+    bool found = true;
+    std::vector<std::string> pieces;
+};
+
+ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& options,
+                                std::size_t chunkSize);
+
+}  // namespace cleftwise::test

@@ -1,0 +1,46 @@
+// The error report's text and the step helper's rules for going on.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "recorders.h"
+#include "report.h"
+
+namespace cleftwise {
+namespace {
+
+TEST(ErrorReport, TextHasItsPartsInOrder) {
+    std::string text = ErrorReportText("Disk full\r\nsecond line",
+                                       location::kConvertFilesFSORemove, 106);
+    EXPECT_EQ(text,
+              "Disk full\r\nsecond line\r\n"
+              "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 106\r\r"
+              "Please email screenshot of this message to support@cleftwise.example.com");
+    EXPECT_EQ(kErrorReportCaption, "Application Error");
+    EXPECT_EQ(location::kGetSubDirectories2016,
+              "in Fernholt2021/08/31.AddFolder.GetSubDirectories2016 ");
+}
+
+TEST(Steps, ReportEachFailureAndGoOn) {
+    test::RecordingDialogs d;
+    Steps steps(d, location::kPushButton8Click);
+    std::vector<int> ran;
+    EXPECT_TRUE(steps.run(100, [&] { ran.push_back(100); }));
+    EXPECT_FALSE(steps.run(102, [&] { throw std::runtime_error("first"); }));
+    EXPECT_TRUE(steps.test(104, [&]() -> bool { throw std::runtime_error("second"); }))
+        << "a failing test counts as met";
+    EXPECT_FALSE(steps.test(106, [] { return false; }));
+    EXPECT_TRUE(steps.run(108, [&] { ran.push_back(108); }));
+    EXPECT_EQ(ran, (std::vector<int>{100, 108}));
+    ASSERT_EQ(d.reports.size(), 2u);
+    EXPECT_EQ(d.reports[0].step, 102);
+    EXPECT_EQ(d.reports[0].description, "first");
+    EXPECT_EQ(d.reports[1].step, 104);
+    EXPECT_EQ(d.reports[1].location, "in Snipwell2021/08/31.Form1.PushButton8_Click ");
+    EXPECT_EQ(steps.failures(), 2);
+}
+
+}  // namespace
+}  // namespace cleftwise

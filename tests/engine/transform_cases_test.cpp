@@ -1,0 +1,163 @@
+// The transform on small inputs: worked examples with known outputs, and
+// random inputs checked against the plain reference reading.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "transform.h"
+
+namespace cleftwise {
+namespace {
+
+using test::ReferenceRemove;
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string x, y, t;
+    int removeMarkers;
+    int lineBreak;
+    std::string expected;
+    bool found;
+};
+
+const std::string kRain = "The rain in Spain falls mainly on the plain.";
+
+std::vector<Case> WorkedExamples() {
+    return {
+        {"RainMarkersKept", kRain, "p", "n", "", 0, 0, "The rain in Spn falls mainly on the pn.", true},
+        {"RainMarkersRemoved", kRain, "p", "n", "", 1, 0, "The rain in S falls mainly on the .", true},
+        {"RainReplaced", kRain, "p", "n", "-", 0, 0, "The rain in Sp-n falls mainly on the p-n.", true},
+        {"RainLineBreak", kRain, "p", "n", "", 0, 1,
+         "The rain in Sp\r\nn falls mainly on the p\r\nn.", true},
+        {"RainIndeterminateLeavesPieces", kRain, "p", "n", "", 2, 0, kRain, true},
+        {"EqualMarkersPairFromLeft", "a#b#x#d#e", "#", "#", "", 0, 0, "a##x##e", true},
+        {"NestedTakesFirstEnd", "a(b(c)d)e", "(", ")", "", 0, 0, "a()d)e", true},
+        {"EndBeforeStartOnly", "a)b(c", "(", ")", "", 0, 0, "a)b(c", true},
+        {"StrayEndThenUnmatchedStart", "(a) b) x (d", "(", ")", "", 0, 0, "() b) x (d", true},
+        {"ResumeInsideEndMarker", "b1ab2ab", "b", "ab", "", 0, 0, "babab", true},
+        {"SamePieceTwice", "<a> x <a>", "<", ">", "", 0, 0, "<> x <>", true},
+        {"EveryOccurrenceCounts", "[a] [[a]", "[", "]", "", 0, 0, "[] [[]", true},
+        {"SideBySideLineBreak", "x<>y", "<", ">", "", 0, 1, "x<\r\n>y", true},
+        {"MarkersRemovedWithText", "a(b)z", "(", ")", "-", 1, 0, "a-z", true},
+        {"NoMarkers", "plain text\r\n", "(", ")", "", 0, 0, "plain text\r\n", false},
+        {"EmptyInput", "", "(", ")", "", 0, 0, "", true},
+        {"LineBreakOffValueTwo", "x<>y", "<", ">", "", 0, 2, "x<>y", true},
+        {"MultiByteMarkersAndBinary",
+         std::string("a\0<<\xff\n\xc3(\r>>z", 13), "<<", ">>", "\xe2\x80\x94", 0, 0,
+         std::string("a\0<<\xe2\x80\x94>>z", 11), true},
+        {"MarkersWithNewlines", "a\r\nSTART\r\nbody\r\nEND\r\nb", "\r\nSTART", "END\r\n", "", 1, 0,
+         "ab", true},
+    };
+}
+
+TEST(TransformWorkedExamples, GiveTheKnownOutputs) {
+    for (const Case& c : WorkedExamples()) {
+        SCOPED_TRACE(c.name);
+        RemovalOptions o{c.x, c.y, c.t, c.removeMarkers, c.lineBreak};
+        bool found = false;
+        EXPECT_EQ(RemoveInMemory(c.input, o, kChunkSize, &found), c.expected);
+        EXPECT_EQ(found, c.found);
+        auto ref = ReferenceRemove(c.input, o, kChunkSize);
+        EXPECT_EQ(ref.output, c.expected) << "reference disagrees";
+        EXPECT_EQ(ref.found, c.found);
+    }
+}
+
+TEST(TransformWorkedExamples, CollectsTheExpectedPieces) {
+    RemovalOptions o{"p", "n", "", 0, 0};
+    EXPECT_EQ(ReferenceRemove(kRain, o, kChunkSize).pieces,
+              (std::vector<std::string>{"ai", "lai"}));
+    o = {"b", "ab", "", 0, 0};
+    EXPECT_EQ(ReferenceRemove("b1ab2ab", o, kChunkSize).pieces,
+              (std::vector<std::string>{"1", "2"}));
+    Remover remover({"[", "]", "", 0, 0});
+    std::string out;
+    remover.processChunk("[a] [[a]", out);
+    EXPECT_EQ(remover.pieceCount(), 2u);
+}
+
+TEST(TransformChunks, BoundariesDecideWhatIsSeen) {
+    RemovalOptions o{"<", ">", "", 0, 0};
+    // A pair split by the boundary is not matched, and the chunk holding one
+    // marker only turns the result false.
+    bool found = true;
+    EXPECT_EQ(RemoveInMemory("ab<cd>e<fg>h", o, 9, &found), "ab<>e<fg>h");
+    EXPECT_FALSE(found);
+    // A piece cut in an early chunk is applied to later chunks first: "<<a>"
+    // alone would lose "<a" whole, but the earlier piece "a" turns it into "<<>".
+    EXPECT_EQ(RemoveInMemory("<a>.<<a>", o, 4, &found), "<>.<<>");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RemoveInMemory("<<a>", o, 4, &found), "<>");
+    // Exactly one chunk and one chunk plus one byte.
+    std::string big(kChunkSize - 3, 'x');
+    std::string in = "<" + big + "a>";
+    ASSERT_EQ(in.size(), kChunkSize);
+    EXPECT_EQ(RemoveInMemory(in, o, kChunkSize, &found), "<>");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RemoveInMemory(in + "z", o, kChunkSize, &found), "<>z");
+    EXPECT_FALSE(found) << "the one-byte second chunk holds no marker";
+}
+
+// Random inputs over tiny alphabets, where markers overlap, nest, repeat and
+// straddle chunk boundaries, checked byte for byte against the reference.
+TEST(TransformRandom, EqualsTheReference) {
+    std::mt19937 gen(20261212);
+    const std::vector<std::string> alphabets = {"ab", "abc", "ab<>", "a\r\n", "xyz#"};
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    auto word = [&](const std::string& alpha, int minLen, int maxLen) {
+        std::string w;
+        int n = pick(minLen, maxLen);
+        for (int i = 0; i < n; ++i) w += alpha[static_cast<std::size_t>(pick(0, int(alpha.size()) - 1))];
+        return w;
+    };
+    int compared = 0;
+    for (int iter = 0; iter < 6000; ++iter) {
+        const std::string& alpha = alphabets[static_cast<std::size_t>(pick(0, int(alphabets.size()) - 1))];
+        RemovalOptions o;
+        o.start = word(alpha, 1, 3);
+        o.end = pick(0, 4) == 0 ? o.start : word(alpha, 1, 3);
+        o.replacement = word(alpha, 0, 3);
+        o.removeMarkers = pick(0, 2);
+        o.lineBreak = pick(0, 2);
+        std::string input = word(alpha, 0, 120);
+        std::size_t chunk = static_cast<std::size_t>(pick(0, 3) == 0 ? 200 : pick(1, 24));
+        auto ref = ReferenceRemove(input, o, chunk);
+        bool found = false;
+        std::string got = RemoveInMemory(input, o, chunk, &found);
+        ASSERT_EQ(got, ref.output) << "input=" << input << " x=" << o.start << " y=" << o.end
+                                   << " t=" << o.replacement << " c10=" << o.removeMarkers
+                                   << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(found, ref.found);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 6000);
+}
+
+// Many chunks whose stretches are mostly distinct, with some repeats: the
+// piece list grows long and pieces from early chunks recur later.
+TEST(TransformRandom, LongPieceListsEqualTheReference) {
+    std::mt19937 gen(7);
+    for (int iter = 0; iter < 40; ++iter) {
+        RemovalOptions o{"<rm>", "</rm>", iter % 3 == 0 ? "" : "T", iter % 2, (iter / 2) % 2};
+        std::string input;
+        for (int i = 0; i < 300; ++i) {
+            input += "line " + std::to_string(i) + "\r\n";
+            int id = static_cast<int>(gen() % 120);
+            if (gen() % 7 == 0) input += "<rm></rm>";
+            input += "<rm>" + std::to_string(id) + "</rm>";
+            if (gen() % 11 == 0) input += "<rm>T</rm><rm>\r\n</rm>";
+        }
+        std::size_t chunk = 37 + static_cast<std::size_t>(gen() % 200);
+        auto ref = ReferenceRemove(input, o, chunk);
+        bool found = false;
+        ASSERT_EQ(RemoveInMemory(input, o, chunk, &found), ref.output) << "iter " << iter;
+        ASSERT_EQ(found, ref.found);
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise
