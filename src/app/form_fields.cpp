@@ -1,0 +1,65 @@
+#include "form_fields.h"
+
+#include <charconv>
+
+namespace cleftwise {
+
+std::string_view FieldKey(Field field) {
+    switch (field) {
+        case Field::Text1:
+            return "Text1";
+        case Field::Text2:
+            return "Text2";
+        case Field::Text5:
+            return "Text5";
+        case Field::Check10:
+            return "Check10";
+        case Field::Check2:
+            return "Check2";
+        case Field::Text3:
+            return "Text3";
+    }
+    return "";
+}
+
+bool IsCheckField(Field field) {
+    return field == Field::Check10 || field == Field::Check2;
+}
+
+void StoreFieldText(SettingsStore& settings, Field field, const std::string& text) {
+    settings.write(std::string(FieldKey(field)), text);
+}
+
+void StoreCheckState(SettingsStore& settings, Field field, int state) {
+    settings.write(std::string(FieldKey(field)), std::to_string(state));
+}
+
+void RestoreText(FormFields& fields, Field field, const std::string& value) {
+    if (fields.text(field) != value)
+        fields.setText(field, value);
+}
+
+void RestoreCheck(FormFields& fields, Field field, int state) {
+    if (fields.checkState(field) != state)
+        fields.setCheckState(field, state);
+}
+
+int ParseCheckState(const std::string& stored) {
+    std::string_view s(stored);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    long value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+        throw Failure("Type mismatch");
+    }
+    if (value != 0 && value != 1)
+        throw Failure("Invalid property value");
+    return static_cast<int>(value);
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,43 @@
+// The six fields of the main window that the settings store keeps, and the
+// rules of their change handlers: every change is written at once under the
+// field's own name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services.h"
+
+namespace cleftwise {
+
+enum class Field { Text1, Text2, Text5, Check10, Check2, Text3 };
+
+// The settings key of a field: its design name.
+std::string_view FieldKey(Field field);
+bool IsCheckField(Field field);
+
+// Read and set the fields. Setting a field to a different value fires its
+// change handler (which stores it); setting the value it holds fires nothing.
+class FormFields {
+public:
+    virtual ~FormFields() = default;
+    virtual std::string text(Field field) const = 0;
+    virtual void setText(Field field, const std::string& text) = 0;
+    // Check boxes: 0 unchecked, 1 checked.
+    virtual int checkState(Field field) const = 0;
+    virtual void setCheckState(Field field, int state) = 0;
+};
+
+// Text1_Change, Text2_Change, Text3_Change, Text5_Change: the whole current text.
+void StoreFieldText(SettingsStore& settings, Field field, const std::string& text);
+// Check10_Click, Check2_Click: the state as decimal text.
+void StoreCheckState(SettingsStore& settings, Field field, int state);
+
+// Puts a value into a field only when it differs from the current one.
+void RestoreText(FormFields& fields, Field field, const std::string& value);
+void RestoreCheck(FormFields& fields, Field field, int state);
+
+// Reads a stored check box state: a whole number, 0 or 1. Throws Failure otherwise.
+int ParseCheckState(const std::string& stored);
+
+}  // namespace cleftwise

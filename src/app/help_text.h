@@ -1,0 +1,16 @@
+// "Help": the operation explained on one worked example.
+#pragma once
+
+#include <string>
+
+#include "services.h"
+
+namespace cleftwise {
+
+// Thirteen lines separated by bare carriage returns.
+std::string HelpText();
+
+// Shows the Help text in a plain message box.
+void PushButton2_Click(Dialogs& dialogs);
+
+}  // namespace cleftwise

@@ -1,0 +1,115 @@
+#include "samples.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "fs.h"
+#include "report.h"
+
+namespace cleftwise {
+
+namespace {
+
+template <class Combine>
+std::string Walk(std::string_view text, std::string_view key, Yielder& yielder, Combine combine) {
+    if (text.size() > kMaxScrambleLength)
+        throw Failure("Overflow");
+    if (key.empty())
+        throw Failure("Invalid procedure call or argument");
+    std::string result;
+    result.reserve(text.size());
+    std::size_t keyPos = 0;
+    for (const char c : text) {
+        yielder.yield();
+        const int a = static_cast<unsigned char>(c);
+        const int b = static_cast<unsigned char>(key[keyPos]);
+        if (++keyPos == key.size())
+            keyPos = 0;
+        result.push_back(static_cast<char>(static_cast<unsigned char>(combine(a, b))));
+    }
+    return result;
+}
+
+// Names of the regular files of a folder that open for reading, hidden ones
+// included, in the order the file system lists them.
+std::vector<std::string> SampleFileNames(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc))
+            continue;
+        std::ifstream probe(it->path(), std::ios::binary);
+        if (!probe)
+            continue;
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string Scramble(std::string_view text, std::string_view key, Yielder& yielder) {
+    return Walk(text, key, yielder, [](int a, int b) {
+        int v = a + b;
+        if (v > 255)
+            v -= 255;
+        return v;
+    });
+}
+
+std::string Unscramble(std::string_view text, std::string_view key, Yielder& yielder) {
+    return Walk(text, key, yielder, [](int a, int b) {
+        int v = a - b;
+        if (v < 1)
+            v += 255;
+        return v;
+    });
+}
+
+std::string SampleFolder(const std::string& appFolder) {
+    return appFolder + kSeparator + "Samples";
+}
+
+void SetUpSamples(const std::string& appFolder, SettingsStore& settings, Yielder& yielder) {
+    std::string joined;
+    for (const auto& name : SampleFileNames(SampleFolder(appFolder))) {
+        joined += SampleFolder(appFolder) + kSeparator + name + "|";
+    }
+    if (!joined.empty())
+        joined.pop_back();
+    settings.write(std::string(kSnapshotKey), Scramble(joined, kScrambleKey, yielder));
+}
+
+void LoadSamples(FileList& list, const SampleServices& services) {
+    const std::string stored = services.settings.readOr(std::string(kSnapshotKey), "");
+    const std::string joined = Unscramble(stored, kScrambleKey, services.yielder);
+    if (!joined.empty()) {
+        std::size_t begin = 0;
+        for (;;) {
+            const auto bar = joined.find('|', begin);
+            const std::string part =
+                joined.substr(begin, bar == std::string::npos ? std::string::npos : bar - begin);
+            if (PathExists(part) && !ListContains(list, part))
+                list.AppendListRow(part);
+            if (bar == std::string::npos)
+                break;
+            begin = bar + 1;
+        }
+    }
+    if (services.dialogs.askYesNo(std::string(kOpenSampleFolderQuestion))) {
+        services.shell.openFolder(SampleFolder(services.appFolder) + kSeparator);
+    }
+}
+
+void PushButton3_Click(FileList& list, FormFields& fields, const SampleServices& services) {
+    Steps steps(services.dialogs, location::kPushButton3Click);
+    steps.run(100, [&] { LoadSamples(list, services); });
+    steps.run(110, [&] { fields.setText(Field::Text1, std::string(kSampleMarkerStart)); });
+    steps.run(112, [&] { fields.setText(Field::Text2, std::string(kSampleMarkerEnd)); });
+}
+
+}  // namespace cleftwise

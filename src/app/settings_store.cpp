@@ -1,0 +1,61 @@
+#include "settings_store.h"
+
+#include <QByteArray>
+#include <QSettings>
+#include <QVariant>
+
+namespace cleftwise {
+
+namespace {
+QString GroupKey(const std::string& key) {
+    return QLatin1String(kSettingsGroup) + QLatin1Char('/') + QString::fromStdString(key);
+}
+}  // namespace
+
+QtSettingsStore::QtSettingsStore()
+#ifdef Q_OS_WIN
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QLatin1String(kSettingsOrganisation),
+                                            QLatin1String(kSettingsApplication))){}
+#else
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QLatin1String(kSettingsOrganisation),
+                                            QLatin1String(kSettingsApplication))) {
+}
+#endif
+
+      QtSettingsStore::QtSettingsStore(const QString& iniFile)
+    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {
+}
+
+QtSettingsStore::~QtSettingsStore() = default;
+
+std::optional<std::string> QtSettingsStore::read(const std::string& key) const {
+    const QString k = GroupKey(key);
+    if (!settings_->contains(k))
+        return std::nullopt;
+    const QVariant v = settings_->value(k);
+    if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = v.toByteArray();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    const QByteArray bytes = v.toString().toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void QtSettingsStore::write(const std::string& key, const std::string& value) {
+    const QByteArray bytes(value.data(), static_cast<qsizetype>(value.size()));
+    const QString text = QString::fromLocal8Bit(bytes);
+    if (text.toLocal8Bit() == bytes) {
+        settings_->setValue(GroupKey(key), text);
+    } else {
+        settings_->setValue(GroupKey(key), bytes);
+    }
+    settings_->sync();
+}
+
+QString QtSettingsStore::fileName() const {
+    return settings_->fileName();
+}
+
+}  // namespace cleftwise

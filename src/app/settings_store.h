@@ -1,0 +1,40 @@
+// The per-user settings store on QSettings: organisation "Quillmere",
+// application "Cleftwise", every key inside the group "Cleftwise". On Linux an
+// INI file in the user's config folder; the registry on Windows. Every write
+// is synced at once, so nothing waits for the program's end.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "services.h"
+
+class QSettings;
+
+namespace cleftwise {
+
+inline constexpr char kSettingsOrganisation[] = "Quillmere";
+inline constexpr char kSettingsApplication[] = "Cleftwise";
+inline constexpr char kSettingsGroup[] = "Cleftwise";
+
+class QtSettingsStore final : public SettingsStore {
+public:
+    // The current user's store.
+    QtSettingsStore();
+    // An INI file of the caller's choice (tests, portable use).
+    explicit QtSettingsStore(const QString& iniFile);
+    ~QtSettingsStore() override;
+
+    // Texts that are valid in the locale's encoding are stored as text;
+    // any other bytes (the scrambled sample list) as a byte array, so that
+    // every value comes back byte for byte.
+    std::optional<std::string> read(const std::string& key) const override;
+    void write(const std::string& key, const std::string& value) override;
+
+    QString fileName() const;
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace cleftwise

@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include <QStandardPaths>
+
+#include "app_title.h"
+#include "fs.h"
+#include "report.h"
+#include "samples.h"
+
+namespace cleftwise {
+
+std::string SkinFilePath(const std::string& appFolder) {
+    return appFolder + kSeparator + "x" + kSeparator + "o.cjs";
+}
+
+std::string DesktopFolderPath() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        throw Failure("The desktop folder is unknown");
+    const QByteArray bytes = desktop.toLocal8Bit();
+    std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    path += kSeparator;
+    return path;
+}
+
+int Form_Load(FormView& view, const StartupServices& s) {
+    Steps steps(s.reporter, location::kFormLoad);
+    const std::string snapshotKey(kSnapshotKey);
+
+    steps.run(100, [&] {
+        const std::string skin = SkinFilePath(s.appFolder);
+        if (PathExists(skin))
+            view.applySkin(skin);
+    });
+    const std::string cursorFile = s.appFolder + kSeparator + std::string(kCustomPointerFile);
+    if (steps.test(102, [&] { return PathExists(cursorFile); })) {
+        steps.run(104, [&] { view.loadCustomPointer(cursorFile); });
+    }
+    steps.run(106, [&] {
+        VisitHomePage(s.shell, s.random);
+        if (s.settings.readOr(snapshotKey, "").empty()) {
+            SetUpSamples(s.appFolder, s.settings, s.yielder);
+        }
+    });
+    steps.run(120, [&] {
+        if (s.settings.readOr(snapshotKey, "").empty()) {
+            SetUpSamples(s.appFolder, s.settings, s.yielder);
+        }
+    });
+    steps.run(122, [&] {
+        view.setCaptionAndIcon(std::string(kProductName));
+        SetApplicationTitle();
+    });
+    steps.run(124, [&] { view.addListColumn(std::string(kListColumnHeader)); });
+    steps.run(126, [&] { view.setListColumnWidth(kListColumnWidthTwips); });
+
+    const auto restoreText = [&](int step, Field field) {
+        steps.run(step, [&] {
+            RestoreText(view, field, s.settings.readOr(std::string(FieldKey(field)), ""));
+        });
+    };
+    const auto restoreCheck = [&](int step, Field field) {
+        steps.run(step, [&] {
+            const int state = ParseCheckState(s.settings.readOr(std::string(FieldKey(field)), "0"));
+            RestoreCheck(view, field, state);
+        });
+    };
+    restoreText(128, Field::Text1);
+    restoreText(130, Field::Text2);
+    restoreText(132, Field::Text5);
+    restoreCheck(134, Field::Check10);
+    restoreCheck(136, Field::Check2);
+    steps.run(138, [&] {
+        // The default is worked out first, so an unknown desktop fails the
+        // step even when a folder is stored.
+        const std::string desktop = s.desktopFolder ? s.desktopFolder() : DesktopFolderPath();
+        RestoreText(view, Field::Text3, s.settings.readOr("Text3", desktop));
+    });
+    return steps.failures();
+}
+
+}  // namespace cleftwise
