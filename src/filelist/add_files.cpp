@@ -1,0 +1,101 @@
+#include "add_files.h"
+
+#include "file_list.h"
+#include "fs.h"
+#include "report.h"
+
+namespace cleftwise {
+
+FileOpenRequest AddFilesRequest() {
+    FileOpenRequest request;
+    request.fileName.clear();
+    request.flags = kAddFilesFlags;
+    request.title = std::string(kAddFilesTitle);
+    request.filter = std::string(kAddFilesFilter);
+    request.maxAnswerLength = kAddFilesCapacity;
+    return request;
+}
+
+void AddFilesCommand(FileList& list, Dialogs& dialogs) {
+    Steps steps(dialogs, location::kPushButton1Click);
+    FileOpenRequest request;
+    steps.run(100, [&] { request.fileName.clear(); });
+    steps.run(102, [&] { request.flags = kAddFilesFlags; });
+    steps.run(104, [&] { request.title = std::string(kAddFilesTitle); });
+    steps.run(106, [&] { request.filter = std::string(kAddFilesFilter); });
+    request.maxAnswerLength = kAddFilesCapacity;
+
+    FileOpenAnswer answer;
+    steps.run(108, [&] { answer = dialogs.openFiles(request); });
+    if (answer.bufferTooSmall) {
+        dialogs.showMessage(std::string(kTooManyFilesMessage));
+        return;
+    }
+    if (steps.test(110, [&] { return answer.answer.empty(); }))
+        return;
+
+    std::vector<std::string> parts;
+    steps.run(112, [&] {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t nul = answer.answer.find('\0', start);
+            parts.push_back(answer.answer.substr(start, nul - start));
+            if (nul == std::string::npos)
+                break;
+            start = nul + 1;
+        }
+    });
+    if (parts.empty())
+        return;
+    const std::size_t highest = parts.size() - 1;
+    if (steps.test(114, [&] { return highest == 0; })) {
+        std::string single;
+        steps.run(116, [&] { single = parts[0]; });
+        steps.run(118, [&] { list.AppendListRow(single); });
+        return;
+    }
+    if (!steps.test(120, [&] { return highest > 0; }))
+        return;
+    for (std::size_t i = 1; i <= highest; ++i) {
+        std::string path;
+        steps.run(128, [&] { path = parts[0] + kSeparator + parts[i]; });
+        steps.run(132, [&] { list.AddListEntry(path); });
+    }
+}
+
+FileOpenAnswerText BuildFileOpenAnswer(const std::vector<std::string>& paths,
+                                       std::size_t capacity) {
+    FileOpenAnswerText result;
+    if (paths.size() == 1) {
+        result.text = paths[0];
+    } else if (paths.size() > 1) {
+        const std::string& first = paths[0];
+        const auto cut = first.rfind(kSeparator);
+        std::string folder = cut == std::string::npos ? std::string() : first.substr(0, cut);
+        // The root keeps its separator, as the platform's dialogs give it.
+        if (cut == 0)
+            folder = std::string(1, kSeparator);
+        result.text = folder;
+        for (const auto& p : paths) {
+            const auto pos = p.rfind(kSeparator);
+            result.text += '\0';
+            result.text += pos == std::string::npos ? p : p.substr(pos + 1);
+        }
+    }
+    // The dialog's buffer also holds the terminating NUL.
+    result.fits = result.text.size() < capacity;
+    return result;
+}
+
+FileOpenAnswer FileOpenAnswerFor(const std::vector<std::string>& paths, std::size_t capacity) {
+    FileOpenAnswerText built = BuildFileOpenAnswer(paths, capacity);
+    FileOpenAnswer answer;
+    if (built.fits) {
+        answer.answer = std::move(built.text);
+    } else {
+        answer.bufferTooSmall = true;
+    }
+    return answer;
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,75 @@
+#include "folder_commands.h"
+
+#include "file_list.h"
+#include "fs.h"
+#include "report.h"
+
+namespace cleftwise {
+
+std::string NormaliseChosenFolder(std::string_view path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == kSeparator)
+        --end;
+    return std::string(path.substr(0, end));
+}
+
+std::string PatternForExtension(std::string_view extension) {
+    return "*." + std::string(extension);
+}
+
+void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) {
+    Dialogs& dialogs = services.dialogs;
+    SettingsStore& settings = services.settings;
+    Steps steps(dialogs, location::kPushButton5Click);
+
+    std::string extension;
+    steps.run(100, [&] {
+        extension = dialogs.inputBox(
+            std::string(kExtensionPrompt),
+            settings.readOr(std::string(kExtensionKey), std::string(kDefaultExtension)));
+    });
+    if (steps.test(102, [&] { return extension.empty(); }))
+        return;
+    steps.run(104, [&] { settings.write(std::string(kExtensionKey), extension); });
+
+    std::string folder;
+    steps.run(106, [&] {
+        folder = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
+                                      settings.readOr(std::string(kLastFolderKey), ""));
+    });
+    if (steps.test(108, [&] { return folder.empty(); }))
+        return;
+    steps.run(334, [&] { settings.write(std::string(kLastFolderKey), folder); });
+
+    steps.run(110, [&] { services.pointer.setPointer(Pointer::Busy); });
+    FolderList folders;
+    steps.run(112, [&] { folders.push_back(folder + kSeparator); });
+    steps.run(114, [&] {
+        GetSubDirectories2016(folders, true, ScanServices{services.fs, services.yielder, dialogs});
+    });
+    // Item n of the collection is step 114 + 2n of this command.
+    steps.run(116, [&] {
+        AddFolderFiles(folders, PatternForExtension(extension), list, services.fs,
+                       [&](int item, const std::string& description) {
+                           steps.report(114 + 2 * item, description);
+                       });
+    });
+    steps.run(132, [&] { services.pointer.setPointer(Pointer::Default); });
+}
+
+std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& settings) {
+    Steps steps(dialogs, location::kPushButton4Click);
+    std::string chosen;
+    steps.run(100, [&] {
+        chosen = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
+                                      settings.readOr(std::string(kLastFolderDotKey), ""));
+    });
+    if (steps.test(102, [&] { return chosen.empty(); }))
+        return std::nullopt;
+    steps.run(104, [&] { settings.write(std::string(kLastFolderDotKey), chosen); });
+    if (chosen.back() != kSeparator)
+        return chosen + kSeparator;
+    return chosen;
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,62 @@
+// The two folder commands of the main window: "Add All Files In Folder" and
+// the results folder button "...", without any widget: the window hands in
+// its dialogs, settings, pointer and yield hook and applies the outcome.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "folder_scan.h"
+#include "services.h"
+
+namespace cleftwise {
+
+class FileList;
+
+// Prompt of the folder chooser of both commands.
+inline constexpr std::string_view kChooseFolderPrompt = "Please select folder:";
+
+// Prompt of the extension input box.
+inline constexpr std::string_view kExtensionPrompt =
+    "Enter file extension to load:\r\r"
+    "(* for all files, txt for all txt files, doc for all doc files, etc.)";
+
+// Settings keys the folder commands keep.
+inline constexpr std::string_view kExtensionKey = "Extension";
+inline constexpr std::string_view kLastFolderKey = "LastFolder";
+inline constexpr std::string_view kLastFolderDotKey = "LastFolderDot";
+inline constexpr std::string_view kDefaultExtension = "txt";
+
+// Contract of Dialogs::chooseFolder(prompt, start) for the folder commands:
+// a modal chooser of existing folders that shows the prompt and opens at the
+// start folder (its own default when that is empty or gone); it returns empty
+// text on cancel, the root as "/" (with its separator) and every other folder
+// without a trailing separator. A front end whose chooser answers otherwise
+// passes its answer through NormaliseChosenFolder.
+std::string NormaliseChosenFolder(std::string_view path);
+
+struct FolderCommandServices {
+    Dialogs& dialogs;
+    SettingsStore& settings;
+    PointerState& pointer;
+    Yielder& yielder;
+    FileSystem& fs;
+};
+
+// "Add All Files In Folder": asks for an extension (remembered under
+// "Extension"), then for a folder (remembered under "LastFolder"), and adds
+// every file of that folder's tree whose name matches "*." and the extension.
+// Shows the busy pointer while it scans and always sets it back.
+void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services);
+
+// The results folder button: lets the user choose a folder (starting at the
+// one chosen last time with this button, "LastFolderDot") and returns the new
+// text of the results folder box, ending in exactly one separator; nothing
+// when the user cancels.
+std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& settings);
+
+// The collection pattern for a typed extension: "*." and the extension.
+std::string PatternForExtension(std::string_view extension);
+
+}  // namespace cleftwise

@@ -1,0 +1,335 @@
+#include "folder_scan.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "file_list.h"
+#include "fs.h"
+#include "report.h"
+
+namespace cleftwise {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of text and its code point;
+// 0 when the bytes there are not valid UTF-8.
+std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) noexcept {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) {
+        codePoint = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < len)
+        return 0;
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    codePoint = cp;
+    return len;
+}
+
+// One character of a name: a code point, or a byte that is not valid UTF-8.
+struct NameChar {
+    char32_t value;
+    bool valid;
+};
+
+std::vector<NameChar> SplitCharacters(std::string_view text) {
+    std::vector<NameChar> chars;
+    chars.reserve(text.size());
+    while (!text.empty()) {
+        char32_t cp = 0;
+        std::size_t len = DecodeUtf8(text, cp);
+        if (len == 0) {
+            chars.push_back({static_cast<unsigned char>(text[0]), false});
+            len = 1;
+        } else {
+            chars.push_back({cp, true});
+        }
+        text.remove_prefix(len);
+    }
+    return chars;
+}
+
+bool IsBadCode(char32_t code) {
+    return code < 32 || (code >= 127 && code <= 159) || code == '?';
+}
+
+char32_t FoldCase(char32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Classic "*" and "?" matching with one backtracking point.
+bool MatchChars(const std::vector<NameChar>& pat, const std::vector<NameChar>& name) {
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && pat[p].valid && pat[p].value == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pat.size() && ((pat[p].valid && pat[p].value == '?') ||
+                                      (pat[p].valid == name[n].valid &&
+                                       FoldCase(pat[p].value) == FoldCase(name[n].value)))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p].valid && pat[p].value == '*')
+        ++p;
+    return p == pat.size();
+}
+
+std::string DropLastChar(const std::string& entry) {
+    if (entry.empty())
+        throw Failure("Invalid procedure call or argument: empty folder entry");
+    return entry.substr(0, entry.size() - 1);
+}
+
+bool IsExcluded(const FolderInfo& info) {
+    return !info.isRoot && (info.attributes == attr::kHiddenSystemFolder ||
+                            info.attributes == attr::kHiddenSystemLink);
+}
+
+}  // namespace
+
+NameEncoding CurrentNameEncoding() noexcept {
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr)
+        return NameEncoding::Utf8;
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
+        std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
+        return NameEncoding::Utf8;
+    }
+    return NameEncoding::SingleByte;
+}
+
+bool HasBadNameChars(std::string_view name) noexcept {
+    return HasBadNameChars(name, CurrentNameEncoding());
+}
+
+bool HasBadNameChars(std::string_view name, NameEncoding encoding) noexcept {
+    if (encoding == NameEncoding::SingleByte) {
+        return std::any_of(name.begin(), name.end(),
+                           [](char c) { return IsBadCode(static_cast<unsigned char>(c)); });
+    }
+    while (!name.empty()) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(name, cp);
+        if (len == 0 || IsBadCode(cp))
+            return true;
+        name.remove_prefix(len);
+    }
+    return false;
+}
+
+std::size_t CharacterCount(std::string_view text) noexcept {
+    std::size_t count = 0;
+    while (!text.empty()) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(text, cp);
+        text.remove_prefix(len == 0 ? 1 : len);
+        ++count;
+    }
+    return count;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
+    try {
+        const auto nameChars = SplitCharacters(name);
+        if (MatchChars(SplitCharacters(pattern), nameChars))
+            return true;
+        if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+            return MatchChars(SplitCharacters(pattern.substr(0, pattern.size() - 2)), nameChars);
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept {
+    return fs.isOpenableFile(path);
+}
+
+std::vector<std::string> ListFilesInFolder(const std::string& folder, std::string_view pattern,
+                                           FileSystem& fs) {
+    std::string dir = folder;
+    if (dir.empty() || dir.back() != kSeparator)
+        dir += kSeparator;
+    std::vector<std::string> kept;
+    for (auto& name : fs.fileNames(dir)) {
+        if (WildcardMatch(pattern, name) && fs.isOpenableFile(dir + name)) {
+            kept.push_back(std::move(name));
+        }
+    }
+    return kept;
+}
+
+void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
+                    FileSystem& fs, const CollectFailureHandler& onFailure) {
+    // Runs one item; a failure goes to the handler (false) or, without one,
+    // to the caller.
+    auto item = [&](int number, auto&& action) -> bool {
+        try {
+            action();
+            return true;
+        } catch (...) {
+            if (!onFailure)
+                throw;
+            onFailure(number, DescribeCurrentException());
+            return false;
+        }
+    };
+
+    for (std::size_t e = 0; e < list.size(); ++e) {
+        std::string folder;
+        // Without its folder path, an entry has nothing to list.
+        if (!item(collect_item::kFolderPath, [&] { folder = DropLastChar(list[e]); }))
+            continue;
+        std::vector<std::string> names;
+        item(collect_item::kListing, [&] { names = ListFilesInFolder(folder, pattern, fs); });
+        for (const std::string& name : names) {
+            bool tilde = true;
+            item(collect_item::kTildeTest, [&] { tilde = !name.empty() && name[0] == '~'; });
+            if (tilde)
+                continue;
+            std::string path;
+            if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + name; })) {
+                continue;
+            }
+            // The attribute is read only for a file that opens: a file gone
+            // since the listing is skipped, not a failure.
+            bool add = true;
+            item(collect_item::kAddFile, [&] {
+                add = fs.isOpenableFile(path) && fs.attributes(path) != attr::kHiddenArchiveFile;
+            });
+            if (add)
+                item(collect_item::kAddFile, [&] { files.AddListEntry(path); });
+        }
+    }
+}
+
+void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+    FileSystem& fs = services.fs;
+    Steps steps(services.reporter, location::kGetSubDirectories2016);
+    FolderList sub;
+
+    // From the first expansion on, failures no longer show the report: the
+    // folder being handled is left (and dropped when it may not be listed or
+    // is gone), and the walk goes on with the next entry.
+    bool quiet = false;
+    auto run = [&](int step, auto&& action) -> bool {
+        if (quiet) {
+            action();
+            return true;
+        }
+        return steps.run(step, action);
+    };
+    auto test = [&](int step, auto&& condition) -> bool {
+        if (quiet)
+            return static_cast<bool>(condition());
+        return steps.test(step, condition);
+    };
+
+    std::size_t i = 0;
+    while (i < list.size()) {
+        const std::string entry = list[i];
+        bool dropped = false;
+        try {
+            bool enter = test(108, [&] { return fs.isFolder(entry); });
+            enter = test(110, [&] { return CharacterCount(entry) < kMaxPathChars; }) && enter;
+            if (enter) {
+                std::optional<FolderInfo> info;
+                run(112, [&] { info = fs.folderInfo(entry); });
+                run(114, [&] { services.yielder.yield(); });
+                const bool expand = test(116, [&] {
+                    if (!info)
+                        throw Failure("Object required: " + entry);
+                    return !IsExcluded(*info);
+                });
+                if (expand) {
+                    quiet = true;
+                    std::vector<std::string> names;
+                    run(118, [&] { names = fs.subFolderNames(entry); });
+                    for (const std::string& name : names) {
+                        run(120, [&] { services.yielder.yield(); });
+                        if (test(124, [&] { return CharacterCount(name) >= kMaxPathChars; })) {
+                            continue;
+                        }
+                        // Covers "?" as well.
+                        if (test(126, [&] { return HasBadNameChars(name); }))
+                            continue;
+                        if (test(130, [&] { return name == "." || name == ".."; }))
+                            continue;
+                        run(134, [&] { sub.push_back(entry + name + kSeparator); });
+                    }
+                }
+            }
+        } catch (...) {
+            // Only reached once quiet: a failure of this folder's handling.
+            bool drop = false;
+            try {
+                throw;
+            } catch (const FileSystemError& e) {
+                drop = e.kind() != FileSystemError::Kind::Other;
+            } catch (...) {
+            }
+            if (drop) {
+                auto it = std::find(list.begin(), list.end(), entry);
+                if (it != list.end()) {
+                    list.erase(it);
+                    dropped = true;
+                }
+            }
+        }
+        // After a removal the next entry has moved into place i.
+        if (!dropped)
+            ++i;
+    }
+
+    if (recurse && !sub.empty()) {
+        steps.run(150, [&] { GetSubDirectories2016(sub, true, services); });
+    }
+
+    for (const std::string& entry : sub) {
+        if (!steps.test(154, [&] { return fs.isFolder(entry); }))
+            continue;
+        steps.run(156, [&] { services.yielder.yield(); });
+        if (steps.test(158, [&] { return !IsExcluded(fs.folderInfo(entry)); })) {
+            steps.run(160, [&] { list.push_back(entry); });
+        }
+    }
+}
+
+}  // namespace cleftwise
