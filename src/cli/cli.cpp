@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "file_list.h"
+#include "folder_commands.h"
+#include "folder_scan.h"
+#include "fs.h"
 #include "run.h"
 
 namespace cleftwise {
@@ -12,7 +15,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
-    "                     [--line-break] [--] FILE...\n";
+    "                     [--line-break] [--folder DIR]... [--ext EXT] [--] FILE...\n";
 
 constexpr std::string_view kHelp =
     "Removes the text between a start marker X and the next end marker Y in every\n"
@@ -25,6 +28,10 @@ constexpr std::string_view kHelp =
     "  --replace T        put T in place of each removed text (default: nothing)\n"
     "  --remove-markers   remove the markers too\n"
     "  --line-break       put a CR LF line break between markers left side by side\n"
+    "  --folder DIR       add every file of DIR and the folders below it whose name\n"
+    "                     matches *.EXT (repeatable; kept in order with the FILEs)\n"
+    "  --ext EXT          extension for --folder, matched without regard to case\n"
+    "                     (default: *, every file)\n"
     "  --                 every later argument is a FILE\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
@@ -58,8 +65,11 @@ public:
     FileOpenAnswer openFiles(const FileOpenRequest&) override { return {}; }
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
     void showErrorReport(const ErrorReport& report) override {
+        ++reports;
         err_ << TerminalLines(report.text()) << '\n';
     }
+
+    int reports = 0;
 
 private:
     std::ostream& out_;
@@ -87,11 +97,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return static_cast<int>(kExitBadInput);
     };
 
+    // Files and folders in the order given; folders are scanned once --ext is known.
+    struct Input {
+        std::string path;
+        bool folder = false;
+    };
+    std::vector<Input> inputs;
+    std::string extension = "*";
+
     bool filesOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            list.AppendListRow(a);
+            inputs.push_back({a, false});
             continue;
         }
         if (a == "--") {
@@ -123,20 +141,46 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         } else if (name == "--line-break" && !inlineValue) {
             fields.options.lineBreak = 1;
         } else if (name == "--start" || name == "--end" || name == "--out" ||
-                   name == "--replace") {
+                   name == "--replace" || name == "--folder" || name == "--ext") {
             if (!takeValue()) return usageError("option " + name + " needs a value");
             if (name == "--start") fields.options.start = value;
             if (name == "--end") fields.options.end = value;
             if (name == "--out") fields.folder = value;
             if (name == "--replace") fields.options.replacement = value;
+            if (name == "--folder") inputs.push_back({value, true});
+            if (name == "--ext" && value.empty()) return usageError("option --ext needs a value");
+            if (name == "--ext") extension = value;
         } else {
             return usageError("unknown option " + a);
+        }
+    }
+
+    for (const auto& input : inputs) {
+        if (input.folder && !IsFolder(input.path)) {
+            return usageError("folder does not exist: " + input.path);
         }
     }
 
     StreamDialogs dialogs(out, err);
     NoYield noYield;
     PlainPointerState pointer;
+
+    // Each folder adds its files as "Add All Files In Folder" does.
+    for (const auto& input : inputs) {
+        if (!input.folder) {
+            list.AppendListRow(input.path);
+            continue;
+        }
+        Steps steps(dialogs, location::kPushButton5Click);
+        FolderList folders{NormaliseChosenFolder(input.path) + kSeparator};
+        GetSubDirectories2016(folders, true, ScanServices{RealFileSystem(), noYield, dialogs});
+        steps.run(116, [&] {
+            AddFolderFiles(folders, PatternForExtension(extension), list, RealFileSystem(),
+                           [&](int item, const std::string& description) {
+                               steps.report(114 + 2 * item, description);
+                           });
+        });
+    }
     RunResult result = RunRemoval(list, fields, RunServices{dialogs, noYield, pointer});
     switch (result.outcome) {
         case RunResult::Outcome::Done:
@@ -144,7 +188,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         default:
             return kExitBadInput;
     }
-    if (result.errorReports > 0) return kExitErrorReported;
+    if (result.errorReports > 0 || dialogs.reports > 0) return kExitErrorReported;
     if (result.filesNotFound > 0) return kExitSomeNotFound;
     return kExitAllFound;
 }
