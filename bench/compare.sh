@@ -152,7 +152,7 @@ export cli start_marker end_marker perl_expr sed_expr py_script perl_many
 # measure TOOL LABEL FILE...: runs the tool $runs times into a fresh folder
 # $work/LABEL-TOOL, sets last_median (seconds, or "timeout") and last_mem (KiB,
 # the largest of the runs).
-declare -A median mem
+declare -A median mem same
 measure() {
     local tool=$1 label=$2; shift 2
     local out="$work/$label-$tool" times=() peak=0 rc i t0 t1 m
@@ -238,25 +238,28 @@ corpus_table() {  # corpus_table LABEL TITLE FILE...
         echo "| $(tool_name "$t" "$label") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") |"
     done
     echo
-    echo "output of cleftwise-cli equals perl's: $(same_output "$work/$label-cleftwise" "$work/$label-perl")"
+    same[$label]=$(same_output "$work/$label-cleftwise" "$work/$label-perl")
+    echo "output of cleftwise-cli equals perl's: ${same[$label]}"
     echo "(python3 equals perl's: $(same_output "$work/$label-python" "$work/$label-perl");" \
         "sed equals perl's: $(same_output "$work/$label-sed" "$work/$label-perl"))"
     echo
 }
 
 summary=()
+# A speed figure only counts when the output is right.
+checked() { [ "${same[$1]}" = OK ] && echo "$2" || echo "$2 (output DIFFERENT from perl's)"; }
 if part single; then
     corpus_table single "Single file, 64 MiB, a stretch about every KiB" "$corpus/single/text-64m.txt"
     r_perl=$(ratio "${median[single,cleftwise]}" "${median[single,perl]}")
     r_cat=$(ratio "${median[single,cleftwise]}" "${median[single,copy]}")
-    summary+=("single file: cleftwise-cli / perl = $r_perl (target <= 0.5): $(verdict "$r_perl" 0.5)")
-    summary+=("single file: cleftwise-cli / cat = $r_cat (target <= 3): $(verdict "$r_cat" 3)")
+    summary+=("single file: cleftwise-cli / perl = $r_perl (target <= 0.5): $(checked single "$(verdict "$r_perl" 0.5)")")
+    summary+=("single file: cleftwise-cli / cat = $r_cat (target <= 3): $(checked single "$(verdict "$r_cat" 3)")")
 fi
 if part many; then
     mapfile -t many_files < <(find "$corpus/many" -maxdepth 1 -name 'f*.txt' | sort)
     corpus_table many "2000 files of 32 KiB" "${many_files[@]}"
     r_perl=$(ratio "${median[many,cleftwise]}" "${median[many,perl]}")
-    summary+=("2000 files: cleftwise-cli / perl = $r_perl (target <= 0.5): $(verdict "$r_perl" 0.5)")
+    summary+=("2000 files: cleftwise-cli / perl = $r_perl (target <= 0.5): $(checked many "$(verdict "$r_perl" 0.5)")")
 fi
 
 if part doubling; then
@@ -265,14 +268,14 @@ if part doubling; then
     [ "$big" = 1 ] && sizes+=(512)
     echo "### Doubling test: cleftwise-cli on files of distinct stretches"
     echo
-    echo "| size | median wall s | time / previous size's | peak memory |"
-    echo "|---:|---:|---:|---:|"
-    prev="" prev_size="" stopped=0 worst="" biggest="" biggest_mem=""
+    echo "| size | median wall s | time / previous size's | peak memory | output equals perl's |"
+    echo "|---:|---:|---:|---:|---|"
+    prev="" prev_size="" stopped=0 wrong=0 worst="" biggest="" biggest_mem=""
     for s in "${sizes[@]}"; do
         f=$(printf '%s/doubling/d%03dm.txt' "$corpus" "$s")
         label="d$s"
         if [ "$stopped" = 1 ]; then
-            echo "| $s MiB | not run (smaller size hit the limit) | | |"
+            echo "| $s MiB | not run (smaller size hit the limit) | | | |"
             continue
         fi
         measure cleftwise "$label" "$f"
@@ -295,7 +298,16 @@ if part doubling; then
             stopped=1
             worst="timeout"
         fi
-        echo "| $s MiB | $shown | $r | $(fmt_mem "${mem[$label,cleftwise]}") |"
+        eq=""
+        if [ "$med" != timeout ]; then
+            if perl -0777 -pe "$perl_expr" "$f" | cmp -s - "$work/$label-cleftwise/$(basename "$f")"; then
+                eq=OK
+            else
+                eq=DIFFERENT
+                wrong=1
+            fi
+        fi
+        echo "| $s MiB | $shown | $r | $(fmt_mem "${mem[$label,cleftwise]}") | $eq |"
         if [ "$med" != timeout ]; then
             biggest=$s
             biggest_mem=${mem[$label,cleftwise]}
@@ -304,6 +316,9 @@ if part doubling; then
         rm -rf "$work/$label-cleftwise"
     done
     echo
+    if [ "$wrong" = 1 ]; then
+        summary+=("doubling: output DIFFERENT from perl's on some size: NOT MET")
+    fi
     if [ "$worst" = timeout ]; then
         summary+=("doubling: a size hit the ${limit} s limit: NOT MET")
     else
