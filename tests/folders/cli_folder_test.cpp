@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+struct CliOutcome {
+    int code;
+    std::string out, err;
+};
+
+CliOutcome RunWith(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
+    TempDir in, out;
+    const std::string single = in.write("single.txt", "no markers");
+    in.write("tree/one.TXT", "no markers");
+    in.write("tree/skip.doc", "e<z>f");
+    in.write("tree/deep/two.txt", "g<w>h");
+    in.write("tree/~temp.txt", "i<v>j");
+    in.write("other/three.txt", "no markers");
+    const auto r =
+        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("tree") + "/",
+                 single, "--folder", in.at("other"), "--ext", "txt"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(ReadFile(out.at("two.txt")), "g<>h");
+    EXPECT_FALSE(std::filesystem::exists(out.at("skip.doc")));
+    EXPECT_FALSE(std::filesystem::exists(out.at("~temp.txt")));
+    // The files without markers are named in the order of the arguments,
+    // with the paths the scan made.
+    EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
+                         "String not found in: " + single + "\n" +
+                         "String not found in: " + in.at("other/three.txt") + "\n");
+    EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
+}
+
+TEST(CliFolders, ExtensionDefaultsToEveryFile) {
+    TempDir in, out;
+    in.write("tree/Makefile", "<a>");
+    in.write("tree/b.md", "<b>");
+    const auto r =
+        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder=" + in.at("tree")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(out.at("Makefile")), "<>");
+    EXPECT_EQ(ReadFile(out.at("b.md")), "<>");
+}
+
+TEST(CliFolders, MissingFolderOrEmptyExtensionIsAUsageError) {
+    TempDir in, out;
+    const std::string file = in.write("f.txt", "<a>");
+    for (const auto& extra : std::vector<std::vector<std::string>>{{"--folder", in.at("missing")},
+                                                                   {"--folder", file},
+                                                                   {"--ext", "", file},
+                                                                   {"--folder"}}) {
+        std::vector<std::string> args{"--start", "<", "--end", ">", "--out", out.str()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = RunWith(args);
+        EXPECT_EQ(r.code, 2) << extra[0];
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+    const auto r =
+        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("missing")});
+    EXPECT_NE(r.err.find("folder does not exist: " + in.at("missing")), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out.at("f.txt")));
+}
+
+}  // namespace
+}  // namespace cleftwise

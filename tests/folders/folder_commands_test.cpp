@@ -1,0 +1,179 @@
+#include "folder_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "file_list.h"
+#include "recorders.h"
+#include "temp_dir.h"
+#include "test_file_system.h"
+
+namespace cleftwise {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HookYielder;
+using test::MemorySettings;
+using test::RecordingDialogs;
+using test::TempDir;
+using test::TestFileSystem;
+
+class RecordingPointer : public PointerState {
+public:
+    std::vector<Pointer> history;
+    Pointer pointer() const override { return history.empty() ? Pointer::Default : history.back(); }
+    void setPointer(Pointer p) override { history.push_back(p); }
+};
+
+class AddAllTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FileList files;
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    RecordingPointer pointer;
+    HookYielder yielder;
+    TestFileSystem fsys;
+
+    void run() {
+        AddAllFilesInFolder(files,
+                            FolderCommandServices{dialogs, settings, pointer, yielder, fsys});
+    }
+    std::vector<std::string> rows(std::initializer_list<const char*> rels) const {
+        std::vector<std::string> out;
+        for (const char* r : rels)
+            out.push_back(tmp.at(r));
+        return out;
+    }
+};
+
+TEST_F(AddAllTest, AddsTheTreesFilesOfTheTypedExtension) {
+    tmp.write("a.txt", "");
+    tmp.write("B.TXT", "");
+    tmp.write("c.doc", "");
+    tmp.write("~a.txt", "");
+    tmp.write("sub/d.Txt", "");
+    dialogs.inputAnswers = {"txt"};
+    dialogs.folderAnswers = {tmp.str()};
+    run();
+    EXPECT_EQ(files.rows(), rows({"B.TXT", "a.txt", "sub/d.Txt"}));
+    EXPECT_EQ(dialogs.inputPrompts,
+              (std::vector<std::string>{"Enter file extension to load:\r\r(* for all files, txt "
+                                        "for all txt files, doc for all doc files, etc.)"}));
+    EXPECT_EQ(dialogs.inputDefaults, (std::vector<std::string>{"txt"}));
+    EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{"Please select folder:"}));
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<std::string>{""}));
+    EXPECT_EQ(pointer.history, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // The next click offers what was used, and "*" takes every file.
+    tmp.write("README", "");
+    dialogs.inputAnswers = {"*"};
+    dialogs.folderAnswers = {tmp.at("sub")};
+    run();
+    EXPECT_EQ(dialogs.inputDefaults.back(), "txt");
+    EXPECT_EQ(dialogs.folderStarts.back(), tmp.str());
+    EXPECT_EQ(settings.read("Extension"), "*");
+    EXPECT_EQ(settings.read("LastFolder"), tmp.at("sub"));
+    EXPECT_EQ(files.rowCount(), 4u);
+    EXPECT_EQ(files.rows().back(), tmp.at("sub/d.Txt"));
+}
+
+TEST_F(AddAllTest, CancelInEitherDialogEndsTheCommandQuietly) {
+    tmp.write("a.txt", "");
+    settings.write("Extension", "doc");
+    settings.write("LastFolder", "/old");
+    const auto writesBefore = settings.writes.size();
+
+    // Cancel (or OK on an empty field) in the input box: no folder chooser.
+    run();
+    EXPECT_TRUE(dialogs.folderPrompts.empty());
+    EXPECT_EQ(settings.writes.size(), writesBefore);
+
+    // Cancel in the folder chooser: the extension is kept, nothing else.
+    dialogs.inputAnswers = {"txt"};
+    run();
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<std::string>{"/old"}));
+    EXPECT_EQ(settings.read("Extension"), "txt");
+    EXPECT_EQ(settings.read("LastFolder"), "/old");
+    EXPECT_TRUE(pointer.history.empty());
+    EXPECT_EQ(files.rowCount(), 0u);
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(AddAllTest, ListingFailureIsReportedAndThePointerStillComesBack) {
+    tmp.write("A/a.txt", "");
+    tmp.write("B/b.txt", "");
+    tmp.write("C/c.txt", "");
+    fsys.listFailures[tmp.at("B") + "/"] = FileSystemError::Kind::Other;
+    dialogs.inputAnswers = {"txt"};
+    dialogs.folderAnswers = {tmp.str()};
+    run();
+    EXPECT_EQ(files.rows(), rows({"A/a.txt", "C/c.txt"}));
+    ASSERT_EQ(dialogs.reports.size(), 1u);
+    EXPECT_EQ(dialogs.reports[0].location, location::kPushButton5Click);
+    EXPECT_EQ(dialogs.reports[0].step, 120);
+    EXPECT_EQ(pointer.history, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+}
+
+TEST_F(AddAllTest, RootFolderIsSavedWithItsSeparator) {
+    // The root's listing is refused here so that the test doesn't walk the
+    // whole machine; the scan then drops it silently.
+    fsys.listFailures["//"] = FileSystemError::Kind::PermissionDenied;
+    dialogs.inputAnswers = {"txt"};
+    dialogs.folderAnswers = {"/"};
+    run();
+    EXPECT_EQ(settings.read("LastFolder"), "/");
+    EXPECT_EQ(files.rowCount(), 0u);
+    EXPECT_EQ(fsys.listed, (std::vector<std::string>{"//"}));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_EQ(pointer.history, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+}
+
+struct ChooserCase {
+    const char* name;
+    std::string answer;
+    std::optional<std::string> text3;
+    std::optional<std::string> saved;
+};
+
+void PrintTo(const ChooserCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResultsFolderTest : public ::testing::TestWithParam<ChooserCase> {};
+
+TEST_P(ResultsFolderTest, SetsTheResultsFolderWithOneTrailingSeparator) {
+    const auto& c = GetParam();
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    settings.write("LastFolderDot", "/last");
+    if (!c.answer.empty())
+        dialogs.folderAnswers = {c.answer};
+    EXPECT_EQ(ChooseResultsFolder(dialogs, settings), c.text3);
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<std::string>{"/last"}));
+    EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{"Please select folder:"}));
+    EXPECT_EQ(settings.read("LastFolderDot"), c.saved);
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ResultsFolderTest,
+                         ::testing::Values(ChooserCase{"cancel", "", std::nullopt, "/last"},
+                                           ChooserCase{"folder", "/data/out", "/data/out/",
+                                                       "/data/out"},
+                                           ChooserCase{"root", "/", "/", "/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChosenFolder, NormalisedToTheChooserContract) {
+    EXPECT_EQ(NormaliseChosenFolder(""), "");
+    EXPECT_EQ(NormaliseChosenFolder("/"), "/");
+    EXPECT_EQ(NormaliseChosenFolder("//"), "/");
+    EXPECT_EQ(NormaliseChosenFolder("/data/out/"), "/data/out");
+    EXPECT_EQ(NormaliseChosenFolder("/data/out"), "/data/out");
+}
+
+}  // namespace
+}  // namespace cleftwise
