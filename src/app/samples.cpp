@@ -1,8 +1,7 @@
 #include "samples.h"
 
-#include <filesystem>
-#include <fstream>
-
+#include "file_system.h"
+#include "folder_scan.h"
 #include "fs.h"
 #include "report.h"
 
@@ -30,24 +29,13 @@ std::string Walk(std::string_view text, std::string_view key, Yielder& yielder, 
     return result;
 }
 
-// Names of the regular files of a folder that open for reading, hidden ones
-// included, in the order the file system lists them.
+// The sample files' names in listing order. A program without its sample
+// folder simply has no samples.
 std::vector<std::string> SampleFileNames(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return names;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc))
-            continue;
-        std::ifstream probe(it->path(), std::ios::binary);
-        if (!probe)
-            continue;
-        names.push_back(it->path().filename().string());
-    }
-    return names;
+    FileSystem& fs = RealFileSystem();
+    if (!fs.isFolder(folder))
+        return {};
+    return ListFilesInFolder(folder, "*.*", fs);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ public:
     RowMover(const RowMover&) = delete;
     RowMover& operator=(const RowMover&) = delete;
 
+    // Where the list's changes go after the mover has seen them.
+    void setNext(FileListObserver* next) { next_ = next; }
+
     // Mouse button down over the list.
     void mouseDown() { buttonHeld_ = true; }
     // A click on a row: the list's selected row starts to move.

@@ -1,0 +1,141 @@
+#include "file_list_view.h"
+
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "list_commands.h"
+
+namespace cleftwise {
+
+namespace {
+QString Local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    // The list never starts a drag of its own; rows move by the window's own handling.
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    viewport()->setMouseTracking(true);
+    setMouseTracking(true);
+}
+
+std::size_t FileListView::selectedRow() const {
+    const auto items = selectedItems();
+    if (items.isEmpty())
+        return 0;
+    return static_cast<std::size_t>(indexOfTopLevelItem(items.front())) + 1;
+}
+
+void FileListView::selectRow(std::size_t row) {
+    if (row == 0 || row > rows())
+        return;
+    QTreeWidgetItem* item = topLevelItem(static_cast<int>(row - 1));
+    setCurrentItem(item);
+    item->setSelected(true);
+}
+
+void FileListView::makeRowVisible(std::size_t row) {
+    if (row == 0 || row > rows())
+        return;
+    scrollToItem(topLevelItem(static_cast<int>(row - 1)));
+}
+
+std::size_t FileListView::rowAt(const QPoint& viewportPos) const {
+    QTreeWidgetItem* item = itemAt(viewportPos);
+    return item ? static_cast<std::size_t>(indexOfTopLevelItem(item)) + 1 : 0;
+}
+
+QString FileListView::rowString(std::size_t row) const {
+    if (row == 0 || row > rows())
+        return {};
+    return topLevelItem(static_cast<int>(row - 1))->text(0);
+}
+
+void FileListView::rowAppended(std::size_t /*row*/, const std::string& text) {
+    auto* item = new QTreeWidgetItem(QStringList{Local(text)});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    addTopLevelItem(item);
+}
+
+void FileListView::rowRemoved(std::size_t row) {
+    delete takeTopLevelItem(static_cast<int>(row - 1));
+}
+
+void FileListView::rowChanged(std::size_t row, const std::string& text) {
+    if (QTreeWidgetItem* item = topLevelItem(static_cast<int>(row - 1))) {
+        item->setText(0, Local(text));
+    }
+}
+
+void FileListView::cleared() {
+    clear();
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event) {
+    if (events_) {
+        events_->listKeyDown(event->key() == Qt::Key_Delete ? kDeleteKeyCode : event->key());
+    }
+    // The key is not consumed: the list handles it as usual.
+    QTreeWidget::keyPressEvent(event);
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event) {
+    if (events_)
+        events_->listMouseDown();
+    QTreeWidget::mousePressEvent(event);
+    if (events_ && itemAt(event->position().toPoint()))
+        events_->listItemClick();
+}
+
+void FileListView::mouseMoveEvent(QMouseEvent* event) {
+    if (events_)
+        events_->listMouseMove(rowAt(event->position().toPoint()), QCursor::pos().y());
+    // With a button held the window moves rows itself; the list's own
+    // drag-selection would fight it.
+    if (event->buttons() == Qt::NoButton)
+        QTreeWidget::mouseMoveEvent(event);
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (events_)
+        events_->listMouseUp();
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (events_)
+        events_->listDoubleClick();
+}
+
+void FileListView::onDragEnter(QDragEnterEvent* event) {
+    event->ignore();
+}
+
+void FileListView::onDragMove(QDragMoveEvent* event) {
+    event->ignore();
+}
+
+void FileListView::onDrop(QDropEvent* event) {
+    event->ignore();
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,71 @@
+// The file list on screen: a one-column tree widget headed "File(s)" that
+// mirrors the FileList model and hands its mouse and key events to the window.
+#pragma once
+
+#include <QTreeWidget>
+#include <cstddef>
+
+#include "file_list.h"
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+
+namespace cleftwise {
+
+// The list's own events, as the window handles them.
+class FileListEvents {
+public:
+    virtual ~FileListEvents() = default;
+    virtual void listKeyDown(int keyCode) = 0;
+    virtual void listDoubleClick() = 0;
+    virtual void listMouseDown() = 0;
+    virtual void listItemClick() = 0;
+    // hoveredRow: the row under the pointer (0: none); screenY: the pointer's
+    // vertical position on the screen.
+    virtual void listMouseMove(std::size_t hoveredRow, int screenY) = 0;
+    virtual void listMouseUp() = 0;
+};
+
+class FileListView final : public QTreeWidget, public FileListObserver {
+public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+    void setEvents(FileListEvents* events) { events_ = events; }
+
+    // The selected row, from 1; 0 when none is selected.
+    std::size_t selectedRow() const;
+    void selectRow(std::size_t row);
+    void makeRowVisible(std::size_t row);
+    // The row at a point of the viewport, from 1; 0 for none.
+    std::size_t rowAt(const QPoint& viewportPos) const;
+    std::size_t rows() const { return static_cast<std::size_t>(topLevelItemCount()); }
+    QString rowString(std::size_t row) const;
+
+    // FileListObserver: mirrors the model.
+    void rowAppended(std::size_t row, const std::string& text) override;
+    void rowRemoved(std::size_t row) override;
+    void rowChanged(std::size_t row, const std::string& text) override;
+    void cleared() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+    // Dropping files and folders onto the list. The list accepts no drop
+    // yet; the drop command plugs in here.
+    void dragEnterEvent(QDragEnterEvent* event) override { onDragEnter(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { onDragMove(event); }
+    void dropEvent(QDropEvent* event) override { onDrop(event); }
+    void onDragEnter(QDragEnterEvent* event);
+    void onDragMove(QDragMoveEvent* event);
+    void onDrop(QDropEvent* event);
+
+private:
+    FileListEvents* events_ = nullptr;
+};
+
+}  // namespace cleftwise

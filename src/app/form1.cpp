@@ -1,0 +1,479 @@
+#include "form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <cstdlib>
+
+#include "app_icon.h"
+#include "app_title.h"
+#include "help_text.h"
+#include "samples.h"
+#include "settings_store.h"
+
+namespace cleftwise {
+
+namespace {
+
+QString Local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Bytes(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QFont ArialBold(qreal pointSize) {
+    // Liberation Sans stands in for Arial where Arial is missing: same metrics.
+    QFont font(QStringLiteral("Arial"));
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(pointSize);
+    font.setBold(true);
+    return font;
+}
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+// The drag pointer of the list: "drag.ico" beside the program, read afresh
+// on every click, or a built-in one.
+QCursor DragCursor(const std::string& appFolder) {
+    const QString file = Local(appFolder) + QLatin1Char('/') + QStringLiteral("drag.ico");
+    if (QFile::exists(file)) {
+        QPixmap image(file);
+        if (!image.isNull())
+            return QCursor(image);
+    }
+    return QCursor(Qt::DragMoveCursor);
+}
+
+int ToCheckState(Qt::CheckState state) {
+    return state == Qt::Checked ? 1 : 0;
+}
+
+}  // namespace
+
+Form1::Form1(Form1Deps deps, QWidget* parent)
+    : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
+    setObjectName(QStringLiteral("Form1"));
+    if (deps.dialogs) {
+        dialogs_ = deps.dialogs;
+    } else {
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+        dialogs_ = ownDialogs_.get();
+    }
+    if (deps.shell) {
+        shell_ = deps.shell;
+    } else {
+        ownShell_ = std::make_unique<QtShell>();
+        shell_ = ownShell_.get();
+    }
+    if (deps.settings) {
+        settings_ = deps.settings;
+    } else {
+        ownSettings_ = std::make_unique<QtSettingsStore>();
+        settings_ = ownSettings_.get();
+    }
+    if (deps.random) {
+        random_ = deps.random;
+    } else {
+        ownRandom_ = std::make_unique<TimeSeededRandom>();
+        random_ = ownRandom_.get();
+    }
+    appFolder_ =
+        deps.appFolder.empty() ? Bytes(QCoreApplication::applicationDirPath()) : deps.appFolder;
+
+    buildControls();
+    mover_.setNext(listView_);
+    listView_->setEvents(this);
+    connectHandlers();
+
+    Form_Load(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_, *random_,
+                                     desktopFolder_});
+}
+
+Form1::~Form1() {
+    listView_->setEvents(nullptr);
+}
+
+void Form1::buildControls() {
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Twips(8040), Twips(9705));
+    setFont(ArialBold(9));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+
+    const QFont buttonFont = ArialBold(11.25);
+    auto button = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
+                      int h) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(buttonFont);
+        b->setAutoDefault(false);
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        Place(b, l, t, w, h);
+        return b;
+    };
+    auto frame = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
+                     int h) {
+        auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setMouseTracking(true);
+        f->installEventFilter(this);
+        Place(f, l, t, w, h);
+        return f;
+    };
+
+    pushButton2_ = button(this, "PushButton2", "Help", 120, 120, 7800, 405);
+
+    listView_ = new FileListView(this);
+    listView_->setObjectName(QStringLiteral("ListView1"));
+    listView_->setFont(ArialBold(9));
+    listView_->setToolTip(QString::fromLatin1(kListToolTip));
+    Place(listView_, 120, 630, 7800, 1575);
+
+    pushButton1_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    pushButton5_ = button(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
+    pushButton7_ = button(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+    pushButton3_ = button(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+
+    frame1_ =
+        frame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120, 3270, 7800, 2925);
+    frame5_ = frame(frame1_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+    text1_ = new QPlainTextEdit(frame5_);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setTabChangesFocus(true);
+    Place(text1_, 240, 300, 7200, 765);
+    frame6_ = frame(frame1_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    text2_ = new QPlainTextEdit(frame6_);
+    text2_->setObjectName(QStringLiteral("Text2"));
+    text2_->setTabChangesFocus(true);
+    Place(text2_, 240, 300, 7200, 765);
+
+    frame3_ = frame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
+    check2_ = new QCheckBox(QStringLiteral("Add enter after removing"), frame3_);
+    check2_->setObjectName(QStringLiteral("Check2"));
+    check2_->setMouseTracking(true);
+    check2_->installEventFilter(this);
+    Place(check2_, 240, 300, 2685, 255);
+    check10_ = new QCheckBox(
+        QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
+        frame3_);
+    check10_->setObjectName(QStringLiteral("Check10"));
+    Place(check10_, 240, 650, 6405, 255);
+
+    frame2_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
+    label5_ = new QLabel(QStringLiteral("Instead of removing, replace with this text:"), frame2_);
+    label5_->setObjectName(QStringLiteral("Label5"));
+    Place(label5_, 240, 300, 3600, 225);
+    text5_ = new QLineEdit(frame2_);
+    text5_->setObjectName(QStringLiteral("Text5"));
+    Place(text5_, 3960, 255, 3600, 345);
+
+    frame4_ = frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+    text3_ = new QLineEdit(frame4_);
+    text3_->setObjectName(QStringLiteral("Text3"));
+    Place(text3_, 240, 300, 6630, 345);
+    pushButton4_ = button(frame4_, "PushButton4", "...", 6960, 300, 600, 345);
+
+    pushButton8_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+
+    // Tab order of the design; frames and the label take no focus.
+    const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
+                                pushButton8_, pushButton2_, pushButton3_, text3_,
+                                pushButton4_, check2_,      check10_,     text5_,
+                                text1_,       text2_};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    listView_->setFocus();
+}
+
+void Form1::connectHandlers() {
+    // The six field handlers: every change is stored at once.
+    connect(text1_, &QPlainTextEdit::textChanged, this,
+            [this] { StoreFieldText(*settings_, Field::Text1, Bytes(text1_->toPlainText())); });
+    connect(text2_, &QPlainTextEdit::textChanged, this,
+            [this] { StoreFieldText(*settings_, Field::Text2, Bytes(text2_->toPlainText())); });
+    connect(text5_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, Bytes(t)); });
+    connect(text3_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { StoreFieldText(*settings_, Field::Text3, Bytes(t)); });
+    connect(check10_, &QCheckBox::stateChanged, this, [this](int state) {
+        StoreCheckState(*settings_, Field::Check10,
+                        ToCheckState(static_cast<Qt::CheckState>(state)));
+    });
+    connect(check2_, &QCheckBox::stateChanged, this, [this](int state) {
+        StoreCheckState(*settings_, Field::Check2,
+                        ToCheckState(static_cast<Qt::CheckState>(state)));
+    });
+
+    connect(pushButton8_, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(pushButton7_, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(pushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(pushButton2_, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+}
+
+// ---- fields ----
+
+std::string Form1::text(Field field) const {
+    switch (field) {
+        case Field::Text1:
+            return Bytes(text1_->toPlainText());
+        case Field::Text2:
+            return Bytes(text2_->toPlainText());
+        case Field::Text3:
+            return Bytes(text3_->text());
+        case Field::Text5:
+            return Bytes(text5_->text());
+        case Field::Check10:
+        case Field::Check2:
+            return std::to_string(checkState(field));
+    }
+    return {};
+}
+
+void Form1::setText(Field field, const std::string& value) {
+    if (IsCheckField(field)) {
+        setCheckState(field, ParseCheckState(value));
+        return;
+    }
+    // Setting the text a field already holds fires no handler.
+    if (text(field) == value)
+        return;
+    const QString t = Local(value);
+    switch (field) {
+        case Field::Text1:
+            text1_->setPlainText(t);
+            break;
+        case Field::Text2:
+            text2_->setPlainText(t);
+            break;
+        case Field::Text3:
+            text3_->setText(t);
+            break;
+        case Field::Text5:
+            text5_->setText(t);
+            break;
+        default:
+            break;
+    }
+}
+
+int Form1::checkState(Field field) const {
+    const QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+    return ToCheckState(box->checkState());
+}
+
+void Form1::setCheckState(Field field, int state) {
+    QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+    box->setCheckState(state == 1 ? Qt::Checked : Qt::Unchecked);
+}
+
+// ---- start-up pieces ----
+
+void Form1::applySkin(const std::string& skinFile) {
+    // The skin is a style sheet; the window, its frames, check boxes and
+    // label take the colour of button faces.
+    QFile file(Local(skinFile));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure("Cannot open the skin file " + skinFile);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{this, frame1_, frame2_, frame3_, frame4_, frame5_, frame6_,
+                                         check2_, check10_, label5_}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, face);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void Form1::loadCustomPointer(const std::string& cursorFile) {
+    QPixmap image(Local(cursorFile));
+    if (image.isNull())
+        throw Failure("Cannot read the pointer image " + cursorFile);
+    customCursor_ = QCursor(image);
+    if (pointer_ == Pointer::Custom)
+        setCursor(customCursor_);
+}
+
+void Form1::setCaptionAndIcon(const std::string& caption) {
+    setWindowTitle(Local(caption));
+    setWindowIcon(ApplicationIcon());
+}
+
+void Form1::addListColumn(const std::string& header) {
+    listView_->setColumnCount(1);
+    listView_->setHeaderLabels({Local(header)});
+}
+
+void Form1::setListColumnWidth(int twips) {
+    listView_->setColumnWidth(0, Twips(twips));
+}
+
+// ---- pointer scheme ----
+
+void Form1::setPointer(Pointer p) {
+    pointer_ = p;
+    switch (p) {
+        case Pointer::Busy:
+            setCursor(Qt::WaitCursor);
+            break;
+        case Pointer::Custom:
+            setCursor(customCursor_);
+            break;
+        case Pointer::Default:
+            unsetCursor();
+            break;
+    }
+}
+
+void Form1::hover(Pointer wanted) {
+    if (pointer_ == Pointer::Busy)
+        return;
+    if (pointer_ != wanted)
+        setPointer(wanted);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
+            hover(Pointer::Custom);
+        } else if (qobject_cast<QGroupBox*>(watched)) {
+            hover(Pointer::Default);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    hover(Pointer::Default);
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* s = screen()) {
+            QRect frameRect = frameGeometry();
+            frameRect.moveCenter(s->availableGeometry().center());
+            move(frameRect.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing ends the program at once. A long command that is yielding to
+    // the window would otherwise go on without it; every setting is already
+    // stored and no output file is open between two files, so nothing is lost.
+    if (list_.runInProgress() || pointer_ == Pointer::Busy)
+        std::quick_exit(0);
+}
+
+// ---- run options ----
+
+std::string Form1::startMarker() const {
+    return text(Field::Text1);
+}
+std::string Form1::endMarker() const {
+    return text(Field::Text2);
+}
+std::string Form1::resultsFolder() const {
+    return text(Field::Text3);
+}
+
+RemovalOptions Form1::removalOptions() const {
+    RemovalOptions o;
+    o.start = text(Field::Text1);
+    o.end = text(Field::Text2);
+    o.replacement = text(Field::Text5);
+    o.removeMarkers = checkState(Field::Check10);
+    o.lineBreak = checkState(Field::Check2);
+    return o;
+}
+
+// ---- buttons ----
+
+void Form1::PushButton8_Click() {
+    lastRun_ = RunRemoval(list_, *this, RunServices{*dialogs_, yielder_, *this});
+}
+
+void Form1::PushButton7_Click() {
+    ::cleftwise::PushButton7_Click(list_, *this, *dialogs_);
+}
+
+void Form1::PushButton3_Click() {
+    ::cleftwise::PushButton3_Click(
+        list_, *this, SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
+}
+
+void Form1::PushButton2_Click() {
+    ::cleftwise::PushButton2_Click(*dialogs_);
+}
+
+// The add commands and the results-folder chooser are wired to their
+// command routines separately.
+void Form1::onAddFiles() {}
+void Form1::onAddAllFilesInFolder() {}
+void Form1::onChooseResultsFolder() {}
+
+// ---- file list events ----
+
+void Form1::listKeyDown(int keyCode) {
+    ListView1_KeyDown(list_, keyCode, listView_->selectedRow(), *this);
+}
+
+void Form1::listDoubleClick() {
+    RemoveSelectedRow(list_, listView_->selectedRow(), *this);
+}
+
+void Form1::listMouseDown() {
+    mover_.mouseDown();
+}
+
+void Form1::listItemClick() {
+    listView_->viewport()->setCursor(DragCursor(appFolder_));
+    mover_.itemClick(listView_->selectedRow());
+}
+
+void Form1::listMouseMove(std::size_t hoveredRow, int screenY) {
+    if (pointer_ != Pointer::Busy)
+        setPointer(Pointer::Default);
+    const MoveStep step = mover_.mouseMove(hoveredRow, screenY);
+    if (!step.exchanged)
+        return;
+    listView_->selectRow(step.select);
+    if (step.makeVisible)
+        listView_->makeRowVisible(step.makeVisible);
+}
+
+void Form1::listMouseUp() {
+    mover_.mouseUp();
+    listView_->viewport()->setCursor(Qt::ArrowCursor);
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,167 @@
+// The main window: every control of the tool at its design place, the
+// start-up that restores the user's fields, the pointer scheme, and the
+// handlers of the buttons and the file list.
+#pragma once
+
+#include <QCursor>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "file_list.h"
+#include "file_list_view.h"
+#include "home_page.h"
+#include "list_commands.h"
+#include "qt_dialogs.h"
+#include "run.h"
+#include "services.h"
+#include "startup.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cleftwise {
+
+// What the window takes from outside. Every empty member is filled with the
+// real thing: message boxes, the desktop shell, the user's settings store,
+// the executable's folder, a time-seeded draw, the desktop folder.
+struct Form1Deps {
+    Dialogs* dialogs = nullptr;
+    Shell* shell = nullptr;
+    SettingsStore* settings = nullptr;
+    RandomSource* random = nullptr;
+    std::string appFolder;
+    std::function<std::string()> desktopFolder;
+};
+
+// 15 twips are one pixel.
+constexpr int Twips(int twips) {
+    return (twips + 7) / 15;
+}
+
+class Form1 final : public QWidget,
+                    public FormView,
+                    public PointerState,
+                    public RunFields,
+                    private FileListEvents {
+    Q_OBJECT
+
+public:
+    explicit Form1(Form1Deps deps = {}, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    FileList& fileList() { return list_; }
+    FileListView* listView() const { return listView_; }
+    const RowMover& rowMover() const { return mover_; }
+    const std::string& appFolder() const { return appFolder_; }
+    Dialogs& dialogs() { return *dialogs_; }
+    Shell& shell() { return *shell_; }
+    SettingsStore& settings() { return *settings_; }
+    Yielder& yielder() { return yielder_; }
+
+    // FormFields / FormView
+    std::string text(Field field) const override;
+    void setText(Field field, const std::string& text) override;
+    int checkState(Field field) const override;
+    void setCheckState(Field field, int state) override;
+    void applySkin(const std::string& skinFile) override;
+    void loadCustomPointer(const std::string& cursorFile) override;
+    void setCaptionAndIcon(const std::string& caption) override;
+    void addListColumn(const std::string& header) override;
+    void setListColumnWidth(int twips) override;
+
+    // PointerState: the window's pointer, mirrored onto its cursor.
+    Pointer pointer() const override { return pointer_; }
+    void setPointer(Pointer p) override;
+
+    // RunFields
+    std::string startMarker() const override;
+    std::string endMarker() const override;
+    std::string resultsFolder() const override;
+    RemovalOptions removalOptions() const override;
+
+    // The result of the last "Start Removing".
+    const RunResult& lastRun() const { return lastRun_; }
+
+public Q_SLOTS:
+    void PushButton8_Click();  // "Start Removing"
+    void PushButton7_Click();  // "Clear List"
+    void PushButton3_Click();  // "Load Sample/Example Files"
+    void PushButton2_Click();  // "Help"
+    // "Add Files", "Add All Files In Folder" and "..." (results folder).
+    void onAddFiles();
+    void onAddAllFilesInFolder();
+    void onChooseResultsFolder();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void hover(Pointer wanted);
+
+    // FileListEvents
+    void listKeyDown(int keyCode) override;
+    void listDoubleClick() override;
+    void listMouseDown() override;
+    void listItemClick() override;
+    void listMouseMove(std::size_t hoveredRow, int screenY) override;
+    void listMouseUp() override;
+
+    std::unique_ptr<Dialogs> ownDialogs_;
+    std::unique_ptr<Shell> ownShell_;
+    std::unique_ptr<SettingsStore> ownSettings_;
+    std::unique_ptr<RandomSource> ownRandom_;
+    Dialogs* dialogs_ = nullptr;
+    Shell* shell_ = nullptr;
+    SettingsStore* settings_ = nullptr;
+    RandomSource* random_ = nullptr;
+    std::string appFolder_;
+    std::function<std::string()> desktopFolder_;
+    QtYielder yielder_;
+
+    FileList list_;
+    FileListView* listView_ = nullptr;
+    RowMover mover_;
+    Pointer pointer_ = Pointer::Default;
+    QCursor customCursor_{Qt::PointingHandCursor};
+    RunResult lastRun_;
+    bool centred_ = false;
+
+    QPushButton* pushButton1_ = nullptr;
+    QPushButton* pushButton2_ = nullptr;
+    QPushButton* pushButton3_ = nullptr;
+    QPushButton* pushButton4_ = nullptr;
+    QPushButton* pushButton5_ = nullptr;
+    QPushButton* pushButton7_ = nullptr;
+    QPushButton* pushButton8_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    QGroupBox* frame2_ = nullptr;
+    QGroupBox* frame3_ = nullptr;
+    QGroupBox* frame4_ = nullptr;
+    QGroupBox* frame5_ = nullptr;
+    QGroupBox* frame6_ = nullptr;
+    QPlainTextEdit* text1_ = nullptr;
+    QPlainTextEdit* text2_ = nullptr;
+    QLineEdit* text3_ = nullptr;
+    QLineEdit* text5_ = nullptr;
+    QCheckBox* check2_ = nullptr;
+    QCheckBox* check10_ = nullptr;
+    QLabel* label5_ = nullptr;
+};
+
+// The hover hint of the file list.
+inline constexpr char kListToolTip[] =
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+    "window to reveal full names.";
+
+}  // namespace cleftwise

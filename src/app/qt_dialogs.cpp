@@ -1,0 +1,147 @@
+#include "qt_dialogs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app_title.h"
+
+namespace cleftwise {
+
+namespace {
+
+QString Local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Bytes(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString Title() {
+    return Local(ApplicationTitle());
+}
+
+}  // namespace
+
+QString DisplayText(const std::string& text) {
+    QString shown = Local(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString QtFileFilter(const std::string& filter) {
+    const QString text = Local(filter);
+    if (!text.contains(QLatin1Char('|')))
+        return text;
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            continue;
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString description = parts[i];
+        // "All Files (*.*)" already names its pattern; Qt wants it in parentheses.
+        if (!description.contains(QLatin1Char('('))) {
+            description += QStringLiteral(" (") + pattern + QLatin1Char(')');
+        } else {
+            description = description.left(description.indexOf(QLatin1Char('('))).trimmed() +
+                          QStringLiteral(" (") + pattern + QLatin1Char(')');
+        }
+        filters << description;
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+FileOpenAnswer BuildFileOpenAnswer(const QStringList& selectedFiles, std::size_t maxAnswerLength) {
+    FileOpenAnswer result;
+    if (selectedFiles.isEmpty())
+        return result;
+    std::string answer;
+    if (selectedFiles.size() == 1) {
+        answer = Bytes(QDir::toNativeSeparators(selectedFiles.front()));
+    } else {
+        const QFileInfo first(selectedFiles.front());
+        answer = Bytes(QDir::toNativeSeparators(first.absolutePath()));
+        for (const QString& file : selectedFiles) {
+            answer += '\0';
+            answer += Bytes(QFileInfo(file).fileName());
+        }
+    }
+    if (answer.size() > maxAnswerLength) {
+        result.bufferTooSmall = true;
+        return result;
+    }
+    result.answer = std::move(answer);
+    return result;
+}
+
+void QtDialogs::showMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text),
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtDialogs::inputBox(const std::string& prompt, const std::string& defaultText) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent_, Title(), DisplayText(prompt),
+                                                 QLineEdit::Normal, Local(defaultText), &ok);
+    return ok ? Bytes(answer) : std::string();
+}
+
+FileOpenAnswer QtDialogs::openFiles(const FileOpenRequest& request) {
+    QFileDialog dialog(parent_, Local(request.title));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QString filter = QtFileFilter(request.filter);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(filter);
+    dialog.selectFile(Local(request.fileName));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return BuildFileOpenAnswer(dialog.selectedFiles(), request.maxAnswerLength);
+}
+
+std::string QtDialogs::chooseFolder(const std::string& prompt, const std::string& startFolder) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent_, DisplayText(prompt), Local(startFolder), QFileDialog::ShowDirsOnly);
+    return folder.isEmpty() ? std::string() : Bytes(QDir::toNativeSeparators(folder));
+}
+
+void QtDialogs::showErrorReport(const ErrorReport& report) {
+    QMessageBox box(QMessageBox::Warning,
+                    QString::fromUtf8(kErrorReportCaption.data(), kErrorReportCaption.size()),
+                    DisplayText(report.text()), QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtShell::openFolder(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Local(path)));
+}
+
+void QtShell::openUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(Local(url)));
+}
+
+void QtYielder::yield() {
+    QCoreApplication::processEvents();
+}
+
+}  // namespace cleftwise
