@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 
 bool IsFolder(const std::string& path) noexcept {
     try {
-        if (path.empty()) return false;
+        if (path.empty())
+            return false;
         std::error_code ec;
         return fs::is_directory(fs::path(path), ec) && !ec;
     } catch (...) {
@@ -19,7 +20,8 @@ bool IsFolder(const std::string& path) noexcept {
 
 bool PathExists(const std::string& path) noexcept {
     try {
-        if (path.empty()) return false;
+        if (path.empty())
+            return false;
         std::error_code ec;
         (void)fs::last_write_time(fs::path(path), ec);
         return !ec;

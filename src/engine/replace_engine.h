@@ -21,6 +21,9 @@ public:
     // Transforms one chunk, appending to out; returns whether it held both markers.
     bool processChunk(std::string_view chunk, std::string& out);
     std::size_t pieceCount() const;
+    // How many chunks took the pair-by-pair way and how many the general one.
+    std::size_t fastChunks() const;
+    std::size_t generalChunks() const;
 
 private:
     struct Impl;

@@ -19,7 +19,9 @@ std::string ErrorReportText(std::string_view description, std::string_view locat
     return text;
 }
 
-std::string ErrorReport::text() const { return ErrorReportText(description, location, step); }
+std::string ErrorReport::text() const {
+    return ErrorReportText(description, location, step);
+}
 
 std::string DescribeCurrentException() {
     try {

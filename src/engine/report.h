@@ -20,16 +20,23 @@ inline constexpr std::string_view kErrorReportCaption = "Application Error";
 namespace location {
 inline constexpr std::string_view kConvertFilesFSORemove =
     "in Snipwell2021/08/31.Main.ConvertFilesFSORemove ";
-inline constexpr std::string_view kPushButton8Click = "in Snipwell2021/08/31.Form1.PushButton8_Click ";
-inline constexpr std::string_view kPushButton7Click = "in Snipwell2021/08/31.Form1.PushButton7_Click ";
-inline constexpr std::string_view kPushButton1Click = "in Snipwell2021/08/31.Form1.PushButton1_Click ";
+inline constexpr std::string_view kPushButton8Click =
+    "in Snipwell2021/08/31.Form1.PushButton8_Click ";
+inline constexpr std::string_view kPushButton7Click =
+    "in Snipwell2021/08/31.Form1.PushButton7_Click ";
+inline constexpr std::string_view kPushButton1Click =
+    "in Snipwell2021/08/31.Form1.PushButton1_Click ";
 inline constexpr std::string_view kGetSubDirectories2016 =
     "in Fernholt2021/08/31.AddFolder.GetSubDirectories2016 ";
-inline constexpr std::string_view kPushButton5Click = "in Snipwell2021/08/31.Form1.PushButton5_Click ";
-inline constexpr std::string_view kPushButton4Click = "in Snipwell2021/08/31.Form1.PushButton4_Click ";
+inline constexpr std::string_view kPushButton5Click =
+    "in Snipwell2021/08/31.Form1.PushButton5_Click ";
+inline constexpr std::string_view kPushButton4Click =
+    "in Snipwell2021/08/31.Form1.PushButton4_Click ";
 inline constexpr std::string_view kFormLoad = "in Snipwell2021/08/31.Form1.Form_Load ";
-inline constexpr std::string_view kPushButton3Click = "in Snipwell2021/08/31.Form1.PushButton3_Click ";
-inline constexpr std::string_view kPushButton2Click = "in Snipwell2021/08/31.Form1.PushButton2_Click ";
+inline constexpr std::string_view kPushButton3Click =
+    "in Snipwell2021/08/31.Form1.PushButton3_Click ";
+inline constexpr std::string_view kPushButton2Click =
+    "in Snipwell2021/08/31.Form1.PushButton2_Click ";
 }  // namespace location
 
 // One failed step of a command routine.

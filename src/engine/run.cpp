@@ -45,15 +45,14 @@ std::string OutputPathFor(const std::string& resultsFolder, const std::string& i
 
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services) {
     RunResult result;
-    if (list.runInProgress()) return result;
+    if (list.runInProgress())
+        return result;
 
     CountingReporter reporter(services.dialogs);
     Steps steps(reporter, location::kPushButton8Click);
     auto finish = [&](RunResult::Outcome outcome, int step, std::string_view message) {
         result.outcome = outcome;
-        steps.run(step, [&] {
-            services.dialogs.showMessage(std::string(message));
-        });
+        steps.run(step, [&] { services.dialogs.showMessage(std::string(message)); });
         result.errorReports = reporter.count;
         return result;
     };
@@ -77,12 +76,14 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         std::string input;
         bool haveRow = false;
         steps.run(110, [&] {
-            if (!list.hasRow(i)) throw Failure("The list no longer holds row " + std::to_string(i));
+            if (!list.hasRow(i))
+                throw Failure("The list no longer holds row " + std::to_string(i));
             input = list.rowText(i);
             haveRow = true;
         });
         // A row that is gone is never replaced by a stale or empty path.
-        if (!haveRow) continue;
+        if (!haveRow)
+            continue;
         std::string output;
         steps.run(112, [&] {
             output = fields.resultsFolder();
@@ -99,9 +100,8 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         });
         if (!found) {
             ++result.filesNotFound;
-            steps.run(120, [&] {
-                services.dialogs.showMessage(std::string(kNotFoundPrefix) + input);
-            });
+            steps.run(120,
+                      [&] { services.dialogs.showMessage(std::string(kNotFoundPrefix) + input); });
         }
     }
     steps.run(124, [&] { services.pointer.setPointer(Pointer::Default); });

@@ -24,11 +24,20 @@ Remover::~Remover() = default;
 
 bool Remover::processChunk(std::string_view chunk, std::string& out) {
     bool both = state_->engine.processChunk(chunk, out);
-    if (!both) found_ = false;
+    if (!both)
+        found_ = false;
     return both;
 }
 
-std::size_t Remover::pieceCount() const { return state_->engine.pieceCount(); }
+std::size_t Remover::pieceCount() const {
+    return state_->engine.pieceCount();
+}
+std::size_t Remover::fastChunks() const {
+    return state_->engine.fastChunks();
+}
+std::size_t Remover::generalChunks() const {
+    return state_->engine.generalChunks();
+}
 
 std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,
                            std::size_t chunkSize, bool* found) {
@@ -38,20 +47,24 @@ std::string RemoveInMemory(std::string_view input, const RemovalOptions& options
     for (std::size_t at = 0; at < input.size(); at += chunkSize) {
         remover.processChunk(input.substr(at, chunkSize), out);
     }
-    if (found) *found = remover.found();
+    if (found)
+        *found = remover.found();
     return out;
 }
 
 namespace {
 
-std::string SystemMessage(int err) { return std::generic_category().message(err); }
+std::string SystemMessage(int err) {
+    return std::generic_category().message(err);
+}
 
 // A file opened with the C library, closed on every path out.
 class File {
 public:
     File() = default;
     ~File() {
-        if (f_) std::fclose(f_);
+        if (f_)
+            std::fclose(f_);
     }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -64,7 +77,8 @@ public:
     std::FILE* get() const { return f_; }
     // Closes the file; false when the close (and so the last write) failed.
     bool close() {
-        if (!f_) return true;
+        if (!f_)
+            return true;
         int rc = std::fclose(f_);
         f_ = nullptr;
         return rc == 0;
@@ -84,19 +98,21 @@ std::string CreateTemporaryBeside(const std::string& outputPath, File& file) {
     std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(gen()));
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(gen()));
         fs::path candidate = folder / ("." + base + ".cleftwise-" + suffix + ".tmp");
         // "x": fail when the name exists, so nothing of anybody's is overwritten.
-        if (file.open(candidate.string(), "wbx")) return candidate.string();
-        if (errno != EEXIST) return {};
+        if (file.open(candidate.string(), "wbx"))
+            return candidate.string();
+        if (errno != EEXIST)
+            return {};
     }
     errno = EEXIST;
     return {};
 }
 
 void RemoveQuietly(const std::string& path) {
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     std::error_code ec;
     fs::remove(fs::path(path), ec);
 }
@@ -107,9 +123,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
                            const RemovalOptions& options, ErrorReporter& reporter,
                            std::size_t chunkSize) {
     Steps steps(reporter, location::kConvertFilesFSORemove);
-    if (chunkSize == 0) chunkSize = kChunkSize;
+    if (chunkSize == 0)
+        chunkSize = kChunkSize;
 
-    bool found = true;  // 100
+    bool found = true;         // 100
     Remover remover(options);  // 102, 104
 
     // 106: the output is written to a temporary file beside its final name.
@@ -127,7 +144,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
     });
     // Nothing can be written, so reading the input would only repeat the report.
-    if (!outputOk) return found;
+    if (!outputOk)
+        return found;
 
     File input;
     bool inputOk = steps.run(108, [&] {
@@ -155,7 +173,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             // Fill the whole chunk: pipes may deliver less than asked for.
             while (got < chunkSize) {
                 std::size_t n = std::fread(buffer.data() + got, 1, chunkSize - got, input.get());
-                if (n == 0) break;
+                if (n == 0)
+                    break;
                 got += n;
             }
             if (got < chunkSize && std::ferror(input.get())) {
@@ -166,10 +185,12 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             failed = true;
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         out.clear();
         bool both = remover.processChunk(std::string_view(buffer.data(), got), out);
-        if (!both) found = false;  // 160
+        if (!both)
+            found = false;  // 160
         bool writeOk = steps.run(both ? 158 : 160, [&] {
             if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
@@ -179,7 +200,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             failed = true;
             break;
         }
-        if (got < chunkSize) break;
+        if (got < chunkSize)
+            break;
     }
     steps.run(162, [&] { input.close(); });
     if (failed) {

@@ -32,6 +32,9 @@ public:
     bool found() const { return found_; }
     // Number of pieces cut so far.
     std::size_t pieceCount() const;
+    // Chunks transformed pair by pair, and chunks that took the general way.
+    std::size_t fastChunks() const;
+    std::size_t generalChunks() const;
 
 private:
     struct State;

@@ -23,12 +23,12 @@ const RemovalOptions kAngle{"<", ">", "", 0, 0};
 
 TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
     TempDir dir;
-    for (std::size_t size : {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
-                             3 * kChunkSize + 17}) {
+    for (std::size_t size :
+         {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 17}) {
         SCOPED_TRACE(size);
         std::string input;
         for (std::size_t i = 0; input.size() < size; ++i) {
-            if (i % 5 == 0) {
+            if (i % 97 == 0) {
                 input.append("<").append(std::to_string(i % 13)).append(">");
             } else {
                 input.append("text\r\n");

@@ -12,7 +12,8 @@ std::size_t InStr(const std::string& text, const std::string& what) {
 
 // Text from position start (from 1) to the end; empty past the end.
 std::string Mid(const std::string& text, std::size_t start) {
-    if (start > text.size()) return std::string();
+    if (start > text.size())
+        return std::string();
     return text.substr(start - 1);
 }
 
@@ -41,23 +42,25 @@ ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& 
     const std::string& y = o.end;
     std::vector<std::string>& pieces = r.pieces;
     std::size_t offset = 0;
-    while (offset < input.size()) {                         // 110
+    while (offset < input.size()) {                           // 110
         std::string chunk = input.substr(offset, chunkSize);  // 112
         offset += chunk.size();
-        std::string work = chunk;  // 114
+        std::string work = chunk;                        // 114
         if (InStr(work, x) > 0 && InStr(work, y) > 0) {  // 116
-            std::string saved = chunk;                    // 118
+            std::string saved = chunk;                   // 118
             std::string rest = work;
             while (true) {
                 std::size_t s = InStr(rest, x) + x.size();  // 120
                 rest = Mid(rest, s);                        // 122
                 std::size_t e = InStr(rest, y);             // 124
-                if (e == 0) break;                          // 126
-                pieces.push_back(rest.substr(0, e - 1));    // 128, 130
-                rest = Mid(rest, e + 1);                    // 132
-                if (!(InStr(rest, x) > 0 && InStr(rest, y) > 0)) break;  // 134
+                if (e == 0)
+                    break;                                // 126
+                pieces.push_back(rest.substr(0, e - 1));  // 128, 130
+                rest = Mid(rest, e + 1);                  // 132
+                if (!(InStr(rest, x) > 0 && InStr(rest, y) > 0))
+                    break;  // 134
             }
-            work = saved;  // 136
+            work = saved;                          // 136
             for (const std::string& p : pieces) {  // 138
                 const std::string& t = o.replacement;
                 if (o.removeMarkers == 0) {

@@ -12,8 +12,8 @@ namespace cleftwise {
 namespace {
 
 TEST(ErrorReport, TextHasItsPartsInOrder) {
-    std::string text = ErrorReportText("Disk full\r\nsecond line",
-                                       location::kConvertFilesFSORemove, 106);
+    std::string text =
+        ErrorReportText("Disk full\r\nsecond line", location::kConvertFilesFSORemove, 106);
     EXPECT_EQ(text,
               "Disk full\r\nsecond line\r\n"
               "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 106\r\r"

@@ -33,7 +33,8 @@ public:
     int calls = 0;
     void yield() override {
         ++calls;
-        if (hook) hook();
+        if (hook)
+            hook();
     }
 };
 
@@ -60,7 +61,8 @@ TEST(Run, ChecksComeInOrder) {
     for (const Check& c : checks) {
         SCOPED_TRACE(c.name);
         FileList list;
-        if (c.withRow) list.AppendListRow(file);
+        if (c.withRow)
+            list.AppendListRow(file);
         Fields f;
         f.folder = c.withFolder ? dir.str() : dir.at("nope");
         f.o.start = c.x;

@@ -28,9 +28,12 @@ const std::string kRain = "The rain in Spain falls mainly on the plain.";
 
 std::vector<Case> WorkedExamples() {
     return {
-        {"RainMarkersKept", kRain, "p", "n", "", 0, 0, "The rain in Spn falls mainly on the pn.", true},
-        {"RainMarkersRemoved", kRain, "p", "n", "", 1, 0, "The rain in S falls mainly on the .", true},
-        {"RainReplaced", kRain, "p", "n", "-", 0, 0, "The rain in Sp-n falls mainly on the p-n.", true},
+        {"RainMarkersKept", kRain, "p", "n", "", 0, 0, "The rain in Spn falls mainly on the pn.",
+         true},
+        {"RainMarkersRemoved", kRain, "p", "n", "", 1, 0, "The rain in S falls mainly on the .",
+         true},
+        {"RainReplaced", kRain, "p", "n", "-", 0, 0, "The rain in Sp-n falls mainly on the p-n.",
+         true},
         {"RainLineBreak", kRain, "p", "n", "", 0, 1,
          "The rain in Sp\r\nn falls mainly on the p\r\nn.", true},
         {"RainIndeterminateLeavesPieces", kRain, "p", "n", "", 2, 0, kRain, true},
@@ -46,9 +49,8 @@ std::vector<Case> WorkedExamples() {
         {"NoMarkers", "plain text\r\n", "(", ")", "", 0, 0, "plain text\r\n", false},
         {"EmptyInput", "", "(", ")", "", 0, 0, "", true},
         {"LineBreakOffValueTwo", "x<>y", "<", ">", "", 0, 2, "x<>y", true},
-        {"MultiByteMarkersAndBinary",
-         std::string("a\0<<\xff\n\xc3(\r>>z", 13), "<<", ">>", "\xe2\x80\x94", 0, 0,
-         std::string("a\0<<\xe2\x80\x94>>z", 11), true},
+        {"MultiByteMarkersAndBinary", std::string("a\0<<\xff\n\xc3(\r>>z", 13), "<<", ">>",
+         "\xe2\x80\x94", 0, 0, std::string("a\0<<\xe2\x80\x94>>z", 11), true},
         {"MarkersWithNewlines", "a\r\nSTART\r\nbody\r\nEND\r\nb", "\r\nSTART", "END\r\n", "", 1, 0,
          "ab", true},
     };
@@ -111,12 +113,14 @@ TEST(TransformRandom, EqualsTheReference) {
     auto word = [&](const std::string& alpha, int minLen, int maxLen) {
         std::string w;
         int n = pick(minLen, maxLen);
-        for (int i = 0; i < n; ++i) w += alpha[static_cast<std::size_t>(pick(0, int(alpha.size()) - 1))];
+        for (int i = 0; i < n; ++i)
+            w += alpha[static_cast<std::size_t>(pick(0, int(alpha.size()) - 1))];
         return w;
     };
     int compared = 0;
     for (int iter = 0; iter < 6000; ++iter) {
-        const std::string& alpha = alphabets[static_cast<std::size_t>(pick(0, int(alphabets.size()) - 1))];
+        const std::string& alpha =
+            alphabets[static_cast<std::size_t>(pick(0, int(alphabets.size()) - 1))];
         RemovalOptions o;
         o.start = word(alpha, 1, 3);
         o.end = pick(0, 4) == 0 ? o.start : word(alpha, 1, 3);
@@ -128,9 +132,9 @@ TEST(TransformRandom, EqualsTheReference) {
         auto ref = ReferenceRemove(input, o, chunk);
         bool found = false;
         std::string got = RemoveInMemory(input, o, chunk, &found);
-        ASSERT_EQ(got, ref.output) << "input=" << input << " x=" << o.start << " y=" << o.end
-                                   << " t=" << o.replacement << " c10=" << o.removeMarkers
-                                   << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(got, ref.output)
+            << "input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
         ASSERT_EQ(found, ref.found);
         ++compared;
     }
@@ -147,9 +151,11 @@ TEST(TransformRandom, LongPieceListsEqualTheReference) {
         for (int i = 0; i < 300; ++i) {
             input += "line " + std::to_string(i) + "\r\n";
             int id = static_cast<int>(gen() % 120);
-            if (gen() % 7 == 0) input += "<rm></rm>";
+            if (gen() % 7 == 0)
+                input += "<rm></rm>";
             input += "<rm>" + std::to_string(id) + "</rm>";
-            if (gen() % 11 == 0) input += "<rm>T</rm><rm>\r\n</rm>";
+            if (gen() % 11 == 0)
+                input += "<rm>T</rm><rm>\r\n</rm>";
         }
         std::size_t chunk = 37 + static_cast<std::size_t>(gen() % 200);
         auto ref = ReferenceRemove(input, o, chunk);
@@ -157,6 +163,50 @@ TEST(TransformRandom, LongPieceListsEqualTheReference) {
         ASSERT_EQ(RemoveInMemory(input, o, chunk, &found), ref.output) << "iter " << iter;
         ASSERT_EQ(found, ref.found);
     }
+}
+
+// Inputs built from whole markers, the replacement, line breaks and filler,
+// so that most chunks are ordinary pairs and the pair-by-pair way is taken;
+// checked against the reference like the rest.
+TEST(TransformRandom, MarkerTokenInputsEqualTheReferenceOnBothWays) {
+    std::mt19937 gen(42);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {"<", ">"}, {"<rm>", "</rm>"}, {"ab", "ba"}, {"[[", "]"}, {"#", "#"}};
+    std::size_t fast = 0, general = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        const auto& [x, y] = markers[pick(markers.size())];
+        const std::vector<std::string> ts = {"", "T", "\r\n", x, y + x, "q"};
+        RemovalOptions o{x, y, ts[pick(ts.size())], static_cast<int>(pick(3)),
+                         static_cast<int>(pick(2))};
+        const std::vector<std::string> fill = {"a", "b", "zz", "\r\n", "", o.replacement};
+        std::string input;
+        std::size_t n = 1 + pick(40);
+        for (std::size_t i = 0; i < n; ++i) {
+            input += fill[pick(fill.size())];
+            if (pick(10) < 6) {
+                input += x + fill[pick(fill.size())] + y;
+            } else if (pick(4) == 0) {
+                input += pick(2) ? x : y;
+            }
+        }
+        std::size_t chunk = 8 + pick(60);
+        auto ref = ReferenceRemove(input, o, chunk);
+        Remover remover(o);
+        std::string got;
+        for (std::size_t at = 0; at < input.size(); at += chunk) {
+            remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        }
+        ASSERT_EQ(got, ref.output)
+            << "input=" << input << " x=" << x << " y=" << y << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(remover.found(), ref.found);
+        fast += remover.fastChunks();
+        general += remover.generalChunks();
+    }
+    // Both ways must have been compared many times for this test to mean anything.
+    EXPECT_GT(fast, 2000u);
+    EXPECT_GT(general, 2000u);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// cleftwise-cli's arguments, messages and exit codes, run in-process.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome Invoke(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(Cli, ExitCodesAndMessages) {
+    TempDir in, out;
+    std::string with = in.write("with.txt", "a<b>c");
+    std::string without = in.write("without.txt", "abc");
+    std::string dash = in.write("-", "-<x>-");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string stdoutText, stderrText;
+    };
+    const std::string done = "Done. The files have been modified.\n";
+    const Case cases[] = {
+        {"all found", {"--start", "<", "--end", ">", "--out", out.str(), with}, 0, done, ""},
+        {"some not found",
+         {"--start=<", "--end=>", "--out", out.str(), with, without},
+         1,
+         done,
+         "String not found in: " + without + "\n"},
+        {"no files first", {"--out", out.at("nope")}, 2, "", "No files added.\n"},
+        {"missing folder",
+         {"--start", "<", "--end", ">", "--out", out.at("nope"), with},
+         2,
+         "",
+         "Folder does not exist. Please select another folder.\n"},
+        {"empty marker",
+         {"--start", "", "--end", ">", "--out", out.str(), with},
+         2,
+         "",
+         "Fill out starting text (or character) and fill out ending text (or character).\n"},
+        {"missing input is an error report",
+         {"--start", "<", "--end", ">", "--out", out.str(), in.at("gone.txt")},
+         3,
+         done,
+         ""},
+        {"dash and double dash are file names",
+         {"--start", "<", "--end", ">", "--out", out.str(), "--", dash},
+         0,
+         done,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = Invoke(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.stdoutText);
+        if (c.code == 3) {
+            EXPECT_NE(r.err.find("at line 108"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.stderrText);
+        }
+    }
+    EXPECT_EQ(ReadFile(out.at("with.txt")), "a<>c");
+    EXPECT_EQ(ReadFile(out.at("-")), "-<>-");
+}
+
+TEST(Cli, OptionsReachTheTransform) {
+    TempDir in, out;
+    std::string file = in.write("f.txt", "x(a)y()z");
+    Outcome r = Invoke({"--start", "(", "--end", ")", "--out", out.str(), "--replace", "-",
+                        "--remove-markers", file});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadFile(out.at("f.txt")), "x-y-z");
+    r = Invoke({"--start", "(", "--end", ")", "--out", out.str(), "--line-break", file});
+    EXPECT_EQ(ReadFile(out.at("f.txt")), "x(\r\n)y(\r\n)z");
+}
+
+TEST(Cli, UsageErrorsAndHelp) {
+    Outcome r = Invoke({"--bogus"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("Usage: cleftwise-cli"), std::string::npos);
+    r = Invoke({"--start"});
+    EXPECT_EQ(r.code, 2);
+    r = Invoke({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--remove-markers"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cleftwise
