@@ -294,7 +294,6 @@ bool ReplaceEngine::Impl::fastChunk(std::string_view chunk, std::string& out) {
     }
 
     const std::uint32_t count = pieces.size();
-    const std::uint32_t emptyId = pieces.find(std::string_view());
     const std::uint32_t tId = pieces.find(o.replacement);
     const std::uint32_t breakId = pieces.find(kLineBreak);
     const bool collapse = o.removeMarkers == 1;
