@@ -1,0 +1,346 @@
+// The application shell's core: scrambling of the sample list and its way
+// through the real settings file, the application title, the home-page draw,
+// and the start-up sequence on a stand-in window.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "app_title.h"
+#include "form_fields.h"
+#include "home_page.h"
+#include "recorders.h"
+#include "samples.h"
+#include "settings_store.h"
+#include "startup.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::MemorySettings;
+using test::RecordingDialogs;
+using test::RecordingShell;
+using test::TempDir;
+
+class CountingYielder : public Yielder {
+public:
+    int count = 0;
+    void yield() override { ++count; }
+};
+
+std::string Codes(std::initializer_list<int> codes) {
+    std::string s;
+    for (int c : codes)
+        s.push_back(static_cast<char>(c));
+    return s;
+}
+
+std::string AllCodes1To255() {
+    std::string s;
+    for (int c = 1; c <= 255; ++c)
+        s.push_back(static_cast<char>(c));
+    return s;
+}
+
+TEST(Scramble, AddsTheKeyCodesWrappingAbove255) {
+    struct Case {
+        std::string text, key, scrambled;
+    };
+    const Case cases[] = {
+        // One-character key: every character moves by the same amount.
+        {"abc", "b", Codes({97 + 98, 98 + 98, 99 + 98})},
+        // The key position wraps after the key's last character.
+        {"aaaaa", "abc", Codes({194, 195, 196, 194, 195})},
+        // A sum above 255 comes back into 1..255 by subtracting 255.
+        {Codes({255, 200, 1}), "a", Codes({97, 297 - 255, 98})},
+        {"", "lanterns", ""},
+    };
+    for (const auto& c : cases) {
+        CountingYielder yielder;
+        EXPECT_EQ(Scramble(c.text, c.key, yielder), c.scrambled) << c.text;
+        EXPECT_EQ(yielder.count, static_cast<int>(c.text.size())) << "one yield per character";
+        NoYield none;
+        EXPECT_EQ(Unscramble(c.scrambled, c.key, none), c.text) << c.text;
+    }
+}
+
+TEST(Scramble, RefusesTextsOver32767Characters) {
+    NoYield none;
+    EXPECT_EQ(Scramble(std::string(32767, 'x'), kScrambleKey, none).size(), 32767u);
+    EXPECT_THROW(Scramble(std::string(32768, 'x'), kScrambleKey, none), Failure);
+    EXPECT_THROW(Unscramble(std::string(32768, 'x'), kScrambleKey, none), Failure);
+}
+
+// The scrambled sample list holds any code from 1 to 255: it must come back
+// from the settings file byte for byte, read by a fresh store.
+TEST(SettingsStore, ScrambledSnapshotSurvivesTheIniFileByteForByte) {
+    TempDir dir;
+    const QString ini = QString::fromStdString(dir.at("Cleftwise.ini"));
+    NoYield none;
+    const std::string plain = AllCodes1To255() + "|" + AllCodes1To255();
+    const std::string scrambled = Scramble(plain, kScrambleKey, none);
+    const std::map<std::string, std::string> values{
+        {"Snapshot", scrambled},
+        {"Raw", AllCodes1To255()},
+        {"Text1", "<removeme>"},
+        {"Text5", "  a, b; c = d  "},
+        {"Text2", "@ByteArray(x)"},
+        {"Text3", "/home/åsa/Skrivbord/"},
+        {"Empty", ""},
+        {"Lines", "one\r\ntwo\nthree\r"},
+    };
+    {
+        QtSettingsStore store(ini);
+        for (const auto& [k, v] : values)
+            store.write(k, v);
+        // No explicit save: every write is on disk already.
+        QtSettingsStore other(ini);
+        EXPECT_EQ(other.read("Text1"), "<removeme>");
+    }
+    QtSettingsStore fresh(ini);
+    for (const auto& [k, v] : values)
+        EXPECT_EQ(fresh.read(k), v) << k;
+    EXPECT_EQ(Unscramble(*fresh.read("Snapshot"), kScrambleKey, none), plain);
+    EXPECT_EQ(fresh.read("Check10"), std::nullopt);
+
+    // The keys live in the group "Cleftwise".
+    QSettings raw(ini, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("Cleftwise/Text1")).toString(),
+              QStringLiteral("<removeme>"));
+}
+
+TEST(SettingsStore, UserStoreIsAnIniFileUnderTheOrganisation) {
+    TempDir dir;
+    // QSettings finds the user's config folder through XDG_CONFIG_HOME.
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1), 0);
+    QtSettingsStore store;
+    EXPECT_EQ(store.fileName().toStdString(), dir.at("Quillmere/Cleftwise.ini"));
+    store.write("Text3", "/tmp/");
+    EXPECT_NE(test::ReadFile(dir.at("Quillmere/Cleftwise.ini")).find("Text3=/tmp/"),
+              std::string::npos);
+}
+
+TEST(ApplicationTitle, CutsTheLastWordUntilAtMost40Characters) {
+    struct Case {
+        std::string name, title;
+    };
+    const Case cases[] = {
+        {"Cleftwise", "Cleftwise"},
+        {"Cleftwise Text Remover", "Cleftwise Text"},  // cut once even when short
+        {"Alpha Beta Gamma Delta Epsilon Zeta Eta Theta",
+         "Alpha Beta Gamma Delta Epsilon Zeta Eta"},
+        {"Alpha Beta Gamma Delta Epsilon Zeta Etaaa Theta",
+         "Alpha Beta Gamma Delta Epsilon Zeta"},  // first cut leaves 40+1
+        {std::string(45, 'w'), std::string(40, 'w')},
+        {"x " + std::string(45, 'w'), "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeApplicationTitle(c.name), c.title) << c.name;
+    SetApplicationTitle("Cleftwise Text Remover");
+    EXPECT_EQ(ApplicationTitle(), "Cleftwise Text");
+    SetApplicationTitle();
+    EXPECT_EQ(ApplicationTitle(), "Cleftwise");
+}
+
+class FixedRandom : public RandomSource {
+public:
+    explicit FixedRandom(double value) : value_(value) {}
+    double uniform() override { return value_; }
+
+private:
+    double value_;
+};
+
+TEST(VisitHomePage, OpensTheHomePageOnlyOnTheDrawOf7) {
+    const struct {
+        double uniform;
+        int draw;
+    } cases[] = {{0.0, 1}, {0.0599, 6}, {0.06, 7}, {0.0699, 7}, {0.07, 8}, {0.99999, 100}};
+    for (const auto& c : cases) {
+        RecordingShell shell;
+        FixedRandom random(c.uniform);
+        EXPECT_EQ(VisitHomePage(shell, random), c.draw);
+        if (c.draw == 7) {
+            ASSERT_EQ(shell.openedUrls.size(), 1u);
+            EXPECT_EQ(shell.openedUrls[0], kHomePageUrl);
+            EXPECT_NE(shell.openedUrls[0].find(".example."), std::string::npos);
+        } else {
+            EXPECT_TRUE(shell.openedUrls.empty()) << c.uniform;
+        }
+        EXPECT_TRUE(shell.openedFolders.empty());
+    }
+}
+
+// A window stand-in: its fields fire their handlers on a change, as the
+// widgets do.
+class FakeForm : public FormView {
+public:
+    explicit FakeForm(SettingsStore& settings) : settings_(settings) {}
+    std::map<Field, std::string> texts;
+    std::map<Field, int> checks;
+    std::string caption, header, skin, cursor;
+    int columnWidth = 0;
+
+    std::string text(Field f) const override {
+        auto it = texts.find(f);
+        return it == texts.end() ? "" : it->second;
+    }
+    void setText(Field f, const std::string& t) override {
+        if (text(f) == t)
+            return;
+        texts[f] = t;
+        StoreFieldText(settings_, f, t);
+    }
+    int checkState(Field f) const override {
+        auto it = checks.find(f);
+        return it == checks.end() ? 0 : it->second;
+    }
+    void setCheckState(Field f, int s) override {
+        if (checkState(f) == s)
+            return;
+        checks[f] = s;
+        StoreCheckState(settings_, f, s);
+    }
+    void applySkin(const std::string& file) override { skin = file; }
+    void loadCustomPointer(const std::string& file) override { cursor = file; }
+    void setCaptionAndIcon(const std::string& c) override { caption = c; }
+    void addListColumn(const std::string& h) override { header = h; }
+    void setListColumnWidth(int twips) override { columnWidth = twips; }
+
+private:
+    SettingsStore& settings_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    MemorySettings settings;
+    RecordingDialogs dialogs;
+    RecordingShell shell;
+    NoYield yielder;
+    FixedRandom random{0.5};
+    std::string desktop = "/home/user/Desktop/";
+    bool desktopFails = false;
+
+    std::string appFolder() const { return dir.str(); }
+
+    int load(FakeForm& form) {
+        return Form_Load(
+            form, StartupServices{appFolder(), settings, dialogs, shell, yielder, random, [this] {
+                                      if (desktopFails)
+                                          throw Failure("no desktop");
+                                      return desktop;
+                                  }});
+    }
+
+    std::vector<std::string> writtenKeys() const {
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : settings.writes)
+            keys.push_back(k);
+        return keys;
+    }
+};
+
+TEST_F(StartupTest, FirstStartStoresOnlyTheDesktopFolderAndTheSampleList) {
+    dir.write("Samples/a.txt", "1");
+    dir.write("Samples/b.txt", "2");
+    dir.write("Samples/.hidden", "3");
+    FakeForm form(settings);
+    EXPECT_EQ(load(form), 0);
+    EXPECT_TRUE(dialogs.reports.empty());
+
+    EXPECT_EQ(writtenKeys(), (std::vector<std::string>{"Snapshot", "Text3"}));
+    EXPECT_EQ(form.text(Field::Text3), desktop);
+    for (Field f : {Field::Text1, Field::Text2, Field::Text5})
+        EXPECT_EQ(form.text(f), "");
+    EXPECT_EQ(form.checkState(Field::Check10), 0);
+    EXPECT_EQ(form.checkState(Field::Check2), 0);
+    EXPECT_EQ(form.caption, "Cleftwise");
+    EXPECT_EQ(form.header, "File(s)");
+    EXPECT_EQ(form.columnWidth, 7000);
+    EXPECT_EQ(form.skin, "");
+    EXPECT_EQ(form.cursor, "");
+
+    // The sample list: the three full paths joined by "|", hidden file included.
+    NoYield none;
+    std::string joined = Unscramble(*settings.read("Snapshot"), kScrambleKey, none);
+    std::vector<std::string> parts;
+    for (std::size_t b = 0;;) {
+        auto e = joined.find('|', b);
+        parts.push_back(joined.substr(b, e == std::string::npos ? e : e - b));
+        if (e == std::string::npos)
+            break;
+        b = e + 1;
+    }
+    std::sort(parts.begin(), parts.end());
+    EXPECT_EQ(parts, (std::vector<std::string>{dir.at("Samples/.hidden"), dir.at("Samples/a.txt"),
+                                               dir.at("Samples/b.txt")}));
+}
+
+TEST_F(StartupTest, EmptySampleFolderIsSetUpAtBothChecks) {
+    std::filesystem::create_directories(dir.at("Samples"));
+    FakeForm form(settings);
+    load(form);
+    EXPECT_EQ(writtenKeys(), (std::vector<std::string>{"Snapshot", "Snapshot", "Text3"}));
+    EXPECT_EQ(settings.read("Snapshot"), "");
+}
+
+TEST_F(StartupTest, RestoredStartPutsEveryStoredValueBack) {
+    dir.write("x/o.cjs", "QWidget {}");
+    dir.write("HAND-M.CUR", "cursor");
+    settings.write("Snapshot", "kept");
+    settings.write("Text1", "<a>");
+    settings.write("Text2", "</a>");
+    settings.write("Text5", "-");
+    settings.write("Check10", "1");
+    settings.write("Check2", "0");
+    settings.write("Text3", "");  // stored empty stays empty
+    settings.writes.clear();
+
+    FakeForm form(settings);
+    EXPECT_EQ(load(form), 0);
+    EXPECT_EQ(form.text(Field::Text1), "<a>");
+    EXPECT_EQ(form.text(Field::Text2), "</a>");
+    EXPECT_EQ(form.text(Field::Text5), "-");
+    EXPECT_EQ(form.checkState(Field::Check10), 1);
+    EXPECT_EQ(form.checkState(Field::Check2), 0);
+    EXPECT_EQ(form.text(Field::Text3), "");
+    EXPECT_EQ(settings.read("Snapshot"), "kept");
+    // Only the restores that changed a field wrote, and they wrote the value back.
+    EXPECT_EQ(writtenKeys(), (std::vector<std::string>{"Text1", "Text2", "Text5", "Check10"}));
+    EXPECT_EQ(form.skin, dir.at("x/o.cjs"));
+    EXPECT_EQ(form.cursor, dir.at("HAND-M.CUR"));
+}
+
+TEST_F(StartupTest, BadStoredValuesAreReportedAtTheirStepsAndStartUpGoesOn) {
+    settings.write("Snapshot", "kept");
+    settings.write("Check10", "yes");
+    settings.write("Check2", "1");
+    settings.write("Text3", "/stored/");
+    desktopFails = true;
+    FakeForm form(settings);
+    EXPECT_EQ(load(form), 2);
+    ASSERT_EQ(dialogs.reports.size(), 2u);
+    EXPECT_EQ(dialogs.reports[0].step, 134);
+    EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+    EXPECT_EQ(dialogs.reports[1].step, 138);
+    EXPECT_EQ(form.checkState(Field::Check10), 0);
+    EXPECT_EQ(form.checkState(Field::Check2), 1);  // the step after the failure ran
+    // An unknown desktop fails its step even with a stored folder.
+    EXPECT_EQ(form.text(Field::Text3), "");
+}
+
+TEST(CheckState, OnlyWholeNumbersZeroAndOne) {
+    EXPECT_EQ(ParseCheckState("0"), 0);
+    EXPECT_EQ(ParseCheckState(" 1 "), 1);
+    for (const char* bad : {"", "yes", "1.5", "1x", "7", "-1"}) {
+        EXPECT_THROW(ParseCheckState(bad), Failure) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise
