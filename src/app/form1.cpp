@@ -358,8 +358,16 @@ void Form1::hover(Pointer wanted) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
+    // A move that a child left unhandled reaches its parent as well; only a
+    // move over the watched control's own surface counts.
+    const bool enter = event->type() == QEvent::Enter;
+    if (enter || event->type() == QEvent::MouseMove) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const bool ownSurface =
+            enter || !widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (!ownSurface) {
+            // over a child: the child's own rule applies
+        } else if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
             hover(Pointer::Custom);
         } else if (qobject_cast<QGroupBox*>(watched)) {
             hover(Pointer::Default);
@@ -369,7 +377,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event) {
-    hover(Pointer::Default);
+    // Moves that the controls leave unhandled arrive here too.
+    if (!childAt(event->position().toPoint()))
+        hover(Pointer::Default);
     QWidget::mouseMoveEvent(event);
 }
 

@@ -1,0 +1,462 @@
+// The main window driven through its controls: layout, the removal run,
+// start-up and restart, the list's editing and the sample and Help buttons.
+#include "form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "help_text.h"
+#include "recorders.h"
+#include "samples.h"
+#include "settings_store.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::RecordingShell;
+using test::TempDir;
+using Rows = std::vector<std::string>;
+
+class FixedRandom : public RandomSource {
+public:
+    double uniform() override { return 0.5; }
+};
+
+class Form1Test : public ::testing::Test {
+protected:
+    TempDir dir;
+    RecordingDialogs dialogs;
+    RecordingShell shell;
+    FixedRandom random;
+    std::unique_ptr<QtSettingsStore> settings;
+
+    Form1Test() {
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(dir.at("user.ini")));
+        dir.write("app/Samples/one.txt", "a<removeme>1</removeme>b");
+        dir.write("app/Samples/two.txt", "c<removeme>2</removeme>d");
+        dir.write("app/Samples/three.txt", "e<removeme>3</removeme>f");
+        std::filesystem::create_directories(dir.at("out"));
+    }
+
+    std::unique_ptr<Form1> makeForm() {
+        Form1Deps deps;
+        deps.dialogs = &dialogs;
+        deps.shell = &shell;
+        deps.settings = settings.get();
+        deps.random = &random;
+        deps.appFolder = dir.at("app");
+        deps.desktopFolder = [this] { return dir.at("Desktop") + "/"; };
+        return std::make_unique<Form1>(std::move(deps));
+    }
+
+    template <class W>
+    static W* child(Form1& form, const char* name) {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void click(Form1& form, const char* button) {
+        QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    }
+    static QStringList storedKeys(const std::string& ini) {
+        QSettings raw(QString::fromStdString(ini), QSettings::IniFormat);
+        raw.beginGroup(QStringLiteral("Cleftwise"));
+        QStringList keys = raw.childKeys();
+        keys.sort();
+        return keys;
+    }
+    static QPoint rowCentre(Form1& form, std::size_t row) {
+        FileListView* view = form.listView();
+        return view->visualItemRect(view->topLevelItem(static_cast<int>(row - 1))).center();
+    }
+    static void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+};
+
+TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
+    auto form = makeForm();
+    EXPECT_EQ(form->size(), QSize(536, 647));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+    EXPECT_FALSE(form->windowIcon().isNull());
+
+    const struct {
+        const char* name;
+        const char* caption;
+        QRect rect;  // left, top, width, height in pixels (15 twips each)
+    } controls[] = {
+        {"PushButton2", "Help", {8, 8, 520, 27}},
+        {"PushButton1", "Add Files", {8, 153, 256, 27}},
+        {"PushButton5", "Add All Files In Folder", {272, 153, 256, 27}},
+        {"PushButton7", "Clear List", {8, 187, 256, 27}},
+        {"PushButton3", "Load Sample/Example Files", {272, 187, 256, 27}},
+        {"Frame1", "Remove Text Between X and Y (Repeatedly)", {8, 218, 520, 195}},
+        {"Frame5", "Start with (X)", {8, 16, 504, 83}},
+        {"Frame6", "End with (Y)", {8, 102, 504, 83}},
+        {"Frame3", "Options", {8, 418, 520, 71}},
+        {"Check2", "Add enter after removing", {16, 20, 179, 17}},
+        {"Check10",
+         "In addition to removing between, remove 'Start with' and 'End with' also",
+         {16, 43, 427, 17}},
+        {"Frame2", "Additional Feature: Replace", {8, 494, 520, 51}},
+        {"Label5", "Instead of removing, replace with this text:", {16, 20, 240, 15}},
+        {"Frame4", "Save Results To This Folder", {8, 550, 520, 54}},
+        {"PushButton4", "...", {464, 20, 40, 23}},
+        {"PushButton8", "Start Removing", {8, 612, 520, 27}},
+        {"Text1", nullptr, {16, 20, 480, 51}},
+        {"Text2", nullptr, {16, 20, 480, 51}},
+        {"Text5", nullptr, {264, 17, 240, 23}},
+        {"Text3", nullptr, {16, 20, 442, 23}},
+        {"ListView1", nullptr, {8, 42, 520, 105}},
+    };
+    for (const auto& c : controls) {
+        QWidget* w = child<QWidget>(*form, c.name);
+        if (!w)
+            continue;
+        EXPECT_EQ(w->geometry(), c.rect) << c.name;
+        if (!c.caption)
+            continue;
+        const QString caption = QString::fromLatin1(c.caption);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(b->text(), caption) << c.name;
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(g->title(), caption) << c.name;
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), caption) << c.name;
+        }
+    }
+    EXPECT_EQ(child<QWidget>(*form, "Text1")->parentWidget()->objectName(),
+              QStringLiteral("Frame5"));
+    EXPECT_EQ(child<QWidget>(*form, "PushButton4")->parentWidget()->objectName(),
+              QStringLiteral("Frame4"));
+
+    FileListView* list = form->listView();
+    EXPECT_EQ(list->toolTip(),
+              QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
+                             "line to right and out of window to reveal full names."));
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("File(s)"));
+    EXPECT_EQ(list->columnWidth(0), 467);
+    EXPECT_FALSE(list->rootIsDecorated());
+    EXPECT_TRUE(form->font().bold());
+
+    // Tab order from the list through the buttons and fields.
+    const char* order[] = {"ListView1",   "PushButton1", "PushButton5", "PushButton7",
+                           "PushButton8", "PushButton2", "PushButton3", "Text3",
+                           "PushButton4", "Check2",      "Check10",     "Text5",
+                           "Text1",       "Text2"};
+    // Walk the focus chain once round, keeping the named controls in the order met.
+    QStringList expected, met;
+    for (const char* name : order)
+        expected << QString::fromLatin1(name);
+    QWidget* w = form->listView();
+    for (int i = 0; i < 500 && met.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
+        if (expected.contains(w->objectName()) && !met.contains(w->objectName())) {
+            met << w->objectName();
+        }
+    }
+    EXPECT_EQ(met, expected);
+}
+
+TEST_F(Form1Test, StartRemovingChecksListThenFolderThenMarkers) {
+    const std::string input = dir.write("in/a.txt", "xpyn");
+    struct Case {
+        const char* name;
+        bool rows;
+        std::string folder, start, end;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"all missing", false, "", "", "", kNoFilesMessage},
+        {"empty list wins", false, dir.at("out"), "p", "n", kNoFilesMessage},
+        {"empty folder", true, "", "", "", kNoFolderMessage},
+        {"folder is a file", true, input, "p", "n", kNoFolderMessage},
+        {"missing folder", true, dir.at("nowhere"), "p", "", kNoFolderMessage},
+        {"no start", true, dir.at("out"), "", "n", kNoMarkersMessage},
+        {"no end", true, dir.at("out"), "p", "", kNoMarkersMessage},
+    };
+    for (const auto& c : cases) {
+        auto form = makeForm();
+        dialogs.messages.clear();
+        if (c.rows)
+            form->fileList().AppendListRow(input);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(c.folder));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QString::fromStdString(c.start));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QString::fromStdString(c.end));
+        click(*form, "PushButton8");
+        EXPECT_EQ(dialogs.messages, (Rows{std::string(c.message)})) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.at("out/a.txt"))) << c.name;
+    }
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
+TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
+    const std::string rain =
+        dir.write("in/rain.txt", "The rain in Spain falls mainly on the plain.");
+    const std::string lines = dir.write("in/lines.txt", "pan\r\npin\n");
+    const std::string plainFile = dir.write("in/plain.txt", "no markers here");
+    struct Case {
+        bool check10, check2;
+        const char* replacement;
+        std::string rain, lines;
+    };
+    const Case cases[] = {
+        {false, false, "", "The rain in Spn falls mainly on the pn.", "pn\r\npn\n"},
+        {true, false, "", "The rain in S falls mainly on the .", "\r\n\n"},
+        {false, false, "-", "The rain in Sp-n falls mainly on the p-n.", "p-n\r\np-n\n"},
+        {false, true, "", "The rain in Sp\r\nn falls mainly on the p\r\nn.", "p\r\nn\r\np\r\nn\n"},
+        {true, true, "-", "The rain in S- falls mainly on the -.", "-\r\n-\n"},
+        {false, true, "-", "The rain in Sp-n falls mainly on the p-n.", "p-n\r\np-n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("Check10 ") + (c.check10 ? "on" : "off") + ", Check2 " +
+                     (c.check2 ? "on" : "off") + ", replacement '" + c.replacement + "'");
+        // Every case starts from a first start.
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(
+            dir.at(std::string("user") + c.replacement + (c.check10 ? "1" : "0") +
+                   (c.check2 ? "1" : "0") + ".ini")));
+        auto form = makeForm();
+        dialogs.messages.clear();
+        for (const auto& f : {rain, plainFile, lines})
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("p"));
+        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral("n"));
+        child<QLineEdit>(*form, "Text5")->setText(QString::fromLatin1(c.replacement));
+        auto* check10 = child<QCheckBox>(*form, "Check10");
+        auto* check2 = child<QCheckBox>(*form, "Check2");
+        if (check10->isChecked() != c.check10)
+            QTest::mouseClick(check10, Qt::LeftButton);
+        if (check2->isChecked() != c.check2)
+            QTest::mouseClick(check2, Qt::LeftButton);
+        ASSERT_EQ(check10->isChecked(), c.check10);
+
+        click(*form, "PushButton8");
+
+        EXPECT_EQ(ReadFile(dir.at("out/rain.txt")), c.rain);
+        EXPECT_EQ(ReadFile(dir.at("out/lines.txt")), c.lines);
+        EXPECT_EQ(ReadFile(dir.at("out/plain.txt")), "no markers here");
+        EXPECT_EQ(dialogs.messages,
+                  (Rows{std::string(kNotFoundPrefix) + plainFile, std::string(kDoneMessage)}));
+        EXPECT_EQ(form->pointer(), Pointer::Default);
+        EXPECT_FALSE(form->fileList().runInProgress());
+        // Only a change of the box is stored; an untouched box leaves no key.
+        EXPECT_EQ(settings->read("Check10"),
+                  c.check10 ? std::optional<std::string>("1") : std::nullopt);
+        EXPECT_EQ(settings->read("Text1"), "p");
+    }
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
+TEST_F(Form1Test, FirstStartThenRestartShowsEveryFieldAsLeft) {
+    const std::string desktop = dir.at("Desktop") + "/";
+    {
+        auto form = makeForm();
+        EXPECT_EQ(child<QLineEdit>(*form, "Text3")->text().toStdString(), desktop);
+        EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text1")->toPlainText().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(*form, "Text5")->text().isEmpty());
+        EXPECT_FALSE(child<QCheckBox>(*form, "Check10")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*form, "Check2")->isChecked());
+        EXPECT_EQ(storedKeys(dir.at("user.ini")),
+                  (QStringList{QStringLiteral("Snapshot"), QStringLiteral("Text3")}));
+
+        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("[["));
+        EXPECT_EQ(settings->read("Text1"), "[[");
+        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral("]]"));
+        QTest::keyClicks(child<QLineEdit>(*form, "Text5"), QStringLiteral("gone"));
+        QTest::mouseClick(child<QCheckBox>(*form, "Check10"), Qt::LeftButton);
+        child<QLineEdit>(*form, "Text3")->clear();
+    }
+    const auto snapshot = settings->read("Snapshot");
+    // A new store on the same file, as after a restart of the program.
+    settings = std::make_unique<QtSettingsStore>(QString::fromStdString(dir.at("user.ini")));
+    auto form = makeForm();
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text1")->toPlainText(), QStringLiteral("[["));
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), QStringLiteral("]]"));
+    EXPECT_EQ(child<QLineEdit>(*form, "Text5")->text(), QStringLiteral("gone"));
+    EXPECT_TRUE(child<QCheckBox>(*form, "Check10")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*form, "Check2")->isChecked());
+    // An emptied folder stays empty: the desktop applies only to a missing key.
+    EXPECT_TRUE(child<QLineEdit>(*form, "Text3")->text().isEmpty());
+    EXPECT_EQ(settings->read("Snapshot"), snapshot);
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
+TEST_F(Form1Test, RowsAreNotRemovedWhileBusy) {
+    auto form = makeForm();
+    for (const char* r : {"a", "b", "c", "d", "e"})
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    list->selectRow(3);
+
+    const auto tryEverything = [&] {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*form, 3));
+        click(*form, "PushButton7");
+    };
+    form->setPointer(Pointer::Busy);
+    tryEverything();
+    EXPECT_EQ(form->fileList().rowCount(), 5u);
+    form->setPointer(Pointer::Default);
+    form->fileList().setRunInProgress(true);
+    tryEverything();
+    EXPECT_EQ(form->fileList().rowCount(), 5u);
+    form->fileList().setRunInProgress(false);
+
+    // Idle: Delete removes the selected row, a double-click the clicked one.
+    list->selectRow(3);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"a", "b", "d", "e"}));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(form->fileList().rowCount(), 4u);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*form, 1));
+    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "d", "e"}));
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("b"));
+    click(*form, "PushButton7");
+    EXPECT_EQ(form->fileList().rowCount(), 0u);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    // On an empty list nothing happens.
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
+TEST_F(Form1Test, PointerFollowsTheHoverRulesButBusyStays) {
+    auto form = makeForm();
+    const auto hover = [&](const char* name) {
+        sendMouse(child<QWidget>(*form, name), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    };
+    hover("PushButton1");
+    EXPECT_EQ(form->pointer(), Pointer::Custom);
+    hover("Frame3");
+    EXPECT_EQ(form->pointer(), Pointer::Default);
+    hover("Check2");
+    EXPECT_EQ(form->pointer(), Pointer::Custom);
+    hover("Check10");
+    hover("Text5");
+    hover("Label5");
+    EXPECT_EQ(form->pointer(), Pointer::Custom);
+    form->setPointer(Pointer::Busy);
+    hover("PushButton8");
+    hover("Frame1");
+    sendMouse(form->listView()->viewport(), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(form->pointer(), Pointer::Busy);
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+}
+
+TEST_F(Form1Test, DraggingARowCarriesItOverSeveralRows) {
+    auto form = makeForm();
+    for (const char* r : {"a", "b", "c", "d", "e"})
+        form->fileList().AppendListRow(r);
+    QWidget* viewport = form->listView()->viewport();
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, 1), Qt::LeftButton);
+    EXPECT_EQ(viewport->cursor().shape(), Qt::DragMoveCursor);
+    for (std::size_t row : {1u, 2u, 3u, 4u}) {
+        sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, row), Qt::LeftButton);
+    }
+    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*form, 4), Qt::NoButton);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
+    EXPECT_EQ(form->listView()->selectedRow(), 4u);
+    EXPECT_EQ(form->listView()->topLevelItem(3)->text(0), QStringLiteral("a"));
+    EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor);
+    // Released: moving over the rows changes nothing.
+    sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, 5), Qt::NoButton);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
+}
+
+TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
+    auto form = makeForm();
+    dialogs.yesNoAnswers = {false, true};
+    click(*form, "PushButton3");
+    ASSERT_EQ(form->fileList().rowCount(), 3u);
+    Rows rows = form->fileList().rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (Rows{dir.at("app/Samples/one.txt"), dir.at("app/Samples/three.txt"),
+                          dir.at("app/Samples/two.txt")}));
+    EXPECT_TRUE(shell.openedFolders.empty());
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text1")->toPlainText(), QStringLiteral("<removeme>"));
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), QStringLiteral("</removeme>"));
+    EXPECT_EQ(settings->read("Text1"), "<removeme>");
+    EXPECT_EQ(settings->read("Text2"), "</removeme>");
+
+    click(*form, "PushButton3");
+    EXPECT_EQ(form->fileList().rowCount(), 3u);
+    EXPECT_EQ(dialogs.questions, (Rows(2, std::string(kOpenSampleFolderQuestion))));
+    EXPECT_EQ(shell.openedFolders, (Rows{dir.at("app/Samples") + "/"}));
+    EXPECT_TRUE(dialogs.reports.empty());
+
+    // The samples run as they are.
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    dialogs.messages.clear();
+    click(*form, "PushButton8");
+    EXPECT_EQ(ReadFile(dir.at("out/two.txt")), "c<removeme></removeme>d");
+    EXPECT_EQ(dialogs.messages, (Rows{std::string(kDoneMessage)}));
+}
+
+TEST_F(Form1Test, HelpShowsTheWorkedExample) {
+    auto form = makeForm();
+    click(*form, "PushButton2");
+    const std::string expected =
+        "If one of the files has this for content:\r\r"
+        "The rain in Spain falls mainly on the plain.\r\r"
+        "and your input is: \r"
+        "p\r"
+        "n\r\r"
+        "then contents between p and n will be deleted.\r\r"
+        "So the results will be\r\r"
+        "The rain in S falls mainly on the .";
+    ASSERT_EQ(dialogs.messages, (Rows{expected}));
+    const QStringList lines = QString::fromStdString(dialogs.messages[0]).split(QLatin1Char('\r'));
+    EXPECT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines.count(QString()), 5);
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+TEST(QtDialogs, FileOpenAnswerFitsTheCapacityOrIsRefused) {
+    const QStringList one{QStringLiteral("/data/a.txt")};
+    EXPECT_EQ(BuildFileOpenAnswer(one, 30000).answer, "/data/a.txt");
+    const QStringList three{QStringLiteral("/data/a.txt"), QStringLiteral("/data/bb.txt"),
+                            QStringLiteral("/data/c.txt")};
+    const std::string joined =
+        std::string("/data") + '\0' + "a.txt" + '\0' + "bb.txt" + '\0' + "c.txt";
+    // Exactly at the capacity still fits; one character less does not.
+    const FileOpenAnswer fits = BuildFileOpenAnswer(three, joined.size());
+    EXPECT_EQ(fits.answer, joined);
+    EXPECT_FALSE(fits.bufferTooSmall);
+    const FileOpenAnswer overflow = BuildFileOpenAnswer(three, joined.size() - 1);
+    EXPECT_TRUE(overflow.bufferTooSmall);
+    EXPECT_TRUE(overflow.answer.empty());
+    EXPECT_TRUE(BuildFileOpenAnswer({}, 30000).answer.empty());
+
+    // Bare carriage returns show as line breaks.
+    EXPECT_EQ(DisplayText("a\r\rb\r\nc"), QStringLiteral("a\n\nb\nc"));
+}
+
+}  // namespace
+}  // namespace cleftwise
