@@ -174,7 +174,11 @@ measure() {
         if [ "$rc" = 124 ]; then
             median[$label,$tool]="timeout"
             mem[$label,$tool]=$(cat "$memfile" 2>/dev/null | tail -1)
-            echo "  $tool on $label: run $((i + 1)) hit the ${limit} s limit" >&2
+            local done_runs="none"
+            [ ${#times[@]} -gt 0 ] && done_runs=$(printf '%s\n' "${times[@]}" |
+                awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1000 }')
+            echo "  $tool on $label: run $((i + 1)) hit the ${limit} s limit" \
+                "(runs finished before it, ms: $done_runs)" >&2
             return 0
         fi
         if [ "$rc" != 0 ] && ! { [ "$tool" = cleftwise ] && [ "$rc" = 1 ]; }; then
@@ -238,7 +242,11 @@ corpus_table() {  # corpus_table LABEL TITLE FILE...
         echo "| $(tool_name "$t" "$label") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") |"
     done
     echo
-    same[$label]=$(same_output "$work/$label-cleftwise" "$work/$label-perl")
+    if [ "$base" = timeout ]; then
+        same[$label]="not checked (cleftwise-cli hit the time limit)"
+    else
+        same[$label]=$(same_output "$work/$label-cleftwise" "$work/$label-perl")
+    fi
     echo "output of cleftwise-cli equals perl's: ${same[$label]}"
     echo "(python3 equals perl's: $(same_output "$work/$label-python" "$work/$label-perl");" \
         "sed equals perl's: $(same_output "$work/$label-sed" "$work/$label-perl"))"
@@ -247,7 +255,13 @@ corpus_table() {  # corpus_table LABEL TITLE FILE...
 
 summary=()
 # A speed figure only counts when the output is right.
-checked() { [ "${same[$1]}" = OK ] && echo "$2" || echo "$2 (output DIFFERENT from perl's)"; }
+checked() {
+    case "${same[$1]}" in
+        OK) echo "$2" ;;
+        DIFFERENT) echo "$2 (output DIFFERENT from perl's)" ;;
+        *) echo "$2" ;;
+    esac
+}
 if part single; then
     corpus_table single "Single file, 64 MiB, a stretch about every KiB" "$corpus/single/text-64m.txt"
     r_perl=$(ratio "${median[single,cleftwise]}" "${median[single,perl]}")
