@@ -177,6 +177,28 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(met, expected);
 }
 
+TEST_F(Form1Test, SkinFileGivesTheButtonFaceColourAndAStyle) {
+    const QColor white(Qt::white);
+    {
+        auto plain = makeForm();
+        EXPECT_EQ(plain->palette().color(QPalette::Window), white);
+        EXPECT_TRUE(plain->styleSheet().isEmpty());
+    }
+    dir.write("app/x/o.cjs", "QPushButton { font-style: italic; }");
+    auto skinned = makeForm();
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    ASSERT_NE(face, white);
+    EXPECT_EQ(skinned->styleSheet(), QStringLiteral("QPushButton { font-style: italic; }"));
+    for (const char* name :
+         {"Form1", "Frame1", "Frame5", "Frame3", "Check2", "Check10", "Label5"}) {
+        QWidget* w = QString::fromLatin1(name) == QStringLiteral("Form1")
+                         ? skinned.get()
+                         : child<QWidget>(*skinned, name);
+        EXPECT_EQ(w->palette().color(QPalette::Window), face) << name;
+    }
+    EXPECT_TRUE(dialogs.reports.empty());
+}
+
 TEST_F(Form1Test, StartRemovingChecksListThenFolderThenMarkers) {
     const std::string input = dir.write("in/a.txt", "xpyn");
     struct Case {
