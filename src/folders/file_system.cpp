@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "fs.h"
 
@@ -60,8 +61,65 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// Kinds of directory entries as the listings need them.
-enum class EntryKind { Folder, NotFolder };
+// The attribute value of an entry from its own status and, for a symbolic
+// link, its target's (null when the link leads nowhere).
+int AttributeValue(const std::string& name, const struct stat& own, const struct stat* target) {
+    int value = IsHiddenName(name) ? attr::kHidden : 0;
+    if (S_ISLNK(own.st_mode)) {
+        value |= attr::kReparsePoint;
+        if (target != nullptr && S_ISDIR(target->st_mode)) {
+            value |= attr::kDirectory | attr::kHidden | attr::kSystem;
+        } else if (target != nullptr && S_ISREG(target->st_mode)) {
+            value |= attr::kArchive;
+        }
+        return value;
+    }
+    if (S_ISDIR(own.st_mode)) {
+        value |= attr::kDirectory;
+    } else if (S_ISREG(own.st_mode)) {
+        value |= attr::kArchive;
+    }
+    if ((own.st_mode & S_IWUSR) == 0)
+        value |= attr::kReadOnly;
+    return value;
+}
+
+// Opens the name (relative to dirFd) for reading without blocking and tells
+// whether it is a regular file; its status goes to st.
+bool OpensRegular(int dirFd, const char* name, int extraFlags, struct stat& st) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
+    if (fd < 0)
+        return false;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+// The attribute value of a name (relative to dirFd) that opens as a regular
+// file, or nothing. Whatever is not known to be a regular file is examined
+// before it is opened, so that no FIFO or device is ever opened.
+std::optional<int> OpenableFileAttributes(int dirFd, const char* name, bool knownRegular) {
+    struct stat own;
+    if (knownRegular) {
+        // Not following links: an entry listed as a file that has turned
+        // into a link since is skipped.
+        if (!OpensRegular(dirFd, name, O_NOFOLLOW, own))
+            return std::nullopt;
+        return AttributeValue(name, own, nullptr);
+    }
+    if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    struct stat target;
+    const bool isLink = S_ISLNK(own.st_mode);
+    if (isLink && ::fstatat(dirFd, name, &target, 0) != 0)
+        return std::nullopt;
+    if (!S_ISREG(isLink ? target.st_mode : own.st_mode))
+        return std::nullopt;
+    struct stat opened;
+    if (!OpensRegular(dirFd, name, 0, opened))
+        return std::nullopt;
+    return AttributeValue(name, own, isLink ? &target : nullptr);
+}
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -85,82 +143,70 @@ public:
         const std::string p = WithoutTrailingSeparators(path);
         if (p.empty())
             throw FileSystemError::fromErrno(ENOENT, path);
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0)
+        struct stat own;
+        if (::lstat(p.c_str(), &own) != 0)
             throw FileSystemError::fromErrno(errno, path);
-        int value = IsHiddenName(LastPathComponent(p)) ? attr::kHidden : 0;
-        if (S_ISLNK(st.st_mode)) {
-            value |= attr::kReparsePoint;
-            struct stat target;
-            if (::stat(p.c_str(), &target) == 0) {
-                if (S_ISDIR(target.st_mode)) {
-                    value |= attr::kDirectory | attr::kHidden | attr::kSystem;
-                } else if (S_ISREG(target.st_mode)) {
-                    value |= attr::kArchive;
-                }
-            }
-            return value;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            value |= attr::kDirectory;
-        } else if (S_ISREG(st.st_mode)) {
-            value |= attr::kArchive;
-        }
-        if ((st.st_mode & S_IWUSR) == 0)
-            value |= attr::kReadOnly;
-        return value;
+        struct stat target;
+        const bool hasTarget = S_ISLNK(own.st_mode) && ::stat(p.c_str(), &target) == 0;
+        return AttributeValue(LastPathComponent(p), own, hasTarget ? &target : nullptr);
     }
 
     std::vector<std::string> subFolderNames(const std::string& folder) override {
-        return list(folder, EntryKind::Folder);
+        return subFolders(folder);
     }
 
-    std::vector<std::string> fileNames(const std::string& folder) override {
-        return list(folder, EntryKind::NotFolder);
+    std::vector<FileEntry> openableFiles(
+        const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
+        DirHandle dir(::opendir(folder.c_str()));
+        if (!dir)
+            throw FileSystemError::fromErrno(errno, folder);
+        const int dirFd = ::dirfd(dir.get());
+        std::vector<FileEntry> files;
+        while (const dirent* e = next(dir.get(), folder)) {
+            if (e->d_type == DT_DIR || !wanted(e->d_name))
+                continue;
+            // Relative to the listed folder: no path lookup per file.
+            if (auto value = OpenableFileAttributes(dirFd, e->d_name, e->d_type == DT_REG)) {
+                files.push_back(FileEntry{e->d_name, *value});
+            }
+        }
+        return files;
     }
 
     bool isOpenableFile(const std::string& path) noexcept override {
-        if (path.empty())
-            return false;
-        // Only regular files are opened at all, so that no device is touched.
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            return false;
-        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        ::close(fd);
-        return regular;
+        return !path.empty() && OpenableFileAttributes(AT_FDCWD, path.c_str(), false).has_value();
     }
 
 private:
-    static std::vector<std::string> list(const std::string& folder, EntryKind wanted) {
+    // The next entry other than "." and "..", or null at the end.
+    static const dirent* next(DIR* dir, const std::string& folder) {
+        while (true) {
+            errno = 0;
+            const dirent* e = ::readdir(dir);
+            if (e == nullptr) {
+                if (errno != 0)
+                    throw FileSystemError::fromErrno(errno, folder);
+                return nullptr;
+            }
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                return e;
+        }
+    }
+
+    static std::vector<std::string> subFolders(const std::string& folder) {
         DirHandle dir(::opendir(folder.c_str()));
         if (!dir)
             throw FileSystemError::fromErrno(errno, folder);
         const int dirFd = ::dirfd(dir.get());
         std::vector<std::string> names;
-        while (true) {
-            errno = 0;
-            const dirent* e = ::readdir(dir.get());
-            if (e == nullptr) {
-                if (errno != 0)
-                    throw FileSystemError::fromErrno(errno, folder);
-                break;
-            }
-            const char* name = e->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            bool isDir = false;
-            if (e->d_type == DT_DIR) {
-                isDir = true;
-            } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        while (const dirent* e = next(dir.get(), folder)) {
+            bool isDir = e->d_type == DT_DIR;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
                 struct stat st;
-                isDir = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                isDir = ::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
             }
-            if (isDir == (wanted == EntryKind::Folder))
-                names.emplace_back(name);
+            if (isDir)
+                names.emplace_back(e->d_name);
         }
         return names;
     }

@@ -3,8 +3,10 @@
 // for single folders. The real one works on POSIX calls.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cleftwise {
@@ -49,6 +51,12 @@ struct FolderInfo {
     bool isRoot = false;  // the file-system root "/"
 };
 
+// A file found in a folder listing.
+struct FileEntry {
+    std::string name;  // without folder part
+    int attributes = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -64,9 +72,12 @@ public:
     // Names of the direct subfolders (links to folders included), in the
     // order the file system lists them. Throws FileSystemError.
     virtual std::vector<std::string> subFolderNames(const std::string& folder) = 0;
-    // Names of the entries that are not folders (hidden ones included), in
-    // listing order. Throws FileSystemError.
-    virtual std::vector<std::string> fileNames(const std::string& folder) = 0;
+    // The folder's entries that are not folders (hidden ones included), that
+    // the filter accepts and that open as files (see isOpenableFile), with
+    // their attribute values, in listing order. Both tests are made as the
+    // folder is listed. Throws FileSystemError when it can't be listed.
+    virtual std::vector<FileEntry> openableFiles(
+        const std::string& folder, const std::function<bool(std::string_view)>& wanted) = 0;
     // True when the path is a regular file that opens for reading without
     // blocking. FIFOs, devices, sockets and folders give false. Never fails.
     virtual bool isOpenableFile(const std::string& path) noexcept = 0;

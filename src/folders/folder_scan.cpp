@@ -165,6 +165,8 @@ std::size_t CharacterCount(std::string_view text) noexcept {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
+    // The patterns of "every file" need no work per name.
+    if (pattern == "*.*" || pattern == "*") return true;
     try {
         const auto nameChars = SplitCharacters(name);
         if (MatchChars(SplitCharacters(pattern), nameChars))
@@ -182,18 +184,13 @@ bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept {
     return fs.isOpenableFile(path);
 }
 
-std::vector<std::string> ListFilesInFolder(const std::string& folder, std::string_view pattern,
-                                           FileSystem& fs) {
+std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
+                                         FileSystem& fs) {
     std::string dir = folder;
     if (dir.empty() || dir.back() != kSeparator)
         dir += kSeparator;
-    std::vector<std::string> kept;
-    for (auto& name : fs.fileNames(dir)) {
-        if (WildcardMatch(pattern, name) && fs.isOpenableFile(dir + name)) {
-            kept.push_back(std::move(name));
-        }
-    }
-    return kept;
+    return fs.openableFiles(dir,
+                            [&](std::string_view name) { return WildcardMatch(pattern, name); });
 }
 
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
@@ -217,25 +214,22 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
         // Without its folder path, an entry has nothing to list.
         if (!item(collect_item::kFolderPath, [&] { folder = DropLastChar(list[e]); }))
             continue;
-        std::vector<std::string> names;
-        item(collect_item::kListing, [&] { names = ListFilesInFolder(folder, pattern, fs); });
-        for (const std::string& name : names) {
+        std::vector<FileEntry> entries;
+        item(collect_item::kListing, [&] { entries = ListFilesInFolder(folder, pattern, fs); });
+        for (const FileEntry& entry : entries) {
             bool tilde = true;
-            item(collect_item::kTildeTest, [&] { tilde = !name.empty() && name[0] == '~'; });
+            item(collect_item::kTildeTest,
+                 [&] { tilde = !entry.name.empty() && entry.name[0] == '~'; });
             if (tilde)
                 continue;
             std::string path;
-            if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + name; })) {
+            if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + entry.name; })) {
                 continue;
             }
-            // The attribute is read only for a file that opens: a file gone
-            // since the listing is skipped, not a failure.
-            bool add = true;
-            item(collect_item::kAddFile, [&] {
-                add = fs.isOpenableFile(path) && fs.attributes(path) != attr::kHiddenArchiveFile;
-            });
-            if (add)
+            // The listing has opened the file and read its attribute value.
+            if (entry.attributes != attr::kHiddenArchiveFile) {
                 item(collect_item::kAddFile, [&] { files.AddListEntry(path); });
+            }
         }
     }
 }

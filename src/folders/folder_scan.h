@@ -60,10 +60,12 @@ std::size_t CharacterCount(std::string_view text) noexcept;
 // the names that the pattern without it matches ("*.*" matches "README").
 bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept;
 
-// Names (without folder part) of the files in the folder that match the
-// pattern and open as files, in listing order. Throws on a listing failure.
-std::vector<std::string> ListFilesInFolder(const std::string& folder, std::string_view pattern,
-                                           FileSystem& fs);
+// The files of the folder whose names match the pattern and that open as
+// files, with their attribute values, in listing order. Each file is opened
+// once, as its folder is listed; the collection relies on that test rather
+// than opening every file a second time. Throws on a listing failure.
+std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
+                                         FileSystem& fs);
 
 // True when the path opens as an existing regular file. Never fails.
 bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept;

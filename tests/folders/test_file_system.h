@@ -52,9 +52,13 @@ public:
         return sorted(real_.subFolderNames(folder));
     }
 
-    std::vector<std::string> fileNames(const std::string& folder) override {
+    std::vector<FileEntry> openableFiles(
+        const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
         failIfAsked(folder);
-        return sorted(real_.fileNames(folder));
+        std::vector<FileEntry> files = real_.openableFiles(folder, wanted);
+        std::sort(files.begin(), files.end(),
+                  [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+        return files;
     }
 
     bool isOpenableFile(const std::string& path) noexcept override {
