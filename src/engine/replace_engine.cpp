@@ -65,14 +65,15 @@ void FindAll(std::string_view text, std::string_view pattern, std::vector<std::s
     }
 }
 
-// Polynomial prefix hashes of a text, for the hash of any substring in O(1).
+// Polynomial prefix hashes of a text, for the hash of any substring up to a
+// given length in O(1).
 class PrefixHash {
 public:
-    void build(std::string_view text) {
+    void build(std::string_view text, std::size_t maxLength) {
         prefix_.resize(text.size() + 1);
-        if (power_.size() < text.size() + 1) {
+        if (power_.size() < maxLength + 1) {
             std::size_t from = power_.empty() ? 1 : power_.size();
-            power_.resize(text.size() + 1);
+            power_.resize(maxLength + 1);
             power_[0] = 1;
             for (std::size_t i = from; i < power_.size(); ++i) {
                 power_[i] = power_[i - 1] * PieceTable::kBase;
@@ -162,7 +163,7 @@ void ReplaceEngine::Impl::findCandidates(std::string_view text) {
     FindAll(text, o.end, ys);
     if (xs.empty() || ys.empty())
         return;
-    prefix.build(text);
+    prefix.build(text, pieces.maxLength());
     seen.resize(pieces.distinctCount(), 0);
     if (++stamp == 0) {
         std::fill(seen.begin(), seen.end(), 0);
@@ -177,19 +178,28 @@ void ReplaceEngine::Impl::findCandidates(std::string_view text) {
             candidates.push_back(id);
         }
     };
+    // xs is ascending, so the end markers in reach of each start marker form a
+    // window [first, last) of ys that only moves forward.
+    std::size_t first = 0, last = 0;
     for (std::size_t x : xs) {
         std::size_t from = x + o.start.size();
         if (from > text.size())
             break;
-        auto first = std::lower_bound(ys.begin(), ys.end(), from);
-        auto last = std::upper_bound(first, ys.end(), from + maxLen);
-        if (static_cast<std::size_t>(last - first) <= lengths.size()) {
-            for (auto y = first; y != last; ++y)
-                consider(from, *y - from);
+        while (first < ys.size() && ys[first] < from)
+            ++first;
+        if (last < first)
+            last = first;
+        while (last < ys.size() && ys[last] <= from + maxLen)
+            ++last;
+        if (last - first <= lengths.size()) {
+            for (std::size_t i = first; i < last; ++i)
+                consider(from, ys[i] - from);
         } else {
             // Fewer piece lengths than end markers in reach: try each length.
+            auto b = ys.begin() + static_cast<std::ptrdiff_t>(first);
+            auto e = ys.begin() + static_cast<std::ptrdiff_t>(last);
             for (std::size_t len : lengths) {
-                if (std::binary_search(first, last, from + len))
+                if (std::binary_search(b, e, from + len))
                     consider(from, len);
             }
         }
@@ -236,6 +246,11 @@ void ReplaceEngine::Impl::generalChunk(std::string_view chunk, std::string& out)
         }
         if (lineBreak && ReplaceAllInPlace(work, xy, split, scratch))
             dirty = true;
+        if (work.size() > kMaxChunkWork) {
+            throw Failure("The replacements make one chunk of the file grow past " +
+                          std::to_string(kMaxChunkWork >> 20) +
+                          " MiB; the file was left unchanged");
+        }
         pos = k + 1;
     }
     out.append(work);

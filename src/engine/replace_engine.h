@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "options.h"
+#include "report.h"
 
 namespace cleftwise {
+
+// Replacement passes can make a chunk grow without bound (a replacement that
+// recreates what it replaced, applied once per piece). A chunk whose working
+// copy would pass this size fails instead of exhausting memory.
+inline constexpr std::size_t kMaxChunkWork = std::size_t{16} << 20;
 
 class ReplaceEngine {
 public:

@@ -188,7 +188,13 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (got == 0)
             break;
         out.clear();
-        bool both = remover.processChunk(std::string_view(buffer.data(), got), out);
+        bool both = true;
+        bool transformOk = steps.run(
+            144, [&] { both = remover.processChunk(std::string_view(buffer.data(), got), out); });
+        if (!transformOk) {
+            failed = true;
+            break;
+        }
         if (!both)
             found = false;  // 160
         bool writeOk = steps.run(both ? 158 : 160, [&] {

@@ -119,6 +119,23 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
     }
 }
 
+TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
+    // Each empty piece's pass turns every "<>" into "<><>": the chunk doubles
+    // once per piece, so a few hundred pieces would need more memory than exists.
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 500; ++i)
+        input += "<>";
+    std::string in = dir.write("in.txt", input);
+    std::string out = dir.write("out.txt", "previous result");
+    RecordingDialogs d;
+    ConvertFilesFSORemove(in, out, {"<", ">", "><", 0, 0}, d);
+    ASSERT_EQ(d.reports.size(), 1u);
+    EXPECT_EQ(d.reports[0].step, 144);
+    EXPECT_EQ(ReadFile(out), "previous result");
+    EXPECT_EQ(ReadFile(in), input);
+}
+
 TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
     // Reading a folder's contents through /proc fails after the open for root
     // as well: /proc/self/mem cannot be read at offset 0.

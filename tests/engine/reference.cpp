@@ -1,5 +1,9 @@
 #include "reference.h"
 
+#include <stdexcept>
+
+#include "replace_engine.h"
+
 namespace cleftwise::test {
 
 namespace {
@@ -71,6 +75,9 @@ ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& 
                 if (o.lineBreak == 1) {
                     work = Replace(work, x + y, x + "\r\n" + y);  // 152, 154
                 }
+                // The engine refuses chunks that grow past its limit; so does this.
+                if (work.size() > kMaxChunkWork)
+                    throw std::length_error("chunk grows too large");
             }
             r.output += work;  // 158
         } else {

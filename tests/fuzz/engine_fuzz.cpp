@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "reference.h"
@@ -13,11 +14,13 @@
 namespace {
 
 bool Take(const std::uint8_t*& data, std::size_t& size, std::string& out, std::size_t maxLen) {
-    if (size == 0) return false;
+    if (size == 0)
+        return false;
     std::size_t n = data[0] % (maxLen + 1);
     ++data;
     --size;
-    if (n > size) return false;
+    if (n > size)
+        return false;
     out.assign(reinterpret_cast<const char*>(data), n);
     data += n;
     size -= n;
@@ -27,7 +30,8 @@ bool Take(const std::uint8_t*& data, std::size_t& size, std::string& out, std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     std::uint8_t bits = data[0];
     ++data;
     --size;
@@ -36,14 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !Take(data, size, o.replacement, 4)) {
         return 0;
     }
-    if (o.start.empty() || o.end.empty()) return 0;
+    if (o.start.empty() || o.end.empty())
+        return 0;
     o.removeMarkers = bits % 3;
     o.lineBreak = (bits / 3) % 3;
     std::size_t chunk = 1 + (bits / 9) % 28;
     std::string input(reinterpret_cast<const char*>(data), size);
-    auto ref = cleftwise::test::ReferenceRemove(input, o, chunk);
+    cleftwise::test::ReferenceResult ref;
+    bool refGrewTooLarge = false;
+    try {
+        ref = cleftwise::test::ReferenceRemove(input, o, chunk);
+    } catch (const std::length_error&) {
+        refGrewTooLarge = true;
+    }
     bool found = false;
-    std::string got = cleftwise::RemoveInMemory(input, o, chunk, &found);
-    if (got != ref.output || found != ref.found) std::abort();
+    std::string got;
+    try {
+        got = cleftwise::RemoveInMemory(input, o, chunk, &found);
+    } catch (const cleftwise::Failure&) {
+        if (!refGrewTooLarge)
+            std::abort();
+        return 0;
+    }
+    if (refGrewTooLarge)
+        std::abort();
+    if (got != ref.output || found != ref.found)
+        std::abort();
     return 0;
 }
