@@ -44,6 +44,10 @@ wall() {
 }
 find_files() { find "$tree" -type f | wc -l; }
 
+# One untimed run of each first, so that both start from a warm cache.
+wall "$bench" "$tree" 1 >/dev/null
+wall find_files >/dev/null
+
 scan_times=""
 find_times=""
 for _ in $(seq "$runs"); do
@@ -58,5 +62,7 @@ find_median=$(printf '%s' "$find_times" | median)
 
 echo "scan + collection: $counts"
 echo "find -type f:      $n files"
+echo "scan runs (s): $(printf '%s' "$scan_times" | tr '\n' ' ')"
+echo "find runs (s): $(printf '%s' "$find_times" | tr '\n' ' ')"
 printf 'median of %d runs: scan %.3f s, find %.3f s, ratio %.2f\n' "$runs" "$scan_median" \
   "$find_median" "$(echo "$scan_median / $find_median" | bc -l)"
