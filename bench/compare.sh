@@ -69,11 +69,12 @@ mkdir -p "$work"
 
 # --- peak memory ------------------------------------------------------------
 # /usr/bin/time reports the largest resident set of the command and of every
-# process it waited for. Without it, python's getrusage gives the same figure.
+# process it waited for, and their CPU time; the last line of $memfile reads
+# "USER SYS MAXRSS_KIB". Without it, python's getrusage gives the same figures.
 memfile="$work/.maxrss"
 if [ -x /usr/bin/time ]; then
     memtool="/usr/bin/time"
-    with_mem() { /usr/bin/time -f %M -o "$memfile" "$@"; }
+    with_mem() { /usr/bin/time -f "%U %S %M" -o "$memfile" "$@"; }
 else
     memtool="python3 resource.getrusage (RUSAGE_CHILDREN)"
     with_mem() {
@@ -81,7 +82,8 @@ else
 import resource, subprocess, sys
 rc = subprocess.call(sys.argv[2:])
 with open(sys.argv[1], "w") as f:
-    f.write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    f.write("%.2f %.2f %d\n" % (r.ru_utime, r.ru_stime, r.ru_maxrss))
 sys.exit(rc)' "$memfile" "$@"
     }
 fi
@@ -152,10 +154,10 @@ export cli start_marker end_marker perl_expr sed_expr py_script perl_many
 # measure TOOL LABEL FILE...: runs the tool $runs times into a fresh folder
 # $work/LABEL-TOOL, sets last_median (seconds, or "timeout") and last_mem (KiB,
 # the largest of the runs).
-declare -A median mem same
+declare -A median mem same cpu
 measure() {
     local tool=$1 label=$2; shift 2
-    local out="$work/$label-$tool" times=() peak=0 rc i t0 t1 m
+    local out="$work/$label-$tool" times=() cpus=() peak=0 rc i t0 t1 m
     for ((i = 0; i < runs; i++)); do
         rm -rf "$out"
         mkdir -p "$out"
@@ -173,7 +175,8 @@ measure() {
         t1=$(date +%s%N)
         if [ "$rc" = 124 ]; then
             median[$label,$tool]="timeout"
-            mem[$label,$tool]=$(cat "$memfile" 2>/dev/null | tail -1)
+            mem[$label,$tool]=$(tail -1 "$memfile" 2>/dev/null | awk '{ print $3 }')
+            cpu[$label,$tool]=""
             local done_runs="none"
             [ ${#times[@]} -gt 0 ] && done_runs=$(printf '%s\n' "${times[@]}" |
                 awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1000 }')
@@ -185,15 +188,18 @@ measure() {
             echo "  $tool on $label: exit status $rc" >&2
         fi
         times+=($(((t1 - t0) / 1000)))
-        m=$(tail -1 "$memfile")
+        m=$(tail -1 "$memfile" | awk '{ print $3 }')
+        cpus+=("$(tail -1 "$memfile" | awk '{ printf "%.2f", $1 + $2 }')")
         [ "$m" -gt "$peak" ] && peak=$m
     done
     median[$label,$tool]=$(printf '%s\n' "${times[@]}" | sort -n |
         awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] / 1e6 }')
     mem[$label,$tool]=$peak
+    cpu[$label,$tool]=$(printf '%s\n' "${cpus[@]}" | sort -n |
+        awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }')
     echo "  $tool on $label: runs (ms) $(printf '%s\n' "${times[@]}" |
         awk '{ printf "%s%.0f", (NR > 1 ? " " : ""), $1 / 1000 }'), median ${median[$label,$tool]} s," \
-        "peak ${peak} KiB" >&2
+        "peak ${peak} KiB, CPU (user+sys) s ${cpus[*]}" >&2
 }
 
 fmt_mem() { awk -v k="$1" 'BEGIN { if (k == "") print "?"; else printf "%.1f MiB", k / 1024 }'; }
@@ -234,12 +240,12 @@ corpus_table() {  # corpus_table LABEL TITLE FILE...
     local base=${median[$label,cleftwise]}
     echo "### $title"
     echo
-    echo "| tool | median wall s | cleftwise-cli / this | peak memory |"
-    echo "|---|---:|---:|---:|"
+    echo "| tool | median wall s | cleftwise-cli / this | peak memory | median CPU s (user+sys) |"
+    echo "|---|---:|---:|---:|---:|"
     for t in "${tools[@]}"; do
         local med=${median[$label,$t]}
         [ "$med" = timeout ] && med=">$limit (timeout)"
-        echo "| $(tool_name "$t" "$label") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") |"
+        echo "| $(tool_name "$t" "$label") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") | ${cpu[$label,$t]} |"
     done
     echo
     if [ "$base" = timeout ]; then
@@ -282,14 +288,14 @@ if part doubling; then
     [ "$big" = 1 ] && sizes+=(512)
     echo "### Doubling test: cleftwise-cli on files of distinct stretches"
     echo
-    echo "| size | median wall s | time / previous size's | peak memory | output equals perl's |"
-    echo "|---:|---:|---:|---:|---|"
+    echo "| size | median wall s | time / previous size's | peak memory | median CPU s (user+sys) | output equals perl's |"
+    echo "|---:|---:|---:|---:|---:|---|"
     prev="" prev_size="" stopped=0 wrong=0 worst="" biggest="" biggest_mem=""
     for s in "${sizes[@]}"; do
         f=$(printf '%s/doubling/d%03dm.txt' "$corpus" "$s")
         label="d$s"
         if [ "$stopped" = 1 ]; then
-            echo "| $s MiB | not run (smaller size hit the limit) | | | |"
+            echo "| $s MiB | not run (smaller size hit the limit) | | | | |"
             continue
         fi
         measure cleftwise "$label" "$f"
@@ -321,7 +327,7 @@ if part doubling; then
                 wrong=1
             fi
         fi
-        echo "| $s MiB | $shown | $r | $(fmt_mem "${mem[$label,cleftwise]}") | $eq |"
+        echo "| $s MiB | $shown | $r | $(fmt_mem "${mem[$label,cleftwise]}") | ${cpu[$label,cleftwise]} | $eq |"
         if [ "$med" != timeout ]; then
             biggest=$s
             biggest_mem=${mem[$label,cleftwise]}
