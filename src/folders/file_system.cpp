@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "fs.h"
@@ -56,10 +55,47 @@ bool IsRootPath(const std::string& path) {
     return !path.empty() && path.find_first_not_of(kSeparator) == std::string::npos;
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
+// Reads a folder's entries straight from getdents64: opendir would add an
+// fstat per folder, which a scan of many small folders notices.
+class FolderReader {
+public:
+    explicit FolderReader(const std::string& folder) : folder_(folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            throw FileSystemError::fromErrno(errno, folder);
+    }
+    ~FolderReader() { ::close(fd_); }
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The next entry other than "." and "..", or null at the end.
+    const struct dirent64* next() {
+        while (true) {
+            if (pos_ >= end_) {
+                const ssize_t n = ::getdents64(fd_, buffer_, sizeof buffer_);
+                if (n < 0)
+                    throw FileSystemError::fromErrno(errno, folder_);
+                if (n == 0)
+                    return nullptr;
+                pos_ = 0;
+                end_ = static_cast<std::size_t>(n);
+            }
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer_ + pos_);
+            pos_ += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                return e;
+        }
+    }
+
+private:
+    const std::string& folder_;
+    int fd_ = -1;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    alignas(struct dirent64) char buffer_[32768];
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The attribute value of an entry from its own status and, for a symbolic
 // link, its target's (null when the link leads nowhere).
@@ -157,12 +193,10 @@ public:
 
     std::vector<FileEntry> openableFiles(
         const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
-        DirHandle dir(::opendir(folder.c_str()));
-        if (!dir)
-            throw FileSystemError::fromErrno(errno, folder);
-        const int dirFd = ::dirfd(dir.get());
+        FolderReader reader(folder);
+        const int dirFd = reader.fd();
         std::vector<FileEntry> files;
-        while (const dirent* e = next(dir.get(), folder)) {
+        while (const auto* e = reader.next()) {
             if (e->d_type == DT_DIR || !wanted(e->d_name))
                 continue;
             // Relative to the listed folder: no path lookup per file.
@@ -178,28 +212,11 @@ public:
     }
 
 private:
-    // The next entry other than "." and "..", or null at the end.
-    static const dirent* next(DIR* dir, const std::string& folder) {
-        while (true) {
-            errno = 0;
-            const dirent* e = ::readdir(dir);
-            if (e == nullptr) {
-                if (errno != 0)
-                    throw FileSystemError::fromErrno(errno, folder);
-                return nullptr;
-            }
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                return e;
-        }
-    }
-
     static std::vector<std::string> subFolders(const std::string& folder) {
-        DirHandle dir(::opendir(folder.c_str()));
-        if (!dir)
-            throw FileSystemError::fromErrno(errno, folder);
-        const int dirFd = ::dirfd(dir.get());
+        FolderReader reader(folder);
+        const int dirFd = reader.fd();
         std::vector<std::string> names;
-        while (const dirent* e = next(dir.get(), folder)) {
+        while (const auto* e = reader.next()) {
             bool isDir = e->d_type == DT_DIR;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
                 struct stat st;
