@@ -32,12 +32,16 @@ constexpr std::string_view kHelp =
     "                     matches *.EXT (repeatable; kept in order with the FILEs)\n"
     "  --ext EXT          extension for --folder, matched without regard to case\n"
     "                     (default: *, every file)\n"
-    "  --                 every later argument is a FILE\n"
+    "  --                 every later argument is a FILE; \"-\" is an ordinary\n"
+    "                     file name, not standard input\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
-    "2 bad input or usage, 3 an error was reported.\n";
+    "2 bad input or usage, 3 an error was reported (a file could not be read\n"
+    "or written, or standard output could not be written).\n"
+    "\n"
+    "See cleftwise-cli(1) for examples.\n";
 
 // Renders a report's line breaks (CR LF or a bare CR) as terminal newlines.
 std::string TerminalLines(std::string_view text) {
@@ -51,6 +55,16 @@ std::string TerminalLines(std::string_view text) {
         }
     }
     return out;
+}
+
+// Ends the program's output: a result that could not be written (a full
+// disk, a closed pipe) must not look like success to the calling script.
+int Finish(std::ostream& out, std::ostream& err, int status) {
+    out.flush();
+    if (out)
+        return status;
+    err << "cleftwise-cli: cannot write to standard output\n";
+    return kExitErrorReported;
 }
 
 class StreamDialogs final : public Dialogs {
@@ -132,10 +146,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         };
         if (name == "--help" && !inlineValue) {
             out << kUsage << '\n' << kHelp;
-            return kExitAllFound;
+            return Finish(out, err, kExitAllFound);
         } else if (name == "--version" && !inlineValue) {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
-            return kExitAllFound;
+            return Finish(out, err, kExitAllFound);
         } else if (name == "--remove-markers" && !inlineValue) {
             fields.options.removeMarkers = 1;
         } else if (name == "--line-break" && !inlineValue) {
@@ -188,9 +202,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         default:
             return kExitBadInput;
     }
-    if (result.errorReports > 0 || dialogs.reports > 0) return kExitErrorReported;
-    if (result.filesNotFound > 0) return kExitSomeNotFound;
-    return kExitAllFound;
+    int status = kExitAllFound;
+    if (result.errorReports > 0 || dialogs.reports > 0)
+        status = kExitErrorReported;
+    else if (result.filesNotFound > 0)
+        status = kExitSomeNotFound;
+    return Finish(out, err, status);
 }
 
 }  // namespace cleftwise
