@@ -6,8 +6,11 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <optional>
 
+#include "drop.h"
 #include "list_commands.h"
 
 namespace cleftwise {
@@ -32,7 +35,11 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     header()->setSectionsMovable(false);
     // The list never starts a drag of its own; rows move by the window's own handling.
     setDragEnabled(false);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // A drop target for files, never a drag source of its own.
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
     setMouseTracking(true);
 }
@@ -126,16 +133,43 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
         events_->listDoubleClick();
 }
 
+namespace {
+
+// The local paths a drag offers, as bytes, or nothing when it offers none.
+std::optional<std::vector<std::string>> DroppedPaths(const QMimeData* data) {
+    static const QString kUriList = QStringLiteral("text/uri-list");
+    if (!data || !data->hasFormat(kUriList))
+        return std::nullopt;
+    const QByteArray uris = data->data(kUriList);
+    return LocalPathsFromUriList(
+        std::string_view(uris.constData(), static_cast<std::size_t>(uris.size())));
+}
+
+}  // namespace
+
 void FileListView::onDragEnter(QDragEnterEvent* event) {
-    event->ignore();
+    if (DroppedPaths(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void FileListView::onDragMove(QDragMoveEvent* event) {
-    event->ignore();
+    if (DroppedPaths(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void FileListView::onDrop(QDropEvent* event) {
-    event->ignore();
+    auto paths = DroppedPaths(event->mimeData());
+    if (!paths) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (events_)
+        events_->listDrop(*paths);
 }
 
 }  // namespace cleftwise

@@ -4,6 +4,8 @@
 
 #include <QTreeWidget>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "file_list.h"
 
@@ -25,6 +27,8 @@ public:
     // vertical position on the screen.
     virtual void listMouseMove(std::size_t hoveredRow, int screenY) = 0;
     virtual void listMouseUp() = 0;
+    // Local files and folders dropped onto the list, in the order given.
+    virtual void listDrop(const std::vector<std::string>& paths) = 0;
 };
 
 class FileListView final : public QTreeWidget, public FileListObserver {
@@ -55,8 +59,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-    // Dropping files and folders onto the list. The list accepts no drop
-    // yet; the drop command plugs in here.
+    // Dropping files and folders onto the list: only data that names local
+    // files is accepted; anything else shows that it can't be dropped here.
     void dragEnterEvent(QDragEnterEvent* event) override { onDragEnter(event); }
     void dragMoveEvent(QDragMoveEvent* event) override { onDragMove(event); }
     void dropEvent(QDropEvent* event) override { onDrop(event); }

@@ -17,8 +17,11 @@
 #include <QStyle>
 #include <cstdlib>
 
+#include "add_files.h"
 #include "app_icon.h"
 #include "app_title.h"
+#include "drop.h"
+#include "folder_commands.h"
 #include "help_text.h"
 #include "samples.h"
 #include "settings_store.h"
@@ -94,6 +97,7 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
         ownRandom_ = std::make_unique<TimeSeededRandom>();
         random_ = ownRandom_.get();
     }
+    fileSystem_ = deps.fileSystem ? deps.fileSystem : &RealFileSystem();
     appFolder_ =
         deps.appFolder.empty() ? Bytes(QCoreApplication::applicationDirPath()) : deps.appFolder;
 
@@ -232,6 +236,9 @@ void Form1::connectHandlers() {
     connect(pushButton7_, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(pushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
     connect(pushButton2_, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(pushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(pushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(pushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
 }
 
 // ---- fields ----
@@ -445,11 +452,23 @@ void Form1::PushButton2_Click() {
     ::cleftwise::PushButton2_Click(*dialogs_);
 }
 
-// The add commands and the results-folder chooser are wired to their
-// command routines separately.
-void Form1::onAddFiles() {}
-void Form1::onAddAllFilesInFolder() {}
-void Form1::onChooseResultsFolder() {}
+void Form1::PushButton1_Click() {
+    AddFilesCommand(list_, *dialogs_);
+}
+
+void Form1::PushButton5_Click() {
+    AddAllFilesInFolder(
+        list_, FolderCommandServices{*dialogs_, *settings_, *this, yielder_, *fileSystem_});
+}
+
+void Form1::PushButton4_Click() {
+    if (auto folder = ChooseResultsFolder(*dialogs_, *settings_))
+        setText(Field::Text3, *folder);
+}
+
+void Form1::listDrop(const std::vector<std::string>& paths) {
+    DropPaths(list_, paths, ScanServices{*fileSystem_, yielder_, *dialogs_});
+}
 
 // ---- file list events ----
 

@@ -11,6 +11,7 @@
 
 #include "file_list.h"
 #include "file_list_view.h"
+#include "file_system.h"
 #include "home_page.h"
 #include "list_commands.h"
 #include "qt_dialogs.h"
@@ -37,6 +38,7 @@ struct Form1Deps {
     RandomSource* random = nullptr;
     std::string appFolder;
     std::function<std::string()> desktopFolder;
+    FileSystem* fileSystem = nullptr;  // the folder scan's view of the disk
 };
 
 // 15 twips are one pixel.
@@ -93,10 +95,9 @@ public Q_SLOTS:
     void PushButton7_Click();  // "Clear List"
     void PushButton3_Click();  // "Load Sample/Example Files"
     void PushButton2_Click();  // "Help"
-    // "Add Files", "Add All Files In Folder" and "..." (results folder).
-    void onAddFiles();
-    void onAddAllFilesInFolder();
-    void onChooseResultsFolder();
+    void PushButton1_Click();  // "Add Files"
+    void PushButton5_Click();  // "Add All Files In Folder"
+    void PushButton4_Click();  // "..." (results folder)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +117,7 @@ private:
     void listItemClick() override;
     void listMouseMove(std::size_t hoveredRow, int screenY) override;
     void listMouseUp() override;
+    void listDrop(const std::vector<std::string>& paths) override;
 
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<Shell> ownShell_;
@@ -125,6 +127,7 @@ private:
     Shell* shell_ = nullptr;
     SettingsStore* settings_ = nullptr;
     RandomSource* random_ = nullptr;
+    FileSystem* fileSystem_ = nullptr;
     std::string appFolder_;
     std::function<std::string()> desktopFolder_;
     QtYielder yielder_;

@@ -1,5 +1,7 @@
 #include "qt_dialogs.h"
 
+#include "add_files.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -62,26 +64,11 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 FileOpenAnswer BuildFileOpenAnswer(const QStringList& selectedFiles, std::size_t maxAnswerLength) {
-    FileOpenAnswer result;
-    if (selectedFiles.isEmpty())
-        return result;
-    std::string answer;
-    if (selectedFiles.size() == 1) {
-        answer = Bytes(QDir::toNativeSeparators(selectedFiles.front()));
-    } else {
-        const QFileInfo first(selectedFiles.front());
-        answer = Bytes(QDir::toNativeSeparators(first.absolutePath()));
-        for (const QString& file : selectedFiles) {
-            answer += '\0';
-            answer += Bytes(QFileInfo(file).fileName());
-        }
-    }
-    if (answer.size() > maxAnswerLength) {
-        result.bufferTooSmall = true;
-        return result;
-    }
-    result.answer = std::move(answer);
-    return result;
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(selectedFiles.size()));
+    for (const QString& file : selectedFiles)
+        paths.push_back(Bytes(QDir::toNativeSeparators(file)));
+    return FileOpenAnswerFor(paths, maxAnswerLength);
 }
 
 void QtDialogs::showMessage(const std::string& text) {

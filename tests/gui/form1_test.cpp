@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <memory>
 
@@ -460,6 +462,94 @@ TEST_F(Form1Test, HelpShowsTheWorkedExample) {
 namespace cleftwise {
 namespace {
 
+TEST_F(Form1Test, AddFilesTakesOneOrManyAndRefusesTooMany) {
+    auto form = makeForm();
+    FileOpenAnswer one;
+    one.answer = "/data/only one.txt";
+    FileOpenAnswer many;
+    many.answer = std::string("/") + '\0' + "a.txt" + '\0' + "b.txt";
+    FileOpenAnswer tooMany;
+    tooMany.bufferTooSmall = true;
+    dialogs.fileAnswers = {one, many, tooMany, FileOpenAnswer{}};
+    for (int i = 0; i < 4; ++i)
+        click(*form, "PushButton1");
+    EXPECT_EQ(form->fileList().rows(), (Rows{"/data/only one.txt", "/a.txt", "/b.txt"}));
+    ASSERT_EQ(dialogs.fileRequests.size(), 4u);
+    EXPECT_EQ(dialogs.fileRequests[0].title, "Add File(s) - Hold Ctrl to select multiple files");
+    EXPECT_EQ(dialogs.messages,
+              Rows{"You've selected too many files to add.\r\rPlease try adding via the "
+                   "\"Add All\" button."});
+}
+
+TEST_F(Form1Test, AddAllFilesInFolderRemembersExtensionAndFolder) {
+    auto form = makeForm();
+    dir.write("tree/a.TXT", "1");
+    dir.write("tree/b.doc", "2");
+    dir.write("tree/~skip.txt", "3");
+    dir.write("tree/sub/c.txt", "4");
+    const std::string tree = dir.at("tree");
+    dialogs.inputAnswers = {"txt", ""};
+    dialogs.folderAnswers = {tree};
+    click(*form, "PushButton5");
+    EXPECT_EQ(form->fileList().rows(), (Rows{tree + "/a.TXT", tree + "/sub/c.txt"}));
+    EXPECT_EQ(form->pointer(), Pointer::Default);
+    // The second click proposes what was typed and chosen before; Cancel adds nothing.
+    click(*form, "PushButton5");
+    EXPECT_EQ(dialogs.inputDefaults, (Rows{"txt", "txt"}));
+    EXPECT_EQ(dialogs.folderStarts, Rows{""});
+    EXPECT_EQ(settings->read("LastFolder"), tree);
+    EXPECT_EQ(form->fileList().rowCount(), 2u);
+}
+
+TEST_F(Form1Test, ResultsFolderButtonFillsText3WithOneSeparator) {
+    auto form = makeForm();
+    auto* text3 = child<QLineEdit>(*form, "Text3");
+    dialogs.folderAnswers = {dir.at("out"), "", "/"};
+    click(*form, "PushButton4");
+    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
+    EXPECT_EQ(settings->read("Text3"), dir.at("out") + "/");
+    EXPECT_EQ(settings->read("LastFolderDot"), dir.at("out"));
+    click(*form, "PushButton4");  // cancel
+    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
+    click(*form, "PushButton4");
+    EXPECT_EQ(text3->text().toStdString(), "/");
+    EXPECT_EQ(dialogs.folderStarts, (Rows{"", dir.at("out"), dir.at("out")}));
+}
+
+TEST_F(Form1Test, DroppedFilesAndFoldersArriveInOrderAndTextIsRefused) {
+    auto form = makeForm();
+    QWidget* viewport = form->listView()->viewport();
+    const std::string file = dir.write("drop/~single.txt", "x");
+    dir.write("drop/folder/one.txt", "1");
+    dir.write("drop/folder/deeper/two", "2");
+    dir.write("drop/.hidden/three.txt", "3");
+    const QPoint at = viewport->rect().center();
+
+    auto drag = [&](QMimeData& data) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return enter.isAccepted() && move.isAccepted();
+    };
+
+    QMimeData text;
+    text.setText(QStringLiteral("just some text"));
+    EXPECT_FALSE(drag(text));
+    EXPECT_EQ(form->fileList().rowCount(), 0u);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.at("drop/folder"))),
+                   QUrl::fromLocalFile(QString::fromStdString(file)),
+                   QUrl::fromLocalFile(QString::fromStdString(dir.at("drop/.hidden")))});
+    EXPECT_TRUE(drag(files));
+    EXPECT_EQ(form->fileList().rows(),
+              (Rows{dir.at("drop/folder/one.txt"), dir.at("drop/folder/deeper/two"), file,
+                    dir.at("drop/.hidden")}));
+}
+
 TEST(QtDialogs, FileOpenAnswerFitsTheCapacityOrIsRefused) {
     const QStringList one{QStringLiteral("/data/a.txt")};
     EXPECT_EQ(BuildFileOpenAnswer(one, 30000).answer, "/data/a.txt");
@@ -467,11 +557,11 @@ TEST(QtDialogs, FileOpenAnswerFitsTheCapacityOrIsRefused) {
                             QStringLiteral("/data/c.txt")};
     const std::string joined =
         std::string("/data") + '\0' + "a.txt" + '\0' + "bb.txt" + '\0' + "c.txt";
-    // Exactly at the capacity still fits; one character less does not.
-    const FileOpenAnswer fits = BuildFileOpenAnswer(three, joined.size());
+    // The dialog's buffer also holds the closing NUL: one more than the answer fits.
+    const FileOpenAnswer fits = BuildFileOpenAnswer(three, joined.size() + 1);
     EXPECT_EQ(fits.answer, joined);
     EXPECT_FALSE(fits.bufferTooSmall);
-    const FileOpenAnswer overflow = BuildFileOpenAnswer(three, joined.size() - 1);
+    const FileOpenAnswer overflow = BuildFileOpenAnswer(three, joined.size());
     EXPECT_TRUE(overflow.bufferTooSmall);
     EXPECT_TRUE(overflow.answer.empty());
     EXPECT_TRUE(BuildFileOpenAnswer({}, 30000).answer.empty());
