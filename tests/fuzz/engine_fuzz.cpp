@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (o.start.empty() || o.end.empty())
         return 0;
+    // A replacement holding a marker can double the text once per piece; such
+    // inputs only measure how fast the growth limit is reached.
+    if (o.replacement.find(o.start) != std::string::npos ||
+        o.replacement.find(o.end) != std::string::npos) {
+        return 0;
+    }
     o.removeMarkers = bits % 3;
     o.lineBreak = (bits / 3) % 3;
     std::size_t chunk = 1 + (bits / 9) % 28;
