@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth
+  # e2e tests: xclip reads the window's fields back, desktop-file-validate
+  # checks the desktop entry; hyperfine times bench/startup_bench.sh
+  xclip desktop-file-utils hyperfine
   fonts-liberation
 )
 

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# cleftwise-cli as a shell user calls it: names with spaces, line breaks and
+# bytes that are not UTF-8, "-" as an ordinary file name, "--", options
+# written as --name=value, and the documented exit statuses.
+#
+#   cli_shell_test.sh CLEFTWISE-CLI
+set -uo pipefail
+
+cli=$(readlink -f "${1:?usage: cli_shell_test.sh CLEFTWISE-CLI}")
+[ -x "$cli" ] || { echo "FAIL: no executable at $1"; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/cleftwise-cli-shell.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+nl=$'\n'
+hi=$'\xe9'       # a byte that is not UTF-8 on its own
+marked='a<x>b</x>c'
+cleaned='a<x></x>c'
+
+# Inputs, all written here.
+printf '%s' "$marked" >-
+printf '%s' "$marked" >--dash.txt
+mkdir "in dir"
+printf '%s' "$marked" >"in dir/sp ace.txt"
+printf '%s' "$marked" >"in dir/new${nl}line.txt"
+printf '%s' "$marked" >"in dir/f${hi}.txt"
+printf 'no markers here' >plain.txt
+printf 'q\xffA\nzz\nB\xfeq' >"bytes${hi}.bin"
+
+failures=0
+cases=0
+fail() {
+  echo "FAIL [$name]: $*"
+  failures=$((failures + 1))
+}
+
+# run NAME STATUS OUTPUTS ARGS...
+#   Runs the cli with ARGS (@OUT@ stands for a fresh results folder
+#   whose name holds a space and a line break) and checks the exit status;
+#   OUTPUTS lists, as made by "one", every file that the results folder must
+#   hold afterwards and its bytes ("" = nothing written).
+run() {
+  name=$1 status=$2 outputs=$3
+  shift 3
+  cases=$((cases + 1))
+  out="$work/results ${cases}${nl}dir"
+  mkdir "$out"
+  local args=() a
+  for a in "$@"; do
+    args+=("${a//@OUT@/$out}")
+  done
+  "$cli" "${args[@]}" >"$work/stdout" 2>"$work/stderr"
+  local got=$?
+  [ "$got" -eq "$status" ] || fail "exit status $got, expected $status; stderr: $(cat "$work/stderr")"
+  local expected_names=() line file want
+  while IFS= read -r -d "$sep" line; do
+    file=${line%%$'\t'*}
+    want=${line#*$'\t'}
+    expected_names+=("$file")
+    if [ ! -f "$out/$file" ]; then
+      fail "no result '$file'"
+    elif [ "$(cat "$out/$file"; printf .)" != "$want." ]; then
+      fail "result '$file' holds '$(cat "$out/$file")', expected '$want'"
+    fi
+  done <<<"$outputs"
+  local held
+  held=$(find "$out" -mindepth 1 -printf . | wc -c)
+  [ "$held" -eq "${#expected_names[@]}" ] ||
+    fail "results folder holds $held entries, expected ${#expected_names[@]}"
+}
+
+# One expected result: name, TAB, bytes, and a unit separator, so that names
+# and bytes may hold line breaks.
+sep=$'\x1f'
+one() { printf '%s\t%s%s' "$1" "$2" "$sep"; }
+
+S=(--start '<x>' --end '</x>')
+
+#   name                 status outputs                                args
+run dash-is-a-file       0 "$(one - "$cleaned")"                       "${S[@]}" --out @OUT@ -
+run double-dash          0 "$(one --dash.txt "$cleaned")"              "${S[@]}" --out @OUT@ -- --dash.txt
+run space-in-name        0 "$(one 'sp ace.txt' "$cleaned")"            "${S[@]}" --out @OUT@ "in dir/sp ace.txt"
+run non-utf8-name        0 "$(one "f${hi}.txt" "$cleaned")"            "${S[@]}" --out @OUT@ "in dir/f${hi}.txt"
+run inline-values        0 "$(one - "$cleaned")"                       --start='<x>' --end='</x>' --out=@OUT@ -
+run replace-and-markers  0 "$(one - 'a[cut]c')"                        "${S[@]}" --replace '[cut]' --remove-markers --out @OUT@ -
+run folder-and-ext       0 "$(one 'sp ace.txt' "$cleaned"; one "f${hi}.txt" "$cleaned"; one "new${nl}line.txt" "$cleaned")" \
+                                                                       "${S[@]}" --out @OUT@ --folder "in dir" --ext TXT
+run some-not-found       1 "$(one - "$cleaned"; one plain.txt 'no markers here')" \
+                                                                       "${S[@]}" --out @OUT@ - plain.txt
+run unreadable-file      3 ""                                          "${S[@]}" --out @OUT@ missing.txt
+run error-wins-over-1    3 "$(one plain.txt 'no markers here')"        "${S[@]}" --out @OUT@ plain.txt missing.txt
+run no-files             2 ""                                          "${S[@]}" --out @OUT@
+run out-missing          2 ""                                          "${S[@]}" --out "$work/nowhere" -
+run out-is-a-file        2 ""                                          "${S[@]}" --out plain.txt -
+run empty-start          2 ""                                          --start '' --end '</x>' --out @OUT@ -
+run empty-end            2 ""                                          --start '<x>' --end '' --out @OUT@ -
+run unknown-option       2 ""                                          "${S[@]}" --out @OUT@ --frobnicate -
+run option-lacks-value   2 ""                                          "${S[@]}" --out
+run folder-missing       2 ""                                          "${S[@]}" --out @OUT@ --folder "$work/nowhere"
+
+run newline-in-name      0 "$(one "new${nl}line.txt" "$cleaned")"      "${S[@]}" --out @OUT@ "in dir/new${nl}line.txt"
+
+# Markers with a line break and bytes that are not UTF-8, passed byte for byte.
+name=binary-markers
+start=$'\xffA\n' end=$'B\xfe'
+out="$work/bytes out"
+mkdir "$out"
+"$cli" --start "$start" --end "$end" --out "$out" "bytes${hi}.bin" >/dev/null 2>&1 ||
+  fail "exit status $?"
+cmp -s "$out/bytes${hi}.bin" <(printf 'q\xffA\nB\xfeq') || fail "bytes changed: $(od -c "$out/bytes${hi}.bin")"
+
+# Messages go where a script expects them.
+name=streams
+"$cli" "${S[@]}" --out "$work/bytes out" - plain.txt >"$work/stdout" 2>"$work/stderr"
+[ "$(cat "$work/stdout")" = "Done. The files have been modified." ] || fail "stdout: $(cat "$work/stdout")"
+[ "$(cat "$work/stderr")" = "String not found in: plain.txt" ] || fail "stderr: $(cat "$work/stderr")"
+"$cli" --help >"$work/stdout" 2>"$work/stderr" || fail "--help exit status $?"
+grep -q '^Usage: cleftwise-cli ' "$work/stdout" || fail "--help prints no usage on stdout"
+[ ! -s "$work/stderr" ] || fail "--help writes to stderr"
+"$cli" --version | grep -qx 'cleftwise-cli [0-9][0-9.]*' || fail "--version"
+"$cli" --frobnicate >"$work/stdout" 2>"$work/stderr"
+grep -q '^Usage: cleftwise-cli ' "$work/stderr" || fail "a usage error shows no usage line on stderr"
+[ ! -s "$work/stdout" ] || fail "a usage error writes to stdout"
+
+# Output that cannot be written is an error, not a success.
+if [ -w /dev/full ]; then
+  name=stdout-full
+  "$cli" --help >/dev/full 2>/dev/null
+  status=$?
+  [ "$status" -eq 3 ] || fail "--help into a full device exits $status, expected 3"
+  "$cli" "${S[@]}" --out "$work/bytes out" - >/dev/full 2>/dev/null
+  status=$?
+  [ "$status" -eq 3 ] || fail "a run into a full device exits $status, expected 3"
+fi
+
+echo "$cases table cases and the stream checks run; $failures failure(s)"
+[ "$failures" -eq 0 ]
