@@ -11,6 +11,8 @@ packages=(
   # e2e tests: xclip reads the window's fields back, desktop-file-validate
   # checks the desktop entry; hyperfine times bench/startup_bench.sh
   xclip desktop-file-utils hyperfine
+  # bench/compare.sh reads peak memory and CPU time with /usr/bin/time
+  time
   fonts-liberation
 )
 
