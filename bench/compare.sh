@@ -86,6 +86,10 @@ with open(sys.argv[1], "w") as f:
     f.write("%.2f %.2f %d\n" % (r.ru_utime, r.ru_stime, r.ru_maxrss))
 sys.exit(rc)' "$memfile" "$@"
     }
+    # A child forked from python starts with python's resident set, which
+    # counts in its peak: report that floor beside the figures.
+    with_mem true
+    memtool="$memtool; figures include python's own $(awk '{ printf "%.1f", $3 / 1024 }' "$memfile") MiB floor"
 fi
 
 # --- the commands -------------------------------------------------------------
