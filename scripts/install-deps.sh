@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth
   # e2e tests: xclip reads the window's fields back, desktop-file-validate
-  # checks the desktop entry; hyperfine times bench/startup_bench.sh
-  xclip desktop-file-utils hyperfine
+  # checks the desktop entry, python3 computes the expected results;
+  # hyperfine times bench/startup_bench.sh
+  xclip desktop-file-utils python3 hyperfine
   # bench/compare.sh reads peak memory and CPU time with /usr/bin/time
   time
   fonts-liberation
