@@ -83,10 +83,20 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/cleftwise/")
-# Libraries come from dpkg-shlibdeps; the platform plugin that shows the
-# window is loaded at run time, so no library link names it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Libraries come from dpkg-shlibdeps (package dpkg-dev) where it is
+# installed, else from the list below, which is what it finds on Debian 12.
+# The platform plugin that shows the window is loaded at run time, so no
+# library link names it: qt6-qpa-plugins is always listed.
+find_program(CLEFTWISE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CLEFTWISE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "qt6-qpa-plugins, libc6 (>= 2.34), libgcc-s1 (>= 3.0), libqt6core6 (>= 6.4.0), "
+      "libqt6gui6 (>= 6.1.2), libqt6widgets6 (>= 6.1.2), libstdc++6 (>= 9)")
+  string(JOIN "" CPACK_DEBIAN_PACKAGE_DEPENDS ${CPACK_DEBIAN_PACKAGE_DEPENDS})
+endif()
 # The window asks for Arial; Liberation Sans has the same metrics.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 include(CPack)

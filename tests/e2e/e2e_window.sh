@@ -80,7 +80,10 @@ results="$work/results dir"
 settings="$work/config/Quillmere/Cleftwise.ini"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY SESSION_MANAGER
+unset WAYLAND_DISPLAY SESSION_MANAGER XDG_CURRENT_DESKTOP DESKTOP_SESSION
+# The window visits its home page on about one start in a hundred; without a
+# desktop, xdg-open hands the address to $BROWSER, here a program that does nothing.
+export BROWSER=true
 
 title='^Cleftwise$'
 main_window=
