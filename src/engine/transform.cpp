@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "byte_file.h"
 #include "replace_engine.h"
 
 namespace cleftwise {
@@ -58,50 +59,24 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
-// A file opened with the C library, closed on every path out.
-class File {
-public:
-    File() = default;
-    ~File() {
-        if (f_)
-            std::fclose(f_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    bool open(const std::string& path, const char* mode) {
-        errno = 0;
-        f_ = std::fopen(path.c_str(), mode);
-        return f_ != nullptr;
-    }
-    std::FILE* get() const { return f_; }
-    // Closes the file; false when the close (and so the last write) failed.
-    bool close() {
-        if (!f_)
-            return true;
-        int rc = std::fclose(f_);
-        f_ = nullptr;
-        return rc == 0;
-    }
-
-private:
-    std::FILE* f_ = nullptr;
-};
-
 // Creates a fresh, empty temporary file in the folder of the output path.
 // Returns its path, or an empty string with errno set.
-std::string CreateTemporaryBeside(const std::string& outputPath, File& file) {
+std::string CreateTemporaryBeside(const std::string& outputPath, ByteFile& file) {
+    // One generator per process: names only need to differ, not be secret,
+    // since the file is created exclusively.
+    static std::mt19937_64 gen = [] {
+        std::random_device rd;
+        return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+    }();
     fs::path out(outputPath);
     fs::path folder = out.parent_path();
     std::string base = out.filename().string();
-    std::random_device rd;
-    std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[20];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(gen()));
         fs::path candidate = folder / ("." + base + ".cleftwise-" + suffix + ".tmp");
-        // "x": fail when the name exists, so nothing of anybody's is overwritten.
-        if (file.open(candidate.string(), "wbx"))
+        // Never opens an existing name, so nothing of anybody's is overwritten.
+        if (file.createNew(candidate.string()))
             return candidate.string();
         if (errno != EEXIST)
             return {};
@@ -130,7 +105,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     Remover remover(options);  // 102, 104
 
     // 106: the output is written to a temporary file beside its final name.
-    File output;
+    ByteFile output;
     std::string temporary;
     bool outputOk = steps.run(106, [&] {
         std::error_code ec;
@@ -147,13 +122,13 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     if (!outputOk)
         return found;
 
-    File input;
+    ByteFile input;
     bool inputOk = steps.run(108, [&] {
         std::error_code ec;
         if (fs::is_directory(fs::path(inputPath), ec)) {
             throw Failure("Cannot read " + inputPath + ": it is a folder");
         }
-        if (!input.open(inputPath, "rb")) {
+        if (!input.openRead(inputPath)) {
             throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
         }
     });
@@ -170,16 +145,11 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     while (!failed) {  // 110
         std::size_t got = 0;
         bool readOk = steps.run(112, [&] {
-            // Fill the whole chunk: pipes may deliver less than asked for.
-            while (got < chunkSize) {
-                std::size_t n = std::fread(buffer.data() + got, 1, chunkSize - got, input.get());
-                if (n == 0)
-                    break;
-                got += n;
-            }
-            if (got < chunkSize && std::ferror(input.get())) {
+            // The whole chunk, even from a pipe that delivers less at a time.
+            long long n = input.readFull(buffer.data(), chunkSize);
+            if (n < 0)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
-            }
+            got = static_cast<std::size_t>(n);
         });
         if (!readOk) {
             failed = true;
@@ -198,7 +168,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (!both)
             found = false;  // 160
         bool writeOk = steps.run(both ? 158 : 160, [&] {
-            if (std::fwrite(out.data(), 1, out.size(), output.get()) != out.size()) {
+            if (!output.writeAll(out.data(), out.size())) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
             }
         });
@@ -216,7 +186,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         return true;
     }
     steps.run(164, [&] {
-        if (std::fflush(output.get()) != 0 || !output.close()) {
+        if (!output.close()) {
             int err = errno;
             RemoveQuietly(temporary);
             throw Failure("Cannot write " + outputPath + ": " + SystemMessage(err));
