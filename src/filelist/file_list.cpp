@@ -8,26 +8,33 @@ namespace cleftwise {
 
 void FileList::AppendListRow(std::string text) {
     rows_.push_back(std::move(text));
-    if (observer_) observer_->rowAppended(rows_.size(), rows_.back());
+    if (observer_)
+        observer_->rowAppended(rows_.size(), rows_.back());
 }
 
-void FileList::AddListEntry(const std::string& path) { AppendListRow(CleanPath(path)); }
+void FileList::AddListEntry(const std::string& path) {
+    AppendListRow(CleanPath(path));
+}
 
 bool FileList::removeRow(std::size_t row) {
-    if (!hasRow(row)) return false;
+    if (!hasRow(row))
+        return false;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row - 1));
-    if (observer_) observer_->rowRemoved(row);
+    if (observer_)
+        observer_->rowRemoved(row);
     return true;
 }
 
 void FileList::clear() {
     rows_.clear();
-    if (observer_) observer_->cleared();
+    if (observer_)
+        observer_->cleared();
 }
 
 void FileList::setRowText(std::size_t row, std::string text) {
     rows_.at(row - 1) = std::move(text);
-    if (observer_) observer_->rowChanged(row, rows_[row - 1]);
+    if (observer_)
+        observer_->rowChanged(row, rows_[row - 1]);
 }
 
 void FileList::exchange(std::size_t a, std::size_t b) {
@@ -41,7 +48,8 @@ void FileList::exchange(std::size_t a, std::size_t b) {
 bool ListContains(const FileList& list, const std::string& text) {
     bool found = false;
     for (const auto& row : list.rows()) {
-        if (row == text) found = true;
+        if (row == text)
+            found = true;
     }
     return found;
 }

@@ -10,7 +10,8 @@ namespace {
 void AppendCollapsed(std::string& out, std::string_view text, char sep) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         out.push_back(text[i]);
-        if (text[i] == sep && i + 1 < text.size() && text[i + 1] == sep) ++i;
+        if (text[i] == sep && i + 1 < text.size() && text[i + 1] == sep)
+            ++i;
     }
 }
 
@@ -24,9 +25,11 @@ std::string CleanPathWith(std::string_view path, char sep, bool networkPrefix) {
         return out;
     }
     std::size_t k = 1;
-    while (k < path.size() && path[k] == sep) ++k;
+    while (k < path.size() && path[k] == sep)
+        ++k;
     out.push_back(sep);
-    if (networkPrefix) out.push_back(sep);
+    if (networkPrefix)
+        out.push_back(sep);
     AppendCollapsed(out, path.substr(k), sep);
     return out;
 }
@@ -45,7 +48,8 @@ std::string CleanPath(std::string_view path) noexcept {
 
 std::string FileNameOfPath(std::string_view path) {
     auto pos = path.rfind(kSeparator);
-    if (pos == std::string_view::npos) return std::string(path);
+    if (pos == std::string_view::npos)
+        return std::string(path);
     return std::string(path.substr(pos + 1));
 }
 

@@ -2,11 +2,14 @@
 
 namespace cleftwise::test {
 
-void RecordingDialogs::showMessage(const std::string& text) { messages.push_back(text); }
+void RecordingDialogs::showMessage(const std::string& text) {
+    messages.push_back(text);
+}
 
 bool RecordingDialogs::askYesNo(const std::string& text) {
     questions.push_back(text);
-    if (yesNoAnswers.empty()) return false;
+    if (yesNoAnswers.empty())
+        return false;
     bool a = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return a;
@@ -15,7 +18,8 @@ bool RecordingDialogs::askYesNo(const std::string& text) {
 std::string RecordingDialogs::inputBox(const std::string& prompt, const std::string& defaultText) {
     inputPrompts.push_back(prompt);
     inputDefaults.push_back(defaultText);
-    if (inputAnswers.empty()) return {};
+    if (inputAnswers.empty())
+        return {};
     std::string a = inputAnswers.front();
     inputAnswers.pop_front();
     return a;
@@ -23,7 +27,8 @@ std::string RecordingDialogs::inputBox(const std::string& prompt, const std::str
 
 FileOpenAnswer RecordingDialogs::openFiles(const FileOpenRequest& request) {
     fileRequests.push_back(request);
-    if (fileAnswers.empty()) return {};
+    if (fileAnswers.empty())
+        return {};
     FileOpenAnswer a = fileAnswers.front();
     fileAnswers.pop_front();
     return a;
@@ -33,17 +38,21 @@ std::string RecordingDialogs::chooseFolder(const std::string& prompt,
                                            const std::string& startFolder) {
     folderPrompts.push_back(prompt);
     folderStarts.push_back(startFolder);
-    if (folderAnswers.empty()) return {};
+    if (folderAnswers.empty())
+        return {};
     std::string a = folderAnswers.front();
     folderAnswers.pop_front();
     return a;
 }
 
-void RecordingDialogs::showErrorReport(const ErrorReport& report) { reports.push_back(report); }
+void RecordingDialogs::showErrorReport(const ErrorReport& report) {
+    reports.push_back(report);
+}
 
 std::optional<std::string> MemorySettings::read(const std::string& key) const {
     for (const auto& [k, v] : values_) {
-        if (k == key) return v;
+        if (k == key)
+            return v;
     }
     return std::nullopt;
 }
