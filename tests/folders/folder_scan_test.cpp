@@ -89,8 +89,8 @@ TEST_F(ScanTest, HiddenSystemFoldersAndLinksAreLeftOutWithTheirSubtrees) {
     dir("S/Y/inside");
     fsys.attributeOverrides[tmp.at("S/H")] = attr::kHiddenSystemFolder;
     fsys.attributeOverrides[tmp.at("S/Y")] = 54;  // hidden, system, archive: entered
-    fs::create_directory_symlink(tmp.at("S/A"), tmp.at("S/link"));
-    // A link back up the tree would loop if it were entered.
+    fs::create_directory_symlink(tmp.at("S/.dot"), tmp.at("S/link"));
+    // A link back up the tree would loop (up to the length limit) if it were entered.
     fs::create_directory_symlink(tmp.at("S"), tmp.at("S/A/inside/up"));
     EXPECT_EQ(relative(scan("S")),
               (std::vector<std::string>{"S/", "S/.dot/", "S/A/", "S/Y/", "S/.dot/inside/",
