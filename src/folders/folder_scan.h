@@ -63,7 +63,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept;
 // The files of the folder whose names match the pattern and that open as
 // files, with their attribute values, in listing order. Each file is opened
 // once, as its folder is listed; the collection relies on that test rather
-// than opening every file a second time. Throws on a listing failure.
+// than opening every file a second time. File names are taken byte for
+// byte: unlike folder names they are not checked against the locale's
+// encoding. Throws on a listing failure.
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
                                          FileSystem& fs);
 
