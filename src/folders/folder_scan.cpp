@@ -166,7 +166,8 @@ std::size_t CharacterCount(std::string_view text) noexcept {
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
     // The patterns of "every file" need no work per name.
-    if (pattern == "*.*" || pattern == "*") return true;
+    if (pattern == "*.*" || pattern == "*")
+        return true;
     try {
         const auto nameChars = SplitCharacters(name);
         if (MatchChars(SplitCharacters(pattern), nameChars))
