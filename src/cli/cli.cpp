@@ -49,7 +49,8 @@ std::string TerminalLines(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
         } else {
             out += text[i];
         }
@@ -139,8 +140,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             inlineValue = true;
         }
         auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= args.size()) return false;
+            if (inlineValue)
+                return true;
+            if (i + 1 >= args.size())
+                return false;
             value = args[++i];
             return true;
         };
@@ -154,16 +157,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             fields.options.removeMarkers = 1;
         } else if (name == "--line-break" && !inlineValue) {
             fields.options.lineBreak = 1;
-        } else if (name == "--start" || name == "--end" || name == "--out" ||
-                   name == "--replace" || name == "--folder" || name == "--ext") {
-            if (!takeValue()) return usageError("option " + name + " needs a value");
-            if (name == "--start") fields.options.start = value;
-            if (name == "--end") fields.options.end = value;
-            if (name == "--out") fields.folder = value;
-            if (name == "--replace") fields.options.replacement = value;
-            if (name == "--folder") inputs.push_back({value, true});
-            if (name == "--ext" && value.empty()) return usageError("option --ext needs a value");
-            if (name == "--ext") extension = value;
+        } else if (name == "--start" || name == "--end" || name == "--out" || name == "--replace" ||
+                   name == "--folder" || name == "--ext") {
+            if (!takeValue())
+                return usageError("option " + name + " needs a value");
+            if (name == "--start")
+                fields.options.start = value;
+            if (name == "--end")
+                fields.options.end = value;
+            if (name == "--out")
+                fields.folder = value;
+            if (name == "--replace")
+                fields.options.replacement = value;
+            if (name == "--folder")
+                inputs.push_back({value, true});
+            if (name == "--ext" && value.empty())
+                return usageError("option --ext needs a value");
+            if (name == "--ext")
+                extension = value;
         } else {
             return usageError("unknown option " + a);
         }
