@@ -1,7 +1,5 @@
 #include "samples.h"
 
-#include <type_traits>
-
 #include "file_system.h"
 #include "folder_scan.h"
 #include "fs.h"
@@ -31,17 +29,6 @@ std::string Walk(std::string_view text, std::string_view key, Yielder& yielder, 
     return result;
 }
 
-// The name of one listed file, whether the listing gives bare names or
-// entries that carry the name.
-template <class Entry>
-std::string NameOf(const Entry& entry) {
-    if constexpr (std::is_convertible_v<const Entry&, std::string>) {
-        return entry;
-    } else {
-        return entry.name;
-    }
-}
-
 // The sample files' names in listing order. A program without its sample
 // folder simply has no samples.
 std::vector<std::string> SampleFileNames(const std::string& folder) {
@@ -50,7 +37,7 @@ std::vector<std::string> SampleFileNames(const std::string& folder) {
     if (!fs.isFolder(folder))
         return names;
     for (const auto& entry : ListFilesInFolder(folder, "*.*", fs))
-        names.push_back(NameOf(entry));
+        names.push_back(entry.name);
     return names;
 }
 
