@@ -1,4 +1,5 @@
 #include "file_list_view.h"
+#include "local_text.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -15,11 +16,7 @@
 
 namespace cleftwise {
 
-namespace {
-QString Local(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-}  // namespace
+namespace {}  // namespace
 
 FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);

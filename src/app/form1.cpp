@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "local_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,15 +30,6 @@
 namespace cleftwise {
 
 namespace {
-
-QString Local(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Bytes(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 QFont ArialBold(qreal pointSize) {
     // Liberation Sans stands in for Arial where Arial is missing: same metrics.

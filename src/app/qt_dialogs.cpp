@@ -1,4 +1,5 @@
 #include "qt_dialogs.h"
+#include "local_text.h"
 
 #include "add_files.h"
 
@@ -16,15 +17,6 @@
 namespace cleftwise {
 
 namespace {
-
-QString Local(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Bytes(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 QString Title() {
     return Local(ApplicationTitle());
