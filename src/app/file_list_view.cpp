@@ -16,8 +16,6 @@
 
 namespace cleftwise {
 
-namespace {}  // namespace
-
 FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setRootIsDecorated(false);
