@@ -57,7 +57,7 @@ QCursor DragCursor(const std::string& appFolder) {
 }
 
 int ToCheckState(Qt::CheckState state) {
-    return state == Qt::Checked ? 1 : 0;
+    return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
 }
 
 }  // namespace
@@ -215,11 +215,17 @@ void Form1::connectHandlers() {
             [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, Bytes(t)); });
     connect(text3_, &QLineEdit::textChanged, this,
             [this](const QString& t) { StoreFieldText(*settings_, Field::Text3, Bytes(t)); });
+    // The indeterminate state only comes from the store; a click leaves it
+    // for good and the box goes back to on and off.
     connect(check10_, &QCheckBox::stateChanged, this, [this](int state) {
+        if (state != Qt::PartiallyChecked)
+            check10_->setTristate(false);
         StoreCheckState(*settings_, Field::Check10,
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
     connect(check2_, &QCheckBox::stateChanged, this, [this](int state) {
+        if (state != Qt::PartiallyChecked)
+            check2_->setTristate(false);
         StoreCheckState(*settings_, Field::Check2,
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
@@ -286,7 +292,9 @@ int Form1::checkState(Field field) const {
 
 void Form1::setCheckState(Field field, int state) {
     QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
-    box->setCheckState(state == 1 ? Qt::Checked : Qt::Unchecked);
+    box->setCheckState(state == 1   ? Qt::Checked
+                       : state == 2 ? Qt::PartiallyChecked
+                                    : Qt::Unchecked);
 }
 
 // ---- start-up pieces ----

@@ -57,7 +57,8 @@ int ParseCheckState(const std::string& stored) {
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
         throw Failure("Type mismatch");
     }
-    if (value != 0 && value != 1)
+    // A check box holds 0 (off), 1 (on) or 2 (indeterminate).
+    if (value < 0 || value > 2)
         throw Failure("Invalid property value");
     return static_cast<int>(value);
 }

@@ -334,9 +334,10 @@ TEST_F(StartupTest, BadStoredValuesAreReportedAtTheirStepsAndStartUpGoesOn) {
     EXPECT_EQ(form.text(Field::Text3), "");
 }
 
-TEST(CheckState, OnlyWholeNumbersZeroAndOne) {
+TEST(CheckState, OnlyTheThreeStatesOfACheckBox) {
     EXPECT_EQ(ParseCheckState("0"), 0);
     EXPECT_EQ(ParseCheckState(" 1 "), 1);
+    EXPECT_EQ(ParseCheckState("2"), 2) << "the indeterminate state";
     for (const char* bad : {"", "yes", "1.5", "1x", "7", "-1"}) {
         EXPECT_THROW(ParseCheckState(bad), Failure) << bad;
     }

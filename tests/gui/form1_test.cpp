@@ -462,6 +462,27 @@ TEST_F(Form1Test, HelpShowsTheWorkedExample) {
 namespace cleftwise {
 namespace {
 
+TEST_F(Form1Test, IndeterminateCheck10LeavesEveryPieceUntilClicked) {
+    settings->write("Check10", "2");
+    auto form = makeForm();
+    auto* check10 = child<QCheckBox>(*form, "Check10");
+    EXPECT_EQ(check10->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(dialogs.reports.empty());
+    const std::string in = dir.write("in/a.txt", "x<removeme>keep</removeme>y");
+    form->fileList().AppendListRow(in);
+    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<removeme>"));
+    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</removeme>"));
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    click(*form, "PushButton8");
+    EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "x<removeme>keep</removeme>y");
+    // A click takes the box out of the third state for good.
+    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
+    EXPECT_EQ(check10->checkState(), Qt::Checked);
+    EXPECT_EQ(settings->read("Check10"), "1");
+    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
+    EXPECT_EQ(check10->checkState(), Qt::Unchecked);
+}
+
 TEST_F(Form1Test, AddFilesTakesOneOrManyAndRefusesTooMany) {
     auto form = makeForm();
     FileOpenAnswer one;
