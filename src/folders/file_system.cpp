@@ -120,41 +120,27 @@ int AttributeValue(const std::string& name, const struct stat& own, const struct
     return value;
 }
 
-// Opens the name (relative to dirFd) for reading without blocking and tells
-// whether it is a regular file; its status goes to st.
-bool OpensRegular(int dirFd, const char* name, int extraFlags, struct stat& st) {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags);
-    if (fd < 0)
-        return false;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
-
 // The attribute value of a name (relative to dirFd) that opens as a regular
-// file, or nothing. Whatever is not known to be a regular file is examined
-// before it is opened, so that no FIFO or device is ever opened.
+// file, or nothing. The file test asks the system for the file itself without
+// any read or write access (as an open for no access would): the path must
+// resolve, its folders must be searchable, and it must be a regular file (a
+// link is followed to one). Nothing is opened, so no FIFO or device can block.
 std::optional<int> OpenableFileAttributes(int dirFd, const char* name, bool knownRegular) {
     struct stat own;
-    if (knownRegular) {
-        // Not following links: an entry listed as a file that has turned
-        // into a link since is skipped.
-        if (!OpensRegular(dirFd, name, O_NOFOLLOW, own))
+    if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (knownRegular || S_ISREG(own.st_mode)) {
+        // Listed as a file but turned into something else since: skipped.
+        if (!S_ISREG(own.st_mode))
             return std::nullopt;
         return AttributeValue(name, own, nullptr);
     }
-    if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!S_ISLNK(own.st_mode))
         return std::nullopt;
     struct stat target;
-    const bool isLink = S_ISLNK(own.st_mode);
-    if (isLink && ::fstatat(dirFd, name, &target, 0) != 0)
+    if (::fstatat(dirFd, name, &target, 0) != 0 || !S_ISREG(target.st_mode))
         return std::nullopt;
-    if (!S_ISREG(isLink ? target.st_mode : own.st_mode))
-        return std::nullopt;
-    struct stat opened;
-    if (!OpensRegular(dirFd, name, 0, opened))
-        return std::nullopt;
-    return AttributeValue(name, own, isLink ? &target : nullptr);
+    return AttributeValue(name, own, &target);
 }
 
 class PosixFileSystem final : public FileSystem {

@@ -78,8 +78,10 @@ public:
     // folder is listed. Throws FileSystemError when it can't be listed.
     virtual std::vector<FileEntry> openableFiles(
         const std::string& folder, const std::function<bool(std::string_view)>& wanted) = 0;
-    // True when the path is a regular file that opens for reading without
-    // blocking. FIFOs, devices, sockets and folders give false. Never fails.
+    // True when the path is a regular file (a link is followed) that the
+    // system lets us reach, asking for no read or write access; it never
+    // opens the file, so it never blocks. FIFOs, devices, sockets and
+    // folders give false. Never fails.
     virtual bool isOpenableFile(const std::string& path) noexcept = 0;
 };
 
