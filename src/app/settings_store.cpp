@@ -7,26 +7,30 @@
 namespace cleftwise {
 
 namespace {
+
 QString GroupKey(const std::string& key) {
     return QLatin1String(kSettingsGroup) + QLatin1Char('/') + QString::fromStdString(key);
 }
+
+// The user's own store: the registry on Windows, an INI file in the user's
+// configuration folder elsewhere.
+std::unique_ptr<QSettings> UserSettings() {
+#ifdef Q_OS_WIN
+    const QSettings::Format format = QSettings::NativeFormat;
+#else
+    const QSettings::Format format = QSettings::IniFormat;
+#endif
+    return std::make_unique<QSettings>(format, QSettings::UserScope,
+                                       QLatin1String(kSettingsOrganisation),
+                                       QLatin1String(kSettingsApplication));
+}
+
 }  // namespace
 
-QtSettingsStore::QtSettingsStore()
-#ifdef Q_OS_WIN
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QLatin1String(kSettingsOrganisation),
-                                            QLatin1String(kSettingsApplication))){}
-#else
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QLatin1String(kSettingsOrganisation),
-                                            QLatin1String(kSettingsApplication))) {
-}
-#endif
+QtSettingsStore::QtSettingsStore() : settings_(UserSettings()) {}
 
-      QtSettingsStore::QtSettingsStore(const QString& iniFile)
-    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {
-}
+QtSettingsStore::QtSettingsStore(const QString& iniFile)
+    : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 
 QtSettingsStore::~QtSettingsStore() = default;
 
