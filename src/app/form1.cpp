@@ -60,35 +60,24 @@ int ToCheckState(Qt::CheckState state) {
     return state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
 }
 
+// The service a test handed in, or one of the window's own, kept in own.
+template <class T, class Own, class Make>
+T* GivenOrOwn(T* given, std::unique_ptr<Own>& own, Make make) {
+    if (given)
+        return given;
+    own.reset(make());
+    return own.get();
+}
+
 }  // namespace
 
 Form1::Form1(Form1Deps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
     setObjectName(QStringLiteral("Form1"));
-    if (deps.dialogs) {
-        dialogs_ = deps.dialogs;
-    } else {
-        ownDialogs_ = std::make_unique<QtDialogs>(this);
-        dialogs_ = ownDialogs_.get();
-    }
-    if (deps.shell) {
-        shell_ = deps.shell;
-    } else {
-        ownShell_ = std::make_unique<QtShell>();
-        shell_ = ownShell_.get();
-    }
-    if (deps.settings) {
-        settings_ = deps.settings;
-    } else {
-        ownSettings_ = std::make_unique<QtSettingsStore>();
-        settings_ = ownSettings_.get();
-    }
-    if (deps.random) {
-        random_ = deps.random;
-    } else {
-        ownRandom_ = std::make_unique<TimeSeededRandom>();
-        random_ = ownRandom_.get();
-    }
+    dialogs_ = GivenOrOwn(deps.dialogs, ownDialogs_, [this] { return new QtDialogs(this); });
+    shell_ = GivenOrOwn(deps.shell, ownShell_, [] { return new QtShell(); });
+    settings_ = GivenOrOwn(deps.settings, ownSettings_, [] { return new QtSettingsStore(); });
+    random_ = GivenOrOwn(deps.random, ownRandom_, [] { return new TimeSeededRandom(); });
     fileSystem_ = deps.fileSystem ? deps.fileSystem : &RealFileSystem();
     appFolder_ =
         deps.appFolder.empty() ? Bytes(QCoreApplication::applicationDirPath()) : deps.appFolder;
