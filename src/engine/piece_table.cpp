@@ -19,78 +19,81 @@ std::string_view PieceTable::text(std::uint32_t id) const {
     return std::string_view(arena_).substr(e.offset, e.length);
 }
 
-std::uint32_t PieceTable::find(std::string_view text, std::uint64_t hash) const {
-    if (slots_.empty())
-        return kNone;
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = (hash ^ (hash >> 29)) & mask;; i = (i + 1) & mask) {
-        std::uint32_t slot = slots_[i];
-        if (slot == 0)
-            return kNone;
-        const Entry& e = entries_[slot - 1];
-        if (e.hash == hash && e.length == text.size() &&
-            std::memcmp(arena_.data() + e.offset, text.data(), text.size()) == 0) {
-            return slot - 1;
-        }
-    }
+std::size_t PieceTable::slotOf(std::uint64_t hash) const {
+    return (hash ^ (hash >> 29)) & (slots_.size() - 1);
+}
+
+std::uint32_t PieceTable::find(std::string_view text) const {
+    return find(Hash(text), text.size(), [&](std::string_view t) { return t == text; });
 }
 
 void PieceTable::grow() {
     std::size_t n = slots_.empty() ? 64 : slots_.size() * 2;
     slots_.assign(n, 0);
-    std::size_t mask = n - 1;
     for (std::uint32_t id = 0; id < entries_.size(); ++id) {
-        std::uint64_t hash = entries_[id].hash;
-        std::size_t i = (hash ^ (hash >> 29)) & mask;
+        std::size_t i = slotOf(entries_[id].hash);
         while (slots_[i] != 0)
-            i = (i + 1) & mask;
+            i = (i + 1) & (n - 1);
         slots_[i] = id + 1;
     }
 }
 
 void PieceTable::add(std::string_view text) {
-    if (pieceId_.size() >= kNone - 1)
+    if (count_ >= kNone - 1)
         throw Failure("Too many pieces in one file");
-    std::uint64_t hash = Hash(text);
-    std::uint32_t id = find(text, hash);
-    std::uint32_t piece = size();
+    if (text.size() >= kNone)
+        throw Failure("A piece is too long");
+    std::uint32_t id = find(text);
     if (id == kNone) {
         if ((entries_.size() + 1) * 2 > slots_.size())
             grow();
         id = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(Entry{hash, arena_.size(), text.size(), piece, piece, 0, piece});
+        std::uint64_t hash = Hash(text);
+        entries_.push_back(Entry{hash, arena_.size(), static_cast<std::uint32_t>(text.size()),
+                                 kNone, static_cast<std::uint32_t>(runs_.size())});
         arena_.append(text);
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = (hash ^ (hash >> 29)) & mask;
+        std::size_t i = slotOf(hash);
         while (slots_[i] != 0)
-            i = (i + 1) & mask;
+            i = (i + 1) & (slots_.size() - 1);
         slots_[i] = id + 1;
-        auto at = std::lower_bound(lengths_.begin(), lengths_.end(), text.size());
-        if (at == lengths_.end() || *at != text.size())
-            lengths_.insert(at, text.size());
         maxLength_ = std::max(maxLength_, text.size());
+        runs_.push_back(Run{id, count_ + 1});
+    } else if (runs_.back().id == id) {
+        ++runs_.back().end;
     } else {
         Entry& e = entries_[id];
-        nextSame_[e.last] = piece;
-        e.last = piece;
-        // A hint that found nothing now finds this piece: it lies past every earlier query.
-        if (e.hintPiece == kNone)
-            e.hintPiece = piece;
+        if (e.runs == kNone) {
+            e.runs = static_cast<std::uint32_t>(runsOf_.size());
+            runsOf_.push_back({e.firstRun});
+        }
+        runsOf_[e.runs].push_back(static_cast<std::uint32_t>(runs_.size()));
+        runs_.push_back(Run{id, count_ + 1});
     }
-    pieceId_.push_back(id);
-    nextSame_.push_back(kNone);
+    ++count_;
 }
 
 std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
     const Entry& e = entries_[id];
-    std::uint32_t p = e.first;
-    if (pos >= e.hintPos)
-        p = e.hintPiece;
-    while (p != kNone && p < pos)
-        p = nextSame_[p];
-    e.hintPos = pos;
-    e.hintPiece = p;
-    return p;
+    std::uint32_t run = e.firstRun;
+    if (e.runs != kNone) {
+        // The text's runs ascend; take the first that ends past pos.
+        const std::vector<std::uint32_t>& list = runsOf_[e.runs];
+        auto it =
+            std::upper_bound(list.begin(), list.end(), pos,
+                             [&](std::uint32_t p, std::uint32_t r) { return p < runs_[r].end; });
+        if (it == list.end())
+            return kNone;
+        run = *it;
+    } else if (runs_[run].end <= pos) {
+        return kNone;
+    }
+    return std::max(pos, runStart(run));
+}
+
+std::uint32_t PieceTable::idAt(std::uint32_t pos) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                               [](std::uint32_t p, const Run& r) { return p < r.end; });
+    return it->id;
 }
 
 }  // namespace cleftwise

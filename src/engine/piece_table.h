@@ -1,5 +1,11 @@
-// The pieces cut so far in one file, in the order they were found, with a
-// hash index from piece text to the piece numbers that hold it.
+// The pieces cut so far in one file, in the order they were found.
+//
+// Only the distinct texts are stored, each once, with a hash index. The order
+// of the list is kept as runs: a run is a stretch of consecutive piece numbers
+// that hold the same text, so a text that repeats back to back (every piece
+// "" in a file of "<>") costs nothing per repeat. Memory per distinct text is
+// its bytes plus about 48 bytes; a text that comes back after other texts
+// adds one run of 12 bytes.
 #pragma once
 
 #include <cstddef>
@@ -13,49 +19,72 @@ namespace cleftwise {
 class PieceTable {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
-
-    // Hash of a text; Substring hashes of a prefix table agree with it.
-    static std::uint64_t Hash(std::string_view text);
     static constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ULL;
 
-    // Appends a piece (numbers count from 0 in order of finding).
+    // Polynomial hash, most significant byte first: Hash(a + b) equals
+    // Hash(a) * kBase^|b| + Hash(b), so hashes of pieces of a text combine.
+    static std::uint64_t Hash(std::string_view text);
+
+    // Appends a piece (piece numbers count from 0 in order of finding).
     void add(std::string_view text);
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(pieceId_.size()); }
+    // Number of pieces in the list, repeats included.
+    std::uint32_t size() const { return count_; }
     std::uint32_t distinctCount() const { return static_cast<std::uint32_t>(entries_.size()); }
     std::size_t maxLength() const { return maxLength_; }
-    // The distinct lengths of the pieces, ascending.
-    const std::vector<std::size_t>& lengths() const { return lengths_; }
 
-    // Id of a distinct text, or kNone. hash must be Hash(text).
-    std::uint32_t find(std::string_view text, std::uint64_t hash) const;
-    std::uint32_t find(std::string_view text) const { return find(text, Hash(text)); }
-    std::uint32_t idOf(std::uint32_t piece) const { return pieceId_[piece]; }
+    // The id of a distinct text, or kNone.
+    std::uint32_t find(std::string_view text) const;
+    // The id of the distinct text with this hash and length for which
+    // same(text) holds, or kNone. Lets a caller look up a text it holds in
+    // pieces, comparing bytes only when the hash matches.
+    template <class Same>
+    std::uint32_t find(std::uint64_t hash, std::size_t length, Same same) const;
+
     std::string_view text(std::uint32_t id) const;
-    // The first piece number at or after pos that holds the text with this id, or kNone.
+    // The first piece number at or after pos whose text has this id, or kNone.
     std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const;
+    // The id of the text of piece number pos (pos < size()).
+    std::uint32_t idAt(std::uint32_t pos) const;
 
 private:
     struct Entry {
         std::uint64_t hash;
-        std::size_t offset;
-        std::size_t length;
-        std::uint32_t first;
-        std::uint32_t last;
-        // The answer of the latest nextPiece query: the first piece at or
-        // after hintPos. Later queries from hintPos on start there.
-        mutable std::uint32_t hintPos;
-        mutable std::uint32_t hintPiece;
+        std::size_t offset;  // into arena_
+        std::uint32_t length;
+        std::uint32_t runs;  // index into runsOf_ once the text has a second run, else kNone
+        std::uint32_t firstRun;
     };
+    struct Run {
+        std::uint32_t id;
+        std::uint32_t end;  // one past the last piece number of the run
+    };
+    std::size_t slotOf(std::uint64_t hash) const;
     void grow();
+    std::uint32_t runStart(std::uint32_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
 
-    std::string arena_;                 // the distinct texts, back to back
-    std::vector<Entry> entries_;        // by id
-    std::vector<std::uint32_t> slots_;  // open addressing: id + 1, 0 when empty
-    std::vector<std::uint32_t> pieceId_;
-    std::vector<std::uint32_t> nextSame_;  // next piece with the same text, or kNone
-    std::vector<std::size_t> lengths_;
+    std::string arena_;                               // the distinct texts, back to back
+    std::vector<Entry> entries_;                      // by id
+    std::vector<std::uint32_t> slots_;                // open addressing: id + 1, 0 when empty
+    std::vector<Run> runs_;                           // the whole list, in order
+    std::vector<std::vector<std::uint32_t>> runsOf_;  // run numbers of texts with several runs
+    std::uint32_t count_ = 0;
     std::size_t maxLength_ = 0;
 };
+
+template <class Same>
+std::uint32_t PieceTable::find(std::uint64_t hash, std::size_t length, Same same) const {
+    if (slots_.empty())
+        return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slotOf(hash);; i = (i + 1) & mask) {
+        std::uint32_t slot = slots_[i];
+        if (slot == 0)
+            return kNone;
+        const Entry& e = entries_[slot - 1];
+        if (e.hash == hash && e.length == length && same(text(slot - 1)))
+            return slot - 1;
+    }
+}
 
 }  // namespace cleftwise

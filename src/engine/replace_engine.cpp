@@ -1,60 +1,78 @@
 #include "replace_engine.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <utility>
+#include <vector>
 
 #include "piece_table.h"
+#include "segment_text.h"
 
 // How a chunk is transformed
 // --------------------------
-// Every chunk that holds both markers first has its pieces cut and appended to
-// the piece list. Then, for every piece of the list in order, every
-// occurrence of start+piece+end is replaced, followed (with the line-break
-// option) by a pass that splits every start+end. Done literally this costs one
-// pass over the chunk per piece of the whole file so far.
+// Every chunk that holds both markers X and Y first has its pieces cut and
+// appended to the piece list (numbers 0 .. n-1 over the whole file). Then,
+// for k = 0 .. n-1, pass A(k) replaces every occurrence of X+p(k)+Y, leftmost
+// first and going on behind each replacement, and (with the line-break
+// option) pass B(k) replaces every X+Y by X CR LF Y. Done literally that is
+// one scan of the chunk per piece of the whole file so far. This engine
+// simulates the passes as events instead, with the same bytes:
 //
-// Two things make it cheap while giving the same bytes:
+// 1. An occurrence of X+p+Y at a is exactly: X at a, and the text from a+|X|
+//    to the first Y at or after a+|X| (the start marker's "inner" text) equals
+//    p. (p was cut at the first Y after it, so no Y starts inside p+Y before
+//    |p|.) X+Y is the case of an empty inner text. So every start-marker
+//    occurrence has one inner text, and the pass A(k) matches exactly the
+//    start markers whose inner text is p(k); B(k) those whose inner text is "".
 //
-// * A pass changes nothing when its pattern does not occur. Every occurrence of
-//   start+piece+end begins at an occurrence of the start marker and ends at an
-//   occurrence of the end marker, so the pieces that can match are found by
-//   looking up the texts between marker occurrences in the piece index. Only
-//   passes that can change the chunk are run (GeneralChunk).
+// 2. Within one pass the matches are taken left to right from the text as it
+//    was before the pass; the text right of a replacement is untouched, so a
+//    pass never matches anything its own replacements created. A start
+//    marker inside a replaced stretch is gone with it.
 //
-// * In ordinary text the markers stand apart: start, end, start, end, with no
-//   marker overlapping another and enough untouched text between the pairs.
-//   Then each pair changes on its own, and the sequence of passes reduces to a
-//   few state changes per pair (its text between the markers becomes the
-//   replacement, or a line break, or the pair collapses), worked out with the
-//   piece index (FastChunk). Every state a pair takes is checked to create no
-//   marker occurrence around it; if one would, the chunk takes the general way.
+// 3. A replacement of [a, a+L) by R changes marker occurrences only where
+//    they overlap R or its edges (starting in [a-reach, a+|R|), reach =
+//    max(|X|,|Y|)-1), and inner texts only of start markers left of a+|R|
+//    whose first end marker lay in or after the changed bytes: those after
+//    the last end marker that ends before a. Start markers further right are
+//    untouched.
+//
+// So each start marker waits for its event: the first time (A(k) = 2k,
+// B(k) = 2k+1) at which its inner text is matched; events run in time order,
+// and within one time from left to right. After each replacement only the
+// markers of point 3 are looked at again, with events no earlier than the
+// next time (point 2). A pass whose replacement equals its pattern changes
+// nothing and is never scheduled.
+//
+// Cost: building the segments and the first events costs the chunk's size
+// (inner texts longer than the longest piece are never hashed, and the inner
+// texts of start markers sharing one end marker are hashed from each other).
+// Each replacement costs its own size, the markers' lengths, and the
+// segments back to the previous end marker but at most the longest piece's
+// length. Nothing depends on how many pieces the file has had before, except
+// a binary search per lookup among the runs of one text.
+//
+// A replacement that keeps recreating markers can fill the chunk with
+// segments; past kMaxSegments the chunk is finished on a flat copy of its
+// text, running only the passes whose piece occurs in it.
 
 namespace cleftwise {
 
 namespace {
 
+using Node = SegmentText::Node;
+constexpr Node kNil = SegmentText::kNil;
 constexpr std::uint32_t kNone = PieceTable::kNone;
+constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max() / 4;
+constexpr std::uint8_t kStartFlag = 1;
+constexpr std::uint8_t kEndFlag = 2;
 constexpr std::string_view kLineBreak = "\r\n";
 
-// Replaces every occurrence of pattern, leftmost first, going on behind each
-// replacement. Returns whether anything was replaced.
-bool ReplaceAllInPlace(std::string& text, std::string_view pattern, std::string_view with,
-                       std::string& scratch) {
-    std::size_t hit = text.find(pattern);
-    if (hit == std::string::npos)
-        return false;
-    scratch.clear();
-    std::size_t at = 0;
-    while (hit != std::string::npos) {
-        scratch.append(text, at, hit - at);
-        scratch.append(with);
-        at = hit + pattern.size();
-        hit = text.find(pattern, at);
-    }
-    scratch.append(text, at, std::string::npos);
-    text.swap(scratch);
-    return true;
-}
+// The sources the segments of a chunk are cut from.
+enum Source : std::uint8_t { kChunk = 0, kReplaced = 1, kSplit = 2 };
 
 // All start positions of pattern in text, overlapping ones included.
 void FindAll(std::string_view text, std::string_view pattern, std::vector<std::size_t>& out) {
@@ -65,61 +83,107 @@ void FindAll(std::string_view text, std::string_view pattern, std::vector<std::s
     }
 }
 
-// Polynomial prefix hashes of a text, for the hash of any substring up to a
-// given length in O(1).
-class PrefixHash {
-public:
-    void build(std::string_view text, std::size_t maxLength) {
-        prefix_.resize(text.size() + 1);
-        if (power_.size() < maxLength + 1) {
-            std::size_t from = power_.empty() ? 1 : power_.size();
-            power_.resize(maxLength + 1);
-            power_[0] = 1;
-            for (std::size_t i = from; i < power_.size(); ++i) {
-                power_[i] = power_[i - 1] * PieceTable::kBase;
-            }
-        }
-        prefix_[0] = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            prefix_[i + 1] =
-                prefix_[i] * PieceTable::kBase + static_cast<unsigned char>(text[i]) + 1;
-        }
+std::size_t CountAll(std::string_view text, std::string_view pattern) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(pattern); p != std::string_view::npos;
+         p = text.find(pattern, p + pattern.size())) {
+        ++n;
     }
-    std::uint64_t of(std::size_t from, std::size_t length) const {
-        return prefix_[from + length] - prefix_[from] * power_[length];
-    }
+    return n;
+}
 
-private:
-    std::vector<std::uint64_t> prefix_;
-    std::vector<std::uint64_t> power_;
+// Number of positions of text at which X or Y starts and ends inside text.
+std::size_t MarkerStarts(std::string_view text, std::string_view x, std::string_view y) {
+    std::vector<std::size_t> xs, ys;
+    FindAll(text, x, xs);
+    FindAll(text, y, ys);
+    return xs.size() + ys.size();
+}
+
+std::string GrowthMessage() {
+    return "The replacements make one chunk of the file grow past " +
+           std::to_string(kMaxChunkWork >> 20) + " MiB; the file was left unchanged";
+}
+
+struct Event {
+    std::uint64_t time;
+    Node node;
+    bool operator>(const Event& other) const {
+        return time != other.time ? time > other.time : node > other.node;
+    }
 };
 
 }  // namespace
 
 struct ReplaceEngine::Impl {
+    // A segment of a window with its start, relative to a fixed point.
+    struct Seg {
+        Node node;
+        std::int64_t start;
+    };
+
     RemovalOptions o;
     PieceTable pieces;
     bool pieceReplacement = false;  // removeMarkers is 0 or 1
     bool lineBreak = false;
+    std::string replaced;  // what X+p+Y becomes: X+T+Y, or T
+    std::string split;     // what X+Y becomes with the line-break option
+    std::int64_t xLen = 0, yLen = 0, reach = 0;
+    std::size_t maxSegments = kMaxSegments;
+    std::size_t nodesPerEdit = 0;  // most segments one replacement can add
+    EngineStats st;
 
-    // Working storage kept between chunks.
-    std::string work, scratch;
+    // State of the chunk being transformed.
+    SegmentText text;
+    std::vector<std::uint64_t> event;  // per node: the time it fires, or kNoEvent
+    std::vector<std::uint32_t> inner;  // per node: length of its inner text
+    std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
+    std::uint32_t count = 0;           // pieces in the list for this chunk
+    std::int64_t maxLen = 0;           // longest piece
+    std::uint32_t identity = kNone;    // the piece whose pass changes nothing
+    std::vector<std::uint64_t> power;  // kBase^i, i <= maxLen
+
+    // Scratch.
+    std::vector<Seg> win;
+    std::vector<std::int64_t> ends;
     std::vector<std::size_t> xs, ys;
-    std::vector<std::uint32_t> candidates;
-    std::vector<std::uint32_t> seen;  // per piece id: stamp of the last collection that saw it
-    std::uint32_t stamp = 0;
-    PrefixHash prefix;
-    std::size_t fastCount = 0, generalCount = 0;
+    std::vector<std::uint8_t> want;
+    std::vector<Node> batch;
+    std::string bytes, scratch, pattern;
 
-    explicit Impl(RemovalOptions options) : o(std::move(options)) {
+    explicit Impl(RemovalOptions options, std::size_t segments)
+        : o(std::move(options)), maxSegments(segments) {
         pieceReplacement = o.removeMarkers == 0 || o.removeMarkers == 1;
         lineBreak = o.lineBreak == 1;
+        replaced = o.removeMarkers == 0 ? o.start + o.replacement + o.end : o.replacement;
+        split = o.start + std::string(kLineBreak) + o.end;
+        xLen = static_cast<std::int64_t>(o.start.size());
+        yLen = static_cast<std::int64_t>(o.end.size());
+        reach = std::max(xLen, yLen) - 1;
+        nodesPerEdit =
+            2 + static_cast<std::size_t>(2 * reach) +
+            std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
     }
 
     void collect(std::string_view chunk);
-    void generalChunk(std::string_view chunk, std::string& out);
-    bool fastChunk(std::string_view chunk, std::string& out);
-    void findCandidates(std::string_view text);
+    void simulate(std::string_view chunk, std::string& out);
+    void prepare();
+    void buildSegments(std::string_view chunk);
+    std::uint64_t runEvents();
+    void fire(Node b, std::uint64_t t);
+    Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
+    void buildWindow(Seg edge, Node after, std::int64_t rlen);
+    void evaluate(std::uint64_t tmin, std::int64_t hi);
+    std::uint64_t eventFor(std::uint32_t id, bool empty, std::uint64_t tmin) const;
+    std::uint64_t hashRange(std::int64_t from, std::int64_t to);
+    bool sameRange(std::int64_t from, std::string_view expected);
+    std::size_t segAt(std::int64_t pos) const;
+    void cancel(Node n) { event[n] = kNoEvent; }
+    void fit();
+    void flatFinish(std::uint64_t t, std::string& work);
+    void flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids);
+    bool flatReplace(std::string& work, std::string_view from, std::string_view to,
+                     std::size_t sizeLimit);
 };
 
 // Cuts the pieces of one chunk: from each start marker to the first end marker
@@ -152,303 +216,465 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
             break;
         }
     }
+    st.examined += chunk.size();
 }
 
-// The ids of the pieces whose start+piece+end occurs somewhere in text.
-void ReplaceEngine::Impl::findCandidates(std::string_view text) {
-    candidates.clear();
-    if (!pieceReplacement || pieces.size() == 0)
-        return;
-    FindAll(text, o.start, xs);
-    FindAll(text, o.end, ys);
-    if (xs.empty() || ys.empty())
-        return;
-    prefix.build(text, pieces.maxLength());
-    seen.resize(pieces.distinctCount(), 0);
-    if (++stamp == 0) {
-        std::fill(seen.begin(), seen.end(), 0);
-        stamp = 1;
-    }
-    const std::size_t maxLen = pieces.maxLength();
-    const auto& lengths = pieces.lengths();
-    auto consider = [&](std::size_t from, std::size_t length) {
-        std::uint32_t id = pieces.find(text.substr(from, length), prefix.of(from, length));
-        if (id != kNone && seen[id] != stamp) {
-            seen[id] = stamp;
-            candidates.push_back(id);
-        }
-    };
-    // xs is ascending, so the end markers in reach of each start marker form a
-    // window [first, last) of ys that only moves forward.
-    std::size_t first = 0, last = 0;
-    for (std::size_t x : xs) {
-        std::size_t from = x + o.start.size();
-        if (from > text.size())
-            break;
-        while (first < ys.size() && ys[first] < from)
-            ++first;
-        if (last < first)
-            last = first;
-        while (last < ys.size() && ys[last] <= from + maxLen)
-            ++last;
-        if (last - first <= lengths.size()) {
-            for (std::size_t i = first; i < last; ++i)
-                consider(from, ys[i] - from);
-        } else {
-            // Fewer piece lengths than end markers in reach: try each length.
-            auto b = ys.begin() + static_cast<std::ptrdiff_t>(first);
-            auto e = ys.begin() + static_cast<std::ptrdiff_t>(last);
-            for (std::size_t len : lengths) {
-                if (std::binary_search(b, e, from + len))
-                    consider(from, len);
-            }
-        }
+void ReplaceEngine::Impl::fit() {
+    if (event.size() < text.capacity()) {
+        event.resize(text.capacity(), kNoEvent);
+        inner.resize(text.capacity(), 0);
     }
 }
 
-// Runs exactly the passes that can change the chunk, in piece order.
-void ReplaceEngine::Impl::generalChunk(std::string_view chunk, std::string& out) {
-    work.assign(chunk);
-    const std::string& x = o.start;
-    const std::string& y = o.end;
-    const std::string xy = x + y;
-    const std::string split = x + std::string(kLineBreak) + y;
-    const std::string markedT = x + o.replacement + y;
-    const std::string_view replacedBy =
-        o.removeMarkers == 0 ? std::string_view(markedT) : std::string_view(o.replacement);
-    const std::uint32_t count = pieces.size();
-    std::uint32_t pos = 0;
-    bool dirty = true;
-    bool adjacent = false;
-    std::string pattern;
-    while (pos < count) {
-        if (dirty) {
-            findCandidates(work);
-            adjacent = lineBreak && work.find(xy) != std::string::npos;
-            dirty = false;
-        }
-        std::uint32_t k = count;
-        if (adjacent)
-            k = pos;
-        for (std::uint32_t id : candidates) {
-            if (k == pos)
-                break;
-            k = std::min(k, pieces.nextPiece(id, pos));
-        }
-        if (k >= count)
-            break;
-        if (pieceReplacement) {
-            std::string_view p = pieces.text(pieces.idOf(k));
-            pattern.assign(x).append(p).append(y);
-            if (ReplaceAllInPlace(work, pattern, replacedBy, scratch) && pattern != replacedBy) {
-                dirty = true;
-            }
-        }
-        if (lineBreak && ReplaceAllInPlace(work, xy, split, scratch))
-            dirty = true;
-        if (work.size() > kMaxChunkWork) {
-            throw Failure("The replacements make one chunk of the file grow past " +
-                          std::to_string(kMaxChunkWork >> 20) +
-                          " MiB; the file was left unchanged");
-        }
-        pos = k + 1;
+// Per-chunk values that depend on the piece list.
+void ReplaceEngine::Impl::prepare() {
+    count = pieces.size();
+    maxLen = static_cast<std::int64_t>(pieces.maxLength());
+    if (power.size() < static_cast<std::size_t>(maxLen) + 1) {
+        std::size_t from = power.empty() ? 1 : power.size();
+        power.resize(static_cast<std::size_t>(maxLen) + 1);
+        power[0] = 1;
+        for (std::size_t i = from; i < power.size(); ++i)
+            power[i] = power[i - 1] * PieceTable::kBase;
     }
+    identity = kNone;
+    const std::string& t = o.replacement;
+    if (o.removeMarkers == 0) {
+        identity = pieces.find(t);
+    } else if (o.removeMarkers == 1 && t.size() >= o.start.size() + o.end.size() &&
+               t.compare(0, o.start.size(), o.start) == 0 &&
+               t.compare(t.size() - o.end.size(), o.end.size(), o.end) == 0) {
+        identity = pieces.find(
+            std::string_view(t).substr(o.start.size(), t.size() - o.start.size() - o.end.size()));
+    }
+    std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
+}
+
+// One segment per marker occurrence: every occurrence of X or Y starts a
+// segment of its own, flagged with the markers that start there.
+void ReplaceEngine::Impl::buildSegments(std::string_view chunk) {
+    text.assign({chunk, replaced, split});
+    event.assign(text.capacity(), kNoEvent);
+    inner.assign(text.capacity(), 0);
+    FindAll(chunk, o.start, xs);
+    FindAll(chunk, o.end, ys);
+    st.examined += chunk.size();
+    win.clear();
+    Node tail = text.first();
+    std::size_t tailStart = 0;
+    win.push_back({tail, 0});
+    std::size_t ix = 0, iy = 0;
+    while (ix < xs.size() || iy < ys.size()) {
+        std::size_t p =
+            std::min(ix < xs.size() ? xs[ix] : SIZE_MAX, iy < ys.size() ? ys[iy] : SIZE_MAX);
+        std::uint8_t f = 0;
+        if (ix < xs.size() && xs[ix] == p) {
+            f |= kStartFlag;
+            ++ix;
+        }
+        if (iy < ys.size() && ys[iy] == p) {
+            f |= kEndFlag;
+            ++iy;
+        }
+        if (p != tailStart) {
+            tail = text.split(tail, static_cast<std::uint32_t>(p - tailStart));
+            tailStart = p;
+            win.push_back({tail, static_cast<std::int64_t>(p)});
+        }
+        text.setFlags(tail, f);
+    }
+    fit();
+}
+
+void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
+    prepare();
+    buildSegments(chunk);
+    evaluate(0, kFar);
+    const std::uint64_t stoppedAt = runEvents();
+    if (stoppedAt == kNoEvent) {
+        text.appendTo(out);
+        return;
+    }
+    // Too many segments: finish on a flat copy from the time it stopped at.
+    std::string work;
+    text.appendTo(work);
+    flatFinish(stoppedAt, work);
     out.append(work);
 }
 
-// The pairs of an ordinary chunk, each changed on its own. Returns false
-// (having written nothing) when the chunk is not of that shape.
-bool ReplaceEngine::Impl::fastChunk(std::string_view chunk, std::string& out) {
-    if (!pieceReplacement)
-        return false;
-    const std::string& x = o.start;
-    const std::string& y = o.end;
-    FindAll(chunk, x, xs);
-    FindAll(chunk, y, ys);
-
-    // The markers in order must not overlap and must read: end markers, then
-    // start/end pairs, then at most one start marker.
-    struct Pair {
-        std::size_t begin;  // start of the start marker
-        std::size_t inner;  // first byte after the start marker
-        std::size_t close;  // start of the end marker
-    };
-    std::vector<Pair> pairs;
-    pairs.reserve(xs.size());
-    std::size_t ix = 0, iy = 0, lastEnd = 0;
-    bool any = false;
-    bool openX = false;
-    std::size_t openAt = 0;
-    while (ix < xs.size() || iy < ys.size()) {
-        bool takeX = iy >= ys.size() || (ix < xs.size() && xs[ix] < ys[iy]);
-        if (ix < xs.size() && iy < ys.size() && xs[ix] == ys[iy])
-            return false;
-        std::size_t at = takeX ? xs[ix++] : ys[iy++];
-        if (any && at < lastEnd)
-            return false;  // overlapping markers
-        any = true;
-        lastEnd = at + (takeX ? x.size() : y.size());
-        if (takeX) {
-            if (openX)
-                return false;  // two start markers in a row
-            openX = true;
-            openAt = at;
-        } else if (openX) {
-            pairs.push_back(Pair{openAt, openAt + x.size(), at});
-            openX = false;
-        } else if (!pairs.empty()) {
-            return false;  // an end marker after a pair, with no start marker of its own
+// Runs the events in time order, each time's from left to right. Returns
+// kNoEvent when all have run, or the time whose events could take the text
+// past the segment limit (none of them has run then).
+std::uint64_t ReplaceEngine::Impl::runEvents() {
+    while (!queue.empty()) {
+        const std::uint64_t t = queue.top().time;
+        batch.clear();
+        while (!queue.empty() && queue.top().time == t) {
+            Node n = queue.top().node;
+            queue.pop();
+            if (event[n] == t)
+                batch.push_back(n);
+        }
+        if (batch.empty())
+            continue;
+        if (text.liveNodes() + batch.size() * nodesPerEdit > maxSegments)
+            return t;
+        std::sort(batch.begin(), batch.end(),
+                  [&](Node a, Node b) { return text.label(a) < text.label(b); });
+        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+        st.examined += batch.size();
+        for (Node n : batch) {
+            // An earlier replacement of this time may have removed or changed it.
+            if (event[n] == t)
+                fire(n, t);
         }
     }
+    return kNoEvent;
+}
 
-    // Enough untouched text between pairs that no marker can reach two of them.
-    const std::size_t reach = std::max(x.size(), y.size()) - 1;
-    for (std::size_t i = 1; i < pairs.size(); ++i) {
-        if (pairs[i].begin - (pairs[i - 1].close + y.size()) < reach)
-            return false;
-    }
-
-    const std::uint32_t count = pieces.size();
-    const std::uint32_t tId = pieces.find(o.replacement);
-    const std::uint32_t breakId = pieces.find(kLineBreak);
-    const bool collapse = o.removeMarkers == 1;
-
-    // A state a pair can reach: its text between the markers, or collapsed to T.
-    enum class State { Original, Replacement, LineBreak, Collapsed };
-    auto inner = [&](State s, std::string_view original) -> std::string_view {
-        switch (s) {
-            case State::Original:
-                return original;
-            case State::Replacement:
-                return o.replacement;
-            case State::LineBreak:
-                return kLineBreak;
-            case State::Collapsed:
-                break;
-        }
-        return {};
-    };
-
-    // Checks that a pair's new text creates no marker occurrence around it:
-    // the only markers touching it are its own start and end.
-    std::string window;
-    std::vector<std::size_t> hits;
-    auto clean = [&](const Pair& pr, State s) {
-        std::size_t leftFrom = pr.begin >= reach ? pr.begin - reach : 0;
-        std::size_t pairEnd = pr.close + y.size();
-        std::size_t rightTo = std::min(chunk.size(), pairEnd + reach);
-        window.assign(chunk.substr(leftFrom, pr.begin - leftFrom));
-        std::size_t L = window.size();
-        if (s == State::Collapsed) {
-            window.append(o.replacement);
+// Replaces the stretch that starts with the start marker b: X+inner+Y at an
+// even time, X+Y at an odd one.
+void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
+    const bool lineBreakPass = (t & 1) != 0;
+    std::uint64_t span = static_cast<std::uint64_t>(xLen + yLen) + (lineBreakPass ? 0 : inner[b]);
+    const std::uint8_t source = lineBreakPass ? kSplit : kReplaced;
+    const std::size_t rlen = lineBreakPass ? split.size() : replaced.size();
+    // Checked before anything is allocated; within one piece's two passes
+    // the size moves one way at a time, so passing the limit now means the
+    // size after the piece passes it too.
+    if (text.size() - span + rlen > kMaxChunkWork)
+        throw Failure(GrowthMessage());
+    Node before = text.prev(b);
+    Node n = b;
+    while (span > 0) {
+        std::uint32_t len = text.length(n);
+        Node next = text.next(n);
+        cancel(n);
+        if (len <= span) {
+            text.erase(n);
+            span -= len;
+            n = next;
         } else {
-            window.append(x).append(inner(s, {})).append(y);
+            text.dropFront(n, static_cast<std::uint32_t>(span));
+            text.setFlags(n, 0);
+            span = 0;
         }
-        std::size_t R = window.size();
-        window.append(chunk.substr(pairEnd, rightTo - pairEnd));
-        auto touching = [&](std::size_t at, std::size_t len) { return at < R && at + len > L; };
-        FindAll(window, x, hits);
-        for (std::size_t h : hits) {
-            if (touching(h, x.size()) && !(s != State::Collapsed && h == L))
-                return false;
+        ++st.examined;
+    }
+    Node r = kNil;
+    if (rlen > 0) {
+        r = text.insertAfter(before, source, 0, static_cast<std::uint32_t>(rlen));
+        fit();
+    }
+    ++st.replacements;
+    st.examined += rlen;
+    const auto rl = static_cast<std::int64_t>(rlen);
+    Seg edge = rescan(before, r, n, rl);
+    buildWindow(edge, n, rl);
+    evaluate(t + 1, rl);
+}
+
+// Re-reads the marker occurrences that can start in [-reach, rlen), where 0
+// is where the replacement begins and rlen where it ends: flags change,
+// segments split where a new occurrence starts inside one. Returns the last
+// segment that starts before rlen, with its start (node kNil if none).
+ReplaceEngine::Impl::Seg ReplaceEngine::Impl::rescan(Node before, Node r, Node after,
+                                                     std::int64_t rlen) {
+    Node m = before;
+    std::int64_t mStart = 0;
+    if (m == kNil) {
+        m = r != kNil ? r : after;
+    } else {
+        mStart = -static_cast<std::int64_t>(text.length(m));
+        while (mStart > -reach && text.prev(m) != kNil) {
+            m = text.prev(m);
+            mStart -= text.length(m);
+            ++st.examined;
         }
-        FindAll(window, y, hits);
-        for (std::size_t h : hits) {
-            if (touching(h, y.size()) && !(s != State::Collapsed && h == R - y.size()))
-                return false;
+    }
+    if (m == kNil)
+        return {kNil, 0};
+    const std::int64_t end = rlen + reach;
+    bytes.clear();
+    for (Node n = m; n != kNil && mStart + static_cast<std::int64_t>(bytes.size()) < end;
+         n = text.next(n)) {
+        auto need = static_cast<std::size_t>(end - mStart) - bytes.size();
+        bytes.append(text.bytes(n).substr(0, need));
+    }
+    st.examined += bytes.size();
+    const std::int64_t lo = std::max(mStart, -reach);
+    want.assign(static_cast<std::size_t>(std::max<std::int64_t>(rlen - lo, 0)), 0);
+    auto mark = [&](const std::string& marker, std::uint8_t flag) {
+        for (std::size_t p = bytes.find(marker, static_cast<std::size_t>(lo - mStart));
+             p != std::string::npos && static_cast<std::int64_t>(p) + mStart < rlen;
+             p = bytes.find(marker, p + 1)) {
+            want[static_cast<std::size_t>(static_cast<std::int64_t>(p) + mStart - lo)] |= flag;
         }
-        return true;
     };
+    mark(o.start, kStartFlag);
+    mark(o.end, kEndFlag);
 
-    std::vector<State> states(pairs.size(), State::Original);
-    bool checkedReplacement = false, checkedBreak = false;  // per pair, reset below
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const Pair& pr = pairs[i];
-        std::string_view original = chunk.substr(pr.inner, pr.close - pr.inner);
-        State s = State::Original;
-        std::uint32_t sId = pieces.find(original);
-        std::uint32_t pos = 0;
-        checkedReplacement = checkedBreak = false;
-        auto enter = [&](State next) {
-            if (next == State::Replacement || next == State::Collapsed) {
-                if (!checkedReplacement && !clean(pr, next))
-                    return false;
-                checkedReplacement = true;
-            } else if (next == State::LineBreak) {
-                if (!checkedBreak && !clean(pr, next))
-                    return false;
-                checkedBreak = true;
-            }
-            s = next;
-            sId = next == State::Replacement ? tId : next == State::LineBreak ? breakId : kNone;
-            return true;
-        };
-        // The piece pass at piece k found this pair; then the line-break pass of k.
-        auto replaceAt = [&](std::uint32_t k) {
-            if (!enter(collapse ? State::Collapsed : State::Replacement))
-                return false;
-            if (lineBreak && s == State::Replacement && o.replacement.empty()) {
-                if (!enter(State::LineBreak))
-                    return false;
-            }
-            pos = k + 1;
-            return true;
-        };
-        if (lineBreak && original.empty()) {
-            // The first line-break pass splits the pair unless piece 0 matches it first.
-            if (pieces.idOf(0) == sId) {
-                if (!replaceAt(0))
-                    return false;
-            } else {
-                if (!enter(State::LineBreak))
-                    return false;
-                pos = 1;
+    Seg edge{kNil, 0};
+    Node cur = m;
+    std::int64_t cs = mStart;
+    while (cur != kNil && cs < rlen) {
+        const std::int64_t ce = cs + text.length(cur);
+        if (cs >= lo) {
+            std::uint8_t f = want[static_cast<std::size_t>(cs - lo)];
+            if ((text.flags(cur) & kStartFlag) && !(f & kStartFlag))
+                cancel(cur);
+            text.setFlags(cur, f);
+        }
+        for (std::int64_t p = std::max(cs + 1, lo); p < std::min(ce, rlen); ++p) {
+            std::uint8_t f = want[static_cast<std::size_t>(p - lo)];
+            if (f != 0) {
+                cur = text.split(cur, static_cast<std::uint32_t>(p - cs));
+                fit();
+                text.setFlags(cur, f);
+                cs = p;
             }
         }
-        while (s != State::Collapsed && sId != kNone && pos < count) {
-            std::uint32_t k = pieces.nextPiece(sId, pos);
-            if (k == kNone)
-                break;
-            State before = s;
-            if (!replaceAt(k))
-                return false;
-            // Replacing the replacement by itself changes nothing, now or later.
-            if (s == before && s == State::Replacement)
-                break;
-        }
-        states[i] = s;
+        edge = {cur, cs};
+        cur = text.next(cur);
+        cs = ce;
     }
+    return edge;
+}
 
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const Pair& pr = pairs[i];
-        out.append(chunk.substr(at, pr.begin - at));
-        if (states[i] == State::Collapsed) {
-            out.append(o.replacement);
-        } else {
-            out.append(x);
-            out.append(inner(states[i], chunk.substr(pr.inner, pr.close - pr.inner)));
-            out.append(y);
+// The segments whose start markers may have a new inner text after a
+// replacement (those starting before rlen, back to |X| before the last end
+// marker that ends before 0, and no further than the longest piece can
+// reach), and the segments right of rlen up to the end marker that ends
+// their inner texts.
+void ReplaceEngine::Impl::buildWindow(Seg edge, Node after, std::int64_t rlen) {
+    win.clear();
+    const std::int64_t farthest = -(maxLen + xLen + yLen);
+    bool stopFound = false;
+    std::int64_t stopY = 0;
+    Node n = edge.node;
+    std::int64_t s = edge.start;
+    while (n != kNil) {
+        if ((stopFound && s <= stopY - xLen) || s < farthest)
+            break;
+        win.push_back({n, s});
+        if (!stopFound && (text.flags(n) & kEndFlag) && s + yLen <= 0) {
+            stopFound = true;
+            stopY = s;
         }
-        at = pr.close + y.size();
+        n = text.prev(n);
+        if (n != kNil)
+            s -= text.length(n);
     }
-    out.append(chunk.substr(at));
+    std::reverse(win.begin(), win.end());
+    s = rlen;
+    for (n = after; n != kNil && s <= rlen + maxLen + xLen; n = text.next(n)) {
+        win.push_back({n, s});
+        if ((text.flags(n) & kEndFlag) && s >= rlen + xLen)
+            break;
+        s += text.length(n);
+    }
+    st.examined += win.size();
+}
+
+// Gives every start marker of the window that starts before hi its inner
+// text and its next event no earlier than tmin. Right to left, so that start
+// markers sharing one end marker hash their inner texts from each other.
+void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
+    ends.clear();
+    for (const Seg& s : win) {
+        if (text.flags(s.node) & kEndFlag)
+            ends.push_back(s.start);
+    }
+    std::int64_t prevY = -kFar, prevFrom = 0;
+    std::uint64_t prevHash = 0;
+    for (std::size_t i = win.size(); i-- > 0;) {
+        const Seg& s = win[i];
+        if (s.start >= hi || !(text.flags(s.node) & kStartFlag))
+            continue;
+        const std::int64_t from = s.start + xLen;
+        auto it = std::lower_bound(ends.begin(), ends.end(), from);
+        // No end marker, or none within the longest piece's reach.
+        if (it == ends.end() || *it - from > maxLen) {
+            cancel(s.node);
+            continue;
+        }
+        const std::int64_t y = *it;
+        std::uint64_t h =
+            y == prevY ? hashRange(from, prevFrom) * power[static_cast<std::size_t>(y - prevFrom)] +
+                             prevHash
+                       : hashRange(from, y);
+        prevY = y;
+        prevFrom = from;
+        prevHash = h;
+        const auto len = static_cast<std::size_t>(y - from);
+        std::uint32_t id =
+            pieces.find(h, len, [&](std::string_view piece) { return sameRange(from, piece); });
+        std::uint64_t t = eventFor(id, len == 0, tmin);
+        event[s.node] = t;
+        if (t != kNoEvent) {
+            inner[s.node] = static_cast<std::uint32_t>(len);
+            queue.push({t, s.node});
+        }
+    }
+}
+
+// The first time at or after tmin at which a start marker with this inner
+// text (id, or kNone when it is no piece) is replaced.
+std::uint64_t ReplaceEngine::Impl::eventFor(std::uint32_t id, bool empty,
+                                            std::uint64_t tmin) const {
+    std::uint64_t best = kNoEvent;
+    if (pieceReplacement && id != kNone && id != identity) {
+        std::uint64_t k0 = (tmin + 1) / 2;
+        if (k0 < count) {
+            std::uint32_t k = pieces.nextPiece(id, static_cast<std::uint32_t>(k0));
+            if (k != kNone)
+                best = 2 * static_cast<std::uint64_t>(k);
+        }
+    }
+    if (lineBreak && empty) {
+        std::uint64_t tb = tmin | 1;  // the first line-break pass at or after tmin
+        if (tb / 2 < count)
+            best = std::min(best, tb);
+    }
+    return best;
+}
+
+std::size_t ReplaceEngine::Impl::segAt(std::int64_t pos) const {
+    auto it = std::upper_bound(win.begin(), win.end(), pos,
+                               [](std::int64_t p, const Seg& s) { return p < s.start; });
+    return static_cast<std::size_t>(it - win.begin()) - 1;
+}
+
+std::uint64_t ReplaceEngine::Impl::hashRange(std::int64_t from, std::int64_t to) {
+    std::uint64_t h = 0;
+    if (from >= to)
+        return h;
+    st.examined += static_cast<std::size_t>(to - from);
+    for (std::size_t i = segAt(from); from < to; ++i) {
+        std::string_view b = text.bytes(win[i].node);
+        auto at = static_cast<std::size_t>(from - win[i].start);
+        auto take = static_cast<std::size_t>(
+            std::min<std::int64_t>(to - from, static_cast<std::int64_t>(b.size() - at)));
+        for (unsigned char c : b.substr(at, take))
+            h = h * PieceTable::kBase + c + 1;
+        from += static_cast<std::int64_t>(take);
+    }
+    return h;
+}
+
+bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected) {
+    st.examined += expected.size();
+    for (std::size_t i = expected.empty() ? 0 : segAt(from); !expected.empty(); ++i) {
+        std::string_view b = text.bytes(win[i].node);
+        auto at = static_cast<std::size_t>(from - win[i].start);
+        std::size_t take = std::min(expected.size(), b.size() - at);
+        if (b.substr(at, take) != expected.substr(0, take))
+            return false;
+        expected.remove_prefix(take);
+        from += static_cast<std::int64_t>(take);
+    }
     return true;
 }
 
-ReplaceEngine::ReplaceEngine(RemovalOptions options) : impl_(new Impl(std::move(options))) {}
+// The ids of the inner texts of all start markers of work that are pieces
+// whose pass would change something.
+void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids) {
+    ids.clear();
+    FindAll(work, o.start, xs);
+    FindAll(work, o.end, ys);
+    st.examined += work.size();
+    std::size_t iy = 0;
+    for (std::size_t x : xs) {
+        std::size_t from = x + o.start.size();
+        while (iy < ys.size() && ys[iy] < from)
+            ++iy;
+        if (iy == ys.size())
+            break;
+        std::size_t len = ys[iy] - from;
+        if (static_cast<std::int64_t>(len) > maxLen)
+            continue;
+        std::string_view innerText = std::string_view(work).substr(from, len);
+        st.examined += len;
+        std::uint32_t id = pieces.find(innerText);
+        if (id != kNone && id != identity)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// Replaces every occurrence of from in work; fails before building a text
+// larger than sizeLimit. Returns whether anything was replaced.
+bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, std::string_view to,
+                                      std::size_t sizeLimit) {
+    std::size_t n = CountAll(work, from);
+    st.examined += work.size();
+    if (n == 0)
+        return false;
+    if (work.size() + n * to.size() - n * from.size() > sizeLimit)
+        throw Failure(GrowthMessage());
+    scratch.clear();
+    scratch.reserve(work.size() + n * to.size() - n * from.size());
+    std::size_t at = 0;
+    for (std::size_t hit = work.find(from); hit != std::string::npos; hit = work.find(from, at)) {
+        scratch.append(work, at, hit - at);
+        scratch.append(to);
+        at = hit + from.size();
+    }
+    scratch.append(work, at, std::string::npos);
+    work.swap(scratch);
+    st.replacements += n;
+    return true;
+}
+
+// Runs the passes from time t on over a flat text, literally, but only those
+// that can change it: after each pass that changed the text, the pieces its
+// start markers could match are looked up again.
+void ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work) {
+    ++st.flatChunks;
+    std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
+    const std::string xy = o.start + o.end;
+    std::uint32_t pos = static_cast<std::uint32_t>(t / 2);
+    if (t & 1) {
+        flatReplace(work, xy, split, kMaxChunkWork);
+        ++pos;
+    }
+    std::vector<std::uint32_t> ids;
+    bool dirty = true;
+    bool adjacent = false;
+    while (pos < count) {
+        if (dirty) {
+            if (pieceReplacement)
+                flatInnerIds(work, ids);
+            adjacent = lineBreak && work.find(xy) != std::string::npos;
+            dirty = false;
+        }
+        std::uint32_t k = adjacent ? pos : count;
+        for (std::uint32_t id : ids)
+            k = std::min(k, pieces.nextPiece(id, pos));
+        if (k >= count)
+            break;
+        if (pieceReplacement) {
+            pattern.assign(o.start).append(pieces.text(pieces.idAt(k))).append(o.end);
+            if (pattern != replaced && flatReplace(work, pattern, replaced, kMaxChunkWork))
+                dirty = true;
+        }
+        if (lineBreak && flatReplace(work, xy, split, kMaxChunkWork))
+            dirty = true;
+        pos = k + 1;
+    }
+}
+
+ReplaceEngine::ReplaceEngine(RemovalOptions options, std::size_t maxSegments)
+    : impl_(new Impl(std::move(options), maxSegments)) {}
 ReplaceEngine::~ReplaceEngine() {
     delete impl_;
 }
 
-std::size_t ReplaceEngine::pieceCount() const {
-    return impl_->pieces.size();
-}
-std::size_t ReplaceEngine::fastChunks() const {
-    return impl_->fastCount;
-}
-std::size_t ReplaceEngine::generalChunks() const {
-    return impl_->generalCount;
+EngineStats ReplaceEngine::stats() const {
+    EngineStats s = impl_->st;
+    s.pieces = impl_->pieces.size();
+    return s;
 }
 
 bool ReplaceEngine::processChunk(std::string_view chunk, std::string& out) {
@@ -460,18 +686,11 @@ bool ReplaceEngine::processChunk(std::string_view chunk, std::string& out) {
         return false;
     }
     impl_->collect(chunk);
-    if (impl_->pieces.size() == 0) {
+    if (impl_->pieces.size() == 0 || (!impl_->pieceReplacement && !impl_->lineBreak)) {
         out.append(chunk);
         return true;
     }
-    std::size_t mark = out.size();
-    if (impl_->fastChunk(chunk, out)) {
-        ++impl_->fastCount;
-    } else {
-        out.resize(mark);
-        impl_->generalChunk(chunk, out);
-        ++impl_->generalCount;
-    }
+    impl_->simulate(chunk, out);
     return true;
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "options.h"
 #include "report.h"
@@ -14,22 +14,33 @@ namespace cleftwise {
 
 // Replacement passes can make a chunk grow without bound (a replacement that
 // recreates what it replaced, applied once per piece). A chunk whose working
-// copy would pass this size fails instead of exhausting memory.
+// text would pass this size fails instead of exhausting memory.
 inline constexpr std::size_t kMaxChunkWork = std::size_t{16} << 20;
+
+// The working text of a chunk is held as linked segments while it has at
+// most this many; past it (only a replacement that keeps recreating markers
+// gets there) the chunk is finished on one flat copy of its text.
+inline constexpr std::size_t kMaxSegments = std::size_t{1} << 20;
+
+// What the engine did so far, for reports and for tests that bound its work.
+struct EngineStats {
+    std::size_t pieces = 0;        // pieces collected
+    std::size_t replacements = 0;  // stretches replaced (line-break splits included)
+    std::size_t examined = 0;      // bytes and segments looked at
+    std::size_t flatChunks = 0;    // chunks finished on a flat copy
+};
 
 class ReplaceEngine {
 public:
-    explicit ReplaceEngine(RemovalOptions options);
+    // maxSegments is lowered only by tests, to reach the flat finish on small inputs.
+    explicit ReplaceEngine(RemovalOptions options, std::size_t maxSegments = kMaxSegments);
     ~ReplaceEngine();
     ReplaceEngine(const ReplaceEngine&) = delete;
     ReplaceEngine& operator=(const ReplaceEngine&) = delete;
 
     // Transforms one chunk, appending to out; returns whether it held both markers.
     bool processChunk(std::string_view chunk, std::string& out);
-    std::size_t pieceCount() const;
-    // How many chunks took the pair-by-pair way and how many the general one.
-    std::size_t fastChunks() const;
-    std::size_t generalChunks() const;
+    EngineStats stats() const;
 
 private:
     struct Impl;

@@ -16,11 +16,12 @@ namespace cleftwise {
 namespace fs = std::filesystem;
 
 struct Remover::State {
-    explicit State(RemovalOptions o) : engine(std::move(o)) {}
+    State(RemovalOptions o, std::size_t maxSegments) : engine(std::move(o), maxSegments) {}
     ReplaceEngine engine;
 };
 
-Remover::Remover(RemovalOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+Remover::Remover(RemovalOptions options, std::size_t maxSegments)
+    : state_(std::make_unique<State>(std::move(options), maxSegments)) {}
 Remover::~Remover() = default;
 
 bool Remover::processChunk(std::string_view chunk, std::string& out) {
@@ -30,14 +31,8 @@ bool Remover::processChunk(std::string_view chunk, std::string& out) {
     return both;
 }
 
-std::size_t Remover::pieceCount() const {
-    return state_->engine.pieceCount();
-}
-std::size_t Remover::fastChunks() const {
-    return state_->engine.fastChunks();
-}
-std::size_t Remover::generalChunks() const {
-    return state_->engine.generalChunks();
+EngineStats Remover::stats() const {
+    return state_->engine.stats();
 }
 
 std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "options.h"
+#include "replace_engine.h"
 #include "report.h"
 
 namespace cleftwise {
@@ -19,7 +20,8 @@ inline constexpr std::size_t kChunkSize = 65536;
 // every later chunk as well, so one Remover serves exactly one file.
 class Remover {
 public:
-    explicit Remover(RemovalOptions options);
+    // maxSegments is lowered only by tests (see ReplaceEngine).
+    explicit Remover(RemovalOptions options, std::size_t maxSegments = kMaxSegments);
     ~Remover();
     Remover(const Remover&) = delete;
     Remover& operator=(const Remover&) = delete;
@@ -31,10 +33,9 @@ public:
     // True until a chunk lacks one of the markers.
     bool found() const { return found_; }
     // Number of pieces cut so far.
-    std::size_t pieceCount() const;
-    // Chunks transformed pair by pair, and chunks that took the general way.
-    std::size_t fastChunks() const;
-    std::size_t generalChunks() const;
+    std::size_t pieceCount() const { return stats().pieces; }
+    // Pieces, replacements and work done so far.
+    EngineStats stats() const;
 
 private:
     struct State;

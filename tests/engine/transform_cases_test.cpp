@@ -166,14 +166,15 @@ TEST(TransformRandom, LongPieceListsEqualTheReference) {
 }
 
 // Inputs built from whole markers, the replacement, line breaks and filler,
-// so that most chunks are ordinary pairs and the pair-by-pair way is taken;
-// checked against the reference like the rest.
+// so that stretches nest, stand side by side and recreate each other; checked
+// against the reference with segments held as usual and with so few allowed
+// that chunks are finished on a flat copy mid-way.
 TEST(TransformRandom, MarkerTokenInputsEqualTheReferenceOnBothWays) {
     std::mt19937 gen(42);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
     const std::vector<std::pair<std::string, std::string>> markers = {
         {"<", ">"}, {"<rm>", "</rm>"}, {"ab", "ba"}, {"[[", "]"}, {"#", "#"}};
-    std::size_t fast = 0, general = 0;
+    std::size_t flat = 0, replacements = 0;
     for (int iter = 0; iter < 4000; ++iter) {
         const auto& [x, y] = markers[pick(markers.size())];
         const std::vector<std::string> ts = {"", "T", "\r\n", x, y + x, "q"};
@@ -192,21 +193,22 @@ TEST(TransformRandom, MarkerTokenInputsEqualTheReferenceOnBothWays) {
         }
         std::size_t chunk = 8 + pick(60);
         auto ref = ReferenceRemove(input, o, chunk);
-        Remover remover(o);
+        Remover remover(o, iter % 2 == 0 ? kMaxSegments : 4 + pick(12));
         std::string got;
         for (std::size_t at = 0; at < input.size(); at += chunk) {
             remover.processChunk(std::string_view(input).substr(at, chunk), got);
         }
         ASSERT_EQ(got, ref.output)
             << "input=" << input << " x=" << x << " y=" << y << " t=" << o.replacement
-            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk
+            << " iter=" << iter;
         ASSERT_EQ(remover.found(), ref.found);
-        fast += remover.fastChunks();
-        general += remover.generalChunks();
+        flat += remover.stats().flatChunks;
+        replacements += remover.stats().replacements;
     }
     // Both ways must have been compared many times for this test to mean anything.
-    EXPECT_GT(fast, 2000u);
-    EXPECT_GT(general, 2000u);
+    EXPECT_GT(flat, 1000u);
+    EXPECT_GT(replacements, 10000u);
 }
 
 }  // namespace
