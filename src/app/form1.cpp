@@ -478,10 +478,10 @@ void Form1::listItemClick() {
     mover_.itemClick(listView_->selectedRow());
 }
 
-void Form1::listMouseMove(std::size_t hoveredRow, int screenY) {
+void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
     if (pointer_ != Pointer::Busy)
         setPointer(Pointer::Default);
-    const MoveStep step = mover_.mouseMove(hoveredRow, screenY);
+    const MoveStep step = mover_.mouseMove(hoveredRow, screenY, visible);
     if (!step.exchanged)
         return;
     listView_->selectRow(step.select);

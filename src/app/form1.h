@@ -115,7 +115,7 @@ private:
     void listDoubleClick() override;
     void listMouseDown() override;
     void listItemClick() override;
-    void listMouseMove(std::size_t hoveredRow, int screenY) override;
+    void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) override;
     void listMouseUp() override;
     void listDrop(const std::vector<std::string>& paths) override;
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
@@ -72,6 +73,11 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // Shown and laid out, as the user sees it.
+    static void show(Form1& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
     static void click(Form1& form, const char* button) {
         QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
     }
@@ -91,6 +97,14 @@ protected:
         QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons,
                           Qt::NoModifier);
         QApplication::sendEvent(w, &event);
+    }
+    // A double-click as the window system delivers it.
+    static void doubleClick(QWidget* w, QPoint pos) {
+        sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+        sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonDblClick, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
     }
 };
 
@@ -589,6 +603,126 @@ TEST(QtDialogs, FileOpenAnswerFitsTheCapacityOrIsRefused) {
 
     // Bare carriage returns show as line breaks.
     EXPECT_EQ(DisplayText("a\r\rb\r\nc"), QStringLiteral("a\n\nb\nc"));
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+Rows Numbered(int count) {
+    Rows rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back((i < 10 ? "r0" : "r") + std::to_string(i));
+    return rows;
+}
+
+TEST_F(Form1Test, OnlyTheDeleteKeyRemovesTheSelectedRow) {
+    // Qt's code of "." (also on the keypad) is 46, the Delete key's code in the
+    // list's handler: keys must reach it by meaning.
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool removes;
+    } keys[] = {
+        {"period", Qt::Key_Period, Qt::NoModifier, false},
+        {"keypad period", Qt::Key_Period, Qt::KeypadModifier, false},
+        {"backspace", Qt::Key_Backspace, Qt::NoModifier, false},
+        {"insert", Qt::Key_Insert, Qt::NoModifier, false},
+        {"letter", Qt::Key_D, Qt::NoModifier, false},
+        {"delete", Qt::Key_Delete, Qt::NoModifier, true},
+        {"keypad delete", Qt::Key_Delete, Qt::KeypadModifier, true},
+    };
+    for (const auto& k : keys) {
+        auto form = makeForm();
+        for (const char* r : {"a", "b", "c"})
+            form->fileList().AppendListRow(r);
+        FileListView* list = form->listView();
+        list->setFocus();
+        list->selectRow(2);
+        QTest::keyClick(list, k.key, k.modifiers);
+        const Rows left = k.removes ? Rows{"a", "c"} : Rows{"a", "b", "c"};
+        EXPECT_EQ(form->fileList().rows(), left) << k.name;
+    }
+}
+
+TEST_F(Form1Test, DoubleClickOnEmptySpaceRemovesTheSelectedRow) {
+    auto form = makeForm();
+    show(*form);
+    for (const char* r : {"a", "b", "c"})
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    list->selectRow(2);
+    const QPoint below(rowCentre(*form, 3).x(), viewport->height() - 3);
+    ASSERT_EQ(list->rowAt(below), 0u) << "the point must lie below the rows";
+    doubleClick(viewport, below);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"a", "c"}));
+    // Right of the column is empty space as well.
+    list->selectRow(1);
+    const QPoint right(viewport->width() - 3, rowCentre(*form, 1).y());
+    ASSERT_EQ(list->rowAt(right), 0u);
+    doubleClick(viewport, right);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"c"}));
+}
+
+TEST_F(Form1Test, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
+    auto form = makeForm();
+    // Wherever the window stands, only the list's own edges count.
+    form->move(120, 310);
+    show(*form);
+    const Rows rows = Numbered(12);
+    for (const auto& r : rows)
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    const auto rowOf = [&](const std::string& text) {
+        const Rows now = form->fileList().rows();
+        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
+    };
+    const auto fullyVisible = [&](std::size_t row) {
+        const QRect r = list->visualItemRect(list->topLevelItem(static_cast<int>(row - 1)));
+        return viewport->rect().contains(r);
+    };
+    const int x = rowCentre(*form, 1).x();
+    const QPoint below(x, viewport->height() + 20);
+    const QPoint above(x, -20);
+
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, 2), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
+    const std::size_t first = rowOf("r02");
+    ASSERT_GT(first, 2u);
+    for (std::size_t step = 1; step <= 4; ++step) {
+        sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
+        EXPECT_EQ(rowOf("r02"), first + step);
+        EXPECT_TRUE(fullyVisible(first + step + 1)) << "the next row down is shown";
+    }
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->selectedRow(), first + 4);
+
+    // Back up past the top edge: onto the first row shown, then one row per
+    // move until the first row.
+    sendMouse(viewport, QEvent::MouseMove, above, Qt::LeftButton);
+    std::size_t at = rowOf("r02");
+    ASSERT_LT(at, first + 4);
+    for (int i = 0; i < 20; ++i) {
+        sendMouse(viewport, QEvent::MouseMove, above, Qt::LeftButton);
+        const std::size_t now = rowOf("r02");
+        EXPECT_TRUE(now == at - 1 || (at == 1 && now == 1)) << at << " -> " << now;
+        at = now;
+        if (at > 1) {
+            EXPECT_TRUE(fullyVisible(at - 1)) << "the next row up is shown";
+        }
+    }
+    sendMouse(viewport, QEvent::MouseButtonRelease, above, Qt::NoButton);
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // Rows were exchanged, never lost or doubled.
+    Rows now = form->fileList().rows();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, rows);
 }
 
 }  // namespace
