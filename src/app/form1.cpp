@@ -166,12 +166,14 @@ void Form1::buildControls() {
         QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
         frame3_);
     check10_->setObjectName(QStringLiteral("Check10"));
-    Place(check10_, 240, 650, 6405, 255);
+    // Wider than designed (6405), and the label below too (3600): at the
+    // design widths the last letters of their captions are cut off.
+    Place(check10_, 240, 650, 6525, 255);
 
     frame2_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
     label5_ = new QLabel(QStringLiteral("Instead of removing, replace with this text:"), frame2_);
     label5_->setObjectName(QStringLiteral("Label5"));
-    Place(label5_, 240, 300, 3600, 225);
+    Place(label5_, 240, 300, 3705, 225);
     text5_ = new QLineEdit(frame2_);
     text5_->setObjectName(QStringLiteral("Text5"));
     Place(text5_, 3960, 255, 3600, 345);

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -132,9 +135,9 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
         {"Check2", "Add enter after removing", {16, 20, 179, 17}},
         {"Check10",
          "In addition to removing between, remove 'Start with' and 'End with' also",
-         {16, 43, 427, 17}},
+         {16, 43, 435, 17}},
         {"Frame2", "Additional Feature: Replace", {8, 494, 520, 51}},
-        {"Label5", "Instead of removing, replace with this text:", {16, 20, 240, 15}},
+        {"Label5", "Instead of removing, replace with this text:", {16, 20, 247, 15}},
         {"Frame4", "Save Results To This Folder", {8, 550, 520, 54}},
         {"PushButton4", "...", {464, 20, 40, 23}},
         {"PushButton8", "Start Removing", {8, 612, 520, 27}},
@@ -723,6 +726,143 @@ TEST_F(Form1Test, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
     Rows now = form->fileList().rows();
     std::sort(now.begin(), now.end());
     EXPECT_EQ(now, rows);
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+// The room a control's caption needs and the room the control gives it.
+struct CaptionRoom {
+    QSize needed, given;
+};
+
+CaptionRoom RoomFor(QWidget* w) {
+    const QFontMetrics metrics = w->fontMetrics();
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        return {metrics.size(Qt::TextSingleLine, button->text()), contents.size()};
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, box);
+        // The title is drawn from its left offset to the frame's right edge.
+        return {metrics.size(Qt::TextSingleLine, box->title()),
+                QSize(box->width() - label.left(), label.height())};
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect contents =
+            box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        return {metrics.size(Qt::TextSingleLine, box->text()), contents.size()};
+    }
+    // A label asks for what its caption needs.
+    return {w->sizeHint(), w->size()};
+}
+
+TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+    auto form = makeForm();
+    show(*form);
+    int checked = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        const bool captioned = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+                               qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w);
+        if (!captioned || w->objectName().isEmpty())
+            continue;
+        ++checked;
+        const CaptionRoom room = RoomFor(w);
+        EXPECT_LE(room.needed.width(), room.given.width()) << w->objectName().toStdString();
+        EXPECT_LE(room.needed.height(), room.given.height()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(checked, 7 + 6 + 2 + 1);  // buttons, frames, check boxes, the label
+    // The label ends before the replacement box begins.
+    EXPECT_LT(child<QWidget>(*form, "Label5")->geometry().right(),
+              child<QWidget>(*form, "Text5")->geometry().left());
+}
+
+TEST_F(Form1Test, ButtonsAndListUseTheirOwnFontSizes) {
+    auto form = makeForm();
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                             "PushButton5", "PushButton7", "PushButton8"}) {
+        const QFont font = child<QWidget>(*form, name)->font();
+        EXPECT_EQ(font.pointSizeF(), 11.25) << name;
+        EXPECT_TRUE(font.bold()) << name;
+        EXPECT_EQ(font.family(), QStringLiteral("Arial")) << name;
+    }
+    const QFont list = form->listView()->font();
+    EXPECT_EQ(list.pointSizeF(), 9.0);
+    EXPECT_TRUE(list.bold());
+    for (const char* name : {"Form1", "Text1", "Check10", "Label5", "Frame4"}) {
+        QWidget* w = QString::fromLatin1(name) == QStringLiteral("Form1")
+                         ? form.get()
+                         : child<QWidget>(*form, name);
+        EXPECT_EQ(w->font().pointSizeF(), 9.0) << name;
+        EXPECT_TRUE(w->font().bold()) << name;
+    }
+}
+
+TEST_F(Form1Test, TabKeyWalksTheDesignOrderFromTheListOnward) {
+    auto form = makeForm();
+    show(*form);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QStringList expected{
+        QStringLiteral("ListView1"),   QStringLiteral("PushButton1"), QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton7"), QStringLiteral("PushButton8"), QStringLiteral("PushButton2"),
+        QStringLiteral("PushButton3"), QStringLiteral("Text3"),       QStringLiteral("PushButton4"),
+        QStringLiteral("Check2"),      QStringLiteral("Check10"),     QStringLiteral("Text5"),
+        QStringLiteral("Text1"),       QStringLiteral("Text2"),       QStringLiteral("ListView1")};
+    QStringList met;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "after " << i << " Tab presses";
+        met << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(met, expected);
+    // The Tab presses went to the focus, not into the fields.
+    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text2")->toPlainText().isEmpty());
+}
+
+TEST_F(Form1Test, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
+    for (const char* name : {"Check10", "Check2"}) {
+        SCOPED_TRACE(name);
+        const std::string ini = dir.at(std::string("boxes-") + name + ".ini");
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        {
+            auto form = makeForm();
+            auto* box = child<QCheckBox>(*form, name);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            ASSERT_TRUE(box->isChecked());
+            EXPECT_EQ(settings->read(name), "1");
+        }
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        auto form = makeForm();
+        for (const char* other : {"Check10", "Check2"}) {
+            EXPECT_EQ(child<QCheckBox>(*form, other)->isChecked(), std::string_view(other) == name)
+                << other;
+        }
+        // Unticked again, it stays unticked at the next start.
+        QTest::mouseClick(child<QCheckBox>(*form, name), Qt::LeftButton, {},
+                          QPoint(6, child<QCheckBox>(*form, name)->height() / 2));
+        EXPECT_EQ(settings->read(name), "0");
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        auto again = makeForm();
+        EXPECT_FALSE(child<QCheckBox>(*again, name)->isChecked());
+    }
 }
 
 }  // namespace
