@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "field_edits.h"
 #include "help_text.h"
 #include "recorders.h"
 #include "samples.h"
@@ -862,6 +864,75 @@ TEST_F(Form1Test, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
         auto again = makeForm();
         EXPECT_FALSE(child<QCheckBox>(*again, name)->isChecked());
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+TEST_F(Form1Test, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
+    // A megabyte in a text box took most of a minute to lay out at start and
+    // half a minute per key; ten megabytes never showed the window.
+    const std::string huge(1 << 20, 'x');
+    for (const char* key : {"Text1", "Text2", "Text5", "Text3"})
+        settings->write(key, huge);
+    auto form = makeForm();
+    show(*form);
+    const QString full(65536, QLatin1Char('x'));
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    auto* text5 = child<QLineEdit>(*form, "Text5");
+    EXPECT_EQ(text1->toPlainText(), full);
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), full);
+    EXPECT_EQ(text5->text(), full);
+    EXPECT_EQ(child<QLineEdit>(*form, "Text3")->text(), full);
+    std::vector<int> steps;
+    for (const auto& r : dialogs.reports)
+        steps.push_back(r.step);
+    EXPECT_EQ(steps, (std::vector<int>{128, 130, 132, 138}));
+    EXPECT_EQ(settings->read("Text1"), std::string(65536, 'x'));
+
+    // Full fields take no more, typed or pasted.
+    text1->setFocus();
+    text1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(text1, QStringLiteral("ab"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    EXPECT_EQ(text1->toPlainText(), full);
+    QTest::keyClick(text1, Qt::Key_Delete);
+    QApplication::clipboard()->setText(QStringLiteral("<<<"));
+    text1->paste();
+    EXPECT_EQ(text1->toPlainText(), QStringLiteral("<") + full.left(65535));
+    EXPECT_EQ(settings->read("Text1"), "<" + std::string(65535, 'x'));
+    text5->setFocus();
+    QTest::keyClicks(text5, QStringLiteral("ab"));
+    EXPECT_EQ(text5->text(), full);
+    // Emptied, the fields take text as ever.
+    text1->clear();
+    QTest::keyClicks(text1, QStringLiteral("[["));
+    EXPECT_EQ(settings->read("Text1"), "[[");
+}
+
+TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
+    const QString e(QChar(0xE9));                                 // two bytes in UTF-8
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two units
+    struct Case {
+        QString text;
+        qsizetype room;
+        QString start;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {QStringLiteral("abc"), 2, QStringLiteral("ab")},
+        {QStringLiteral("abc"), 0, QString()},
+        {e + e + e, 5, e + e},
+        {QString(40000, QChar(0xE9)), 65536, QString(32768, QChar(0xE9))},
+        {smile + smile, 7, smile},
+        {smile, 3, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FittingStart(c.text, c.room), c.start) << c.text.size() << " in " << c.room;
     }
 }
 
