@@ -445,7 +445,10 @@ TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
 
     click(*form, "PushButton3");
     EXPECT_EQ(form->fileList().rowCount(), 3u);
-    EXPECT_EQ(dialogs.questions, (Rows(2, std::string(kOpenSampleFolderQuestion))));
+    EXPECT_EQ(dialogs.questions,
+              (Rows(2,
+                    "Would you like this software to open the folder where these sample files "
+                    "are stored (so that you can view them before working with them)?")));
     EXPECT_EQ(shell.openedFolders, (Rows{dir.at("app/Samples") + "/"}));
     EXPECT_TRUE(dialogs.reports.empty());
 
