@@ -34,7 +34,7 @@ constexpr std::string_view kHelp =
     "                     (default: *, every file)\n"
     "  --                 every later argument is a FILE; \"-\" is an ordinary\n"
     "                     file name, not standard input\n"
-    "  --help             show this help\n"
+    "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
@@ -107,6 +107,10 @@ public:
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CliFields fields;
     FileList list;
+    auto help = [&] {
+        out << kUsage << '\n' << kHelp;
+        return Finish(out, err, kExitAllFound);
+    };
     auto usageError = [&](const std::string& why) {
         err << "cleftwise-cli: " << why << '\n' << kUsage;
         return static_cast<int>(kExitBadInput);
@@ -120,9 +124,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::vector<Input> inputs;
     std::string extension = "*";
 
+    if (args.empty()) {
+        err << kUsage;
+        return kExitBadInput;
+    }
     bool filesOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (!filesOnly && a == "-h")
+            return help();
         if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
             inputs.push_back({a, false});
             continue;
@@ -148,8 +158,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return true;
         };
         if (name == "--help" && !inlineValue) {
-            out << kUsage << '\n' << kHelp;
-            return Finish(out, err, kExitAllFound);
+            return help();
         } else if (name == "--version" && !inlineValue) {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
             return Finish(out, err, kExitAllFound);

@@ -93,6 +93,23 @@ TEST(Cli, OptionsReachTheTransform) {
 }
 
 TEST(Cli, UsageErrorsAndHelp) {
+    const std::string usage =
+        "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n";
+    // No arguments at all: only the usage, on standard error.
+    Outcome none = Invoke({});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.substr(0, usage.size()), usage);
+    EXPECT_EQ(none.err.find("No files added."), std::string::npos);
+
+    const Outcome help = Invoke({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    const Outcome shortHelp = Invoke({"-h"});
+    EXPECT_EQ(shortHelp.code, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
+
     Outcome r = Invoke({"--bogus"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("Usage: cleftwise-cli"), std::string::npos);
@@ -101,6 +118,26 @@ TEST(Cli, UsageErrorsAndHelp) {
     r = Invoke({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--remove-markers"), std::string::npos);
+}
+
+TEST(Cli, ErrorReportKeepsItsLayoutLineByLine) {
+    TempDir in, out;
+    const std::string missing = in.at("gone.txt");
+    const Outcome r = Invoke({"--start", "<", "--end", ">", "--out", out.str(), missing});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "terminal lines end in a line feed";
+    std::vector<std::string> lines;
+    std::istringstream text(r.err);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    // The description names the file; the location line, an empty line and
+    // the request follow, each on its own line.
+    EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Please email screenshot of this message to support@cleftwise.example.com");
+    EXPECT_EQ(r.err.back(), '\n');
 }
 
 }  // namespace
