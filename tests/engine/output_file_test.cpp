@@ -3,19 +3,27 @@
 // group kept, devices refused, and what a reader of the folder can see while
 // a file is being written.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_list.h"
 #include "recorders.h"
+#include "run.h"
 #include "temp_dir.h"
 #include "transform.h"
 
@@ -241,6 +249,255 @@ TEST(WriteOutput, DevicesAreRefusedAsInputs) {
     EXPECT_NE(d.reports[0].description.find("/dev/zero"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.at("zero")));
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A chunk of input with markers in it.
+std::string Chunk() {
+    std::string chunk;
+    while (chunk.size() < kChunkSize)
+        chunk += "text <cut> ";
+    chunk.resize(kChunkSize);
+    return chunk;
+}
+
+bool WriteAllTo(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file that process pid holds open in the folder (the input aside), as a
+// /proc path, once it holds bytes; empty when none shows up within a minute.
+std::string WaitForTemporary(const std::string& folder, const std::string& input, pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 30000; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fds, ec)) {
+            std::string target = fs::read_symlink(e.path(), ec).string();
+            struct stat st {};
+            if (!ec && target.rfind(folder + "/", 0) == 0 && target != input &&
+                ::stat(e.path().c_str(), &st) == 0 && st.st_size > 0) {
+                return e.path().string();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
+// Feeds a FIFO from a thread: one chunk, then midway() while the reader
+// waits for more, then a short tail.
+class FifoFeeder {
+public:
+    FifoFeeder(const std::string& fifo, std::function<void()> midway)
+        : thread_([fifo, midway] {
+              int fd = ::open(fifo.c_str(), O_WRONLY);  // until the reader opens it
+              if (fd < 0)
+                  return;
+              WriteAllTo(fd, Chunk());
+              midway();
+              WriteAllTo(fd, "tail <x>");
+              ::close(fd);
+          }) {}
+    ~FifoFeeder() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+struct Way {
+    const char* name;
+    bool unnamed;
+};
+const Way kWays[] = {{"unnamed temporary file", true}, {"named temporary file", false}};
+
+TEST(WriteOutput, TheTemporaryFileOfAPrivateInputIsPrivateWhileWritten) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        TempDir dir;
+        fs::create_directory(dir.at("out"));
+        const std::string fifo = dir.at("secret.txt");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        unsigned midMode = 0;
+        std::vector<std::string> readableByOthers;
+        RecordingDialogs d;
+        WriteOptions options;
+        options.unnamedTemporary = way.unnamed;
+        {
+            FifoFeeder feeder(fifo, [&] {
+                std::string open = WaitForTemporary(dir.at("out"), fifo, ::getpid());
+                struct stat st {};
+                if (::stat(open.c_str(), &st) == 0)
+                    midMode = st.st_mode & 07777;
+                for (const auto& e : fs::directory_iterator(dir.at("out"))) {
+                    if (ModeOf(e.path().string()) & 0077)
+                        readableByOthers.push_back(e.path().string());
+                }
+            });
+            ConvertFilesFSORemove(fifo, dir.at("out/secret.txt"), kAngle, d, kChunkSize, options);
+        }
+        EXPECT_TRUE(d.reports.empty());
+        EXPECT_EQ(midMode, 0600u);
+        EXPECT_EQ(readableByOthers, std::vector<std::string>{});
+        EXPECT_EQ(ModeOf(dir.at("out/secret.txt")), 0600u);
+        EXPECT_EQ(ReadFile(dir.at("out/secret.txt")), RemoveInMemory(Chunk() + "tail <x>", kAngle));
+    }
+}
+
+TEST(WriteOutput, ResultsFolderRemovedMidFileIsOneReport) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        TempDir dir;
+        fs::create_directory(dir.at("out"));
+        const std::string fifo = dir.at("in.txt");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        RecordingDialogs d;
+        WriteOptions options;
+        options.unnamedTemporary = way.unnamed;
+        {
+            FifoFeeder feeder(fifo, [&] {
+                EXPECT_NE(WaitForTemporary(dir.at("out"), fifo, ::getpid()), "");
+                fs::remove_all(dir.at("out"));
+            });
+            ConvertFilesFSORemove(fifo, dir.at("out/in.txt"), kAngle, d, kChunkSize, options);
+        }
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 164);
+        EXPECT_FALSE(fs::exists(dir.at("out")));
+    }
+}
+
+TEST(WriteOutput, AKilledWriteLeavesTheOldFileAndNoTemporaryFileAfterTheNextRun) {
+    struct Case {
+        const char* name;
+        bool unnamed;
+        std::size_t leftAfterKill;  // temporary files the killed process leaves
+    };
+    const Case cases[] = {{"unnamed temporary file", true, 0}, {"named temporary file", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string output = dir.write("out/f.txt", "old content");
+        const std::string fifo = dir.at("f.txt");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        WriteOptions options;
+        options.unnamedTemporary = c.unnamed;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingDialogs d;
+            ConvertFilesFSORemove(fifo, output, kAngle, d, kChunkSize, options);
+            ::_exit(0);
+        }
+        int fd = -1;
+        for (int i = 0; i < 30000 && fd < 0; ++i) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the child reads
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GE(fd, 0);
+        ::fcntl(fd, F_SETFL, 0);
+        EXPECT_TRUE(WriteAllTo(fd, Chunk()));
+        EXPECT_NE(WaitForTemporary(dir.at("out"), fifo, child), "");
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fd);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        EXPECT_EQ(ReadFile(output), "old content");
+        std::size_t left = 0;
+        for (const auto& e : fs::directory_iterator(dir.at("out"))) {
+            std::string name = e.path().filename().string();
+            if (name != "f.txt") {
+                EXPECT_TRUE(IsTemporaryFileName(name)) << "not recognisable: " << name;
+                ++left;
+            }
+        }
+        EXPECT_EQ(left, c.leftAfterKill);
+
+        // The next run into the folder clears it.
+        FileList list;
+        list.AppendListRow(dir.write("g.txt", "<g>"));
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        struct Fields : RunFields {
+            std::string folder;
+            std::string startMarker() const override { return "<"; }
+            std::string endMarker() const override { return ">"; }
+            std::string resultsFolder() const override { return folder; }
+            RemovalOptions removalOptions() const override { return kAngle; }
+        } fields;
+        fields.folder = dir.at("out");
+        RunRemoval(list, fields, {d, y, p});
+        EXPECT_TRUE(d.reports.empty());
+        EXPECT_EQ(OtherEntries(dir, {"out", "f.txt", "g.txt"}).size(), 0u);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.at("out")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "g.txt"}));
+    }
+}
+
+// The disk fills up mid-file: a small tmpfs where this process may mount one
+// (root), and everywhere a file size limit, which the kernel enforces for
+// root as well.
+TEST(WriteOutput, AFullDiskKeepsTheOldOutputAndLeavesNoTemporaryFile) {
+    struct Case {
+        const char* name;
+        bool tmpfs;
+        bool unnamed;
+    };
+    const Case cases[] = {{"tmpfs, unnamed", true, true},
+                          {"tmpfs, named", true, false},
+                          {"size limit, unnamed", false, true},
+                          {"size limit, named", false, false}};
+    std::string input;
+    while (input.size() < 1024 * 1024)
+        input += "line <with a stretch> to cut\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.write("in.txt", input);
+        fs::create_directory(dir.at("out"));
+        if (c.tmpfs && ::mount("tmpfs", dir.at("out").c_str(), "tmpfs", 0, "size=256k") != 0) {
+            std::cout << "[   SKIP   ] " << c.name << ": cannot mount a tmpfs here\n";
+            continue;
+        }
+        const std::string output = dir.write("out/in.txt", "old");
+        WriteOptions options;
+        options.unnamedTemporary = c.unnamed;
+        RecordingDialogs d;
+        if (c.tmpfs) {
+            ConvertFilesFSORemove(in, output, kAngle, d, kChunkSize, options);
+        } else {
+            struct rlimit old {};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            struct rlimit small = old;
+            small.rlim_cur = 200 * 1024;
+            auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            ConvertFilesFSORemove(in, output, kAngle, d, kChunkSize, options);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, oldHandler);
+        }
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 158);
+        EXPECT_EQ(ReadFile(output), "old");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.at("out")))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"in.txt"});
+        if (c.tmpfs)
+            ::umount2(dir.at("out").c_str(), MNT_DETACH);
+    }
 }
 
 }  // namespace
