@@ -43,6 +43,8 @@ private:
 struct NotWritten {
     std::string input;
     std::string why;
+    // The same file as another row's, with the same output: that row writes it.
+    bool duplicate = false;
 };
 
 // Keeps a run from writing one name twice, and from replacing a file that a
@@ -91,7 +93,7 @@ private:
         std::string reads;
         std::vector<Write> writes;
     };
-    using Claimed = std::unordered_map<std::string, std::string>;  // identity -> writer's input
+    using Claimed = std::unordered_map<std::string, Keys>;  // identity -> the row writing it
 
     Keys keysOf(const std::string& input, const std::string& output) const {
         Keys k{
@@ -103,19 +105,33 @@ private:
         return k;
     }
 
+    static bool SameFileAndResult(const Keys& a, const Keys& b) {
+        return a.reads == b.reads && a.writes.front().identity == b.writes.front().identity;
+    }
+
     std::optional<NotWritten> decide(std::size_t row, const Keys& k, Claimed& claimed) const {
         for (const Write& w : k.writes) {
-            if (auto it = claimed.find(w.identity); it != claimed.end())
-                return NotWritten{k.input, w.what + " would replace the result of " + it->second};
+            if (auto it = claimed.find(w.identity); it != claimed.end()) {
+                const Keys& earlier = it->second;
+                if (SameFileAndResult(k, earlier))
+                    return NotWritten{k.input, "the same file as " + earlier.input, true};
+                return NotWritten{k.input,
+                                  w.what + " would replace the result of " + earlier.input};
+            }
             auto reader = lastReader_.find(w.identity);
             if (reader != lastReader_.end() && reader->second > row) {
-                return NotWritten{k.input, w.what + " would replace " +
-                                               planned_[reader->second - 1].input +
+                const Keys& later = planned_[reader->second - 1];
+                if (SameFileAndResult(k, later)) {
+                    return NotWritten{k.input,
+                                      "the same file as " + later.input + ", handled further down",
+                                      true};
+                }
+                return NotWritten{k.input, w.what + " would replace " + later.input +
                                                ", which a later row reads"};
             }
         }
         for (const Write& w : k.writes)
-            claimed.emplace(w.identity, k.input);
+            claimed.emplace(w.identity, k);
         return std::nullopt;
     }
 
@@ -227,7 +243,8 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
             if (!refused)
                 return;
             mayWrite = false;
-            ++result.filesNotWritten;
+            if (!refused->duplicate)
+                ++result.filesNotWritten;
             bool told = false;
             for (const NotWritten& a : announced)
                 told = told || (a.input == refused->input && a.why == refused->why);

@@ -44,7 +44,8 @@ struct RunResult {
     Outcome outcome = Outcome::Refused;
     std::size_t filesProcessed = 0;
     std::size_t filesNotFound = 0;
-    // Rows left alone since their output name was taken (see kNotWrittenMessage).
+    // Rows left alone since their output name was taken (see kNotWrittenMessage);
+    // a row for the same file and result as another row is not counted.
     std::size_t filesNotWritten = 0;
     int errorReports = 0;
 };
