@@ -275,6 +275,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     output_ = outputPath;
     options_ = options;
     replacing_ = false;
+    replacingInput_ = false;
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
@@ -300,6 +301,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     if (::stat(inputPath.c_str(), &input) == 0) {
         if (!replacing_)
             mode = input.st_mode & 0777;
+        replacingInput_ = replacing_ && input.st_dev == old.st_dev && input.st_ino == old.st_ino;
         inputTimes_[0] = input.st_atim.tv_sec;
         inputTimes_[1] = input.st_atim.tv_nsec;
         inputTimes_[2] = input.st_mtim.tv_sec;
@@ -369,8 +371,11 @@ void OutputFile::commit() {
         if (::futimens(fd_, times) != 0)
             fail("Cannot set the times of ", errno);
     }
-    // The old content is given up only once the new one is on the disk.
-    if (replacing_ && ::fsync(fd_) != 0)
+    // A file replaced by its own result was the only copy of its data: it is
+    // given up only once the new content is on the disk, so that not even a
+    // power cut loses it. Other outputs can be made again from their inputs,
+    // and a flush per file would slow a run over many small files tenfold.
+    if (replacingInput_ && ::fsync(fd_) != 0)
         fail("Cannot write ", errno);
 
     if (temporary_.empty()) {

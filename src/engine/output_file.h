@@ -94,6 +94,7 @@ private:
     std::string temporary_;  // named temporary file, empty while unnamed
     WriteOptions options_;
     bool replacing_ = false;                     // the target exists and is replaced
+    bool replacingInput_ = false;                // ... and is the input itself
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
     void* file_ = nullptr;  // FILE*
