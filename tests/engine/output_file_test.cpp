@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -471,6 +472,13 @@ TEST(WriteOutput, AFullDiskKeepsTheOldOutputAndLeavesNoTemporaryFile) {
             std::cout << "[   SKIP   ] " << c.name << ": cannot mount a tmpfs here\n";
             continue;
         }
+        struct Unmount {
+            std::string at;
+            ~Unmount() {
+                if (!at.empty())
+                    ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount{c.tmpfs ? dir.at("out") : ""};
         const std::string output = dir.write("out/in.txt", "old");
         WriteOptions options;
         options.unnamedTemporary = c.unnamed;
@@ -495,8 +503,6 @@ TEST(WriteOutput, AFullDiskKeepsTheOldOutputAndLeavesNoTemporaryFile) {
         for (const auto& e : fs::directory_iterator(dir.at("out")))
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"in.txt"});
-        if (c.tmpfs)
-            ::umount2(dir.at("out").c_str(), MNT_DETACH);
     }
 }
 
