@@ -38,7 +38,7 @@ void PieceTable::grow() {
     }
 }
 
-void PieceTable::add(std::string_view text) {
+std::uint32_t PieceTable::add(std::string_view text) {
     if (count_ >= kNone - 1)
         throw Failure("Too many pieces in one file");
     if (text.size() >= kNone)
@@ -70,6 +70,7 @@ void PieceTable::add(std::string_view text) {
         runs_.push_back(Run{id, count_ + 1});
     }
     ++count_;
+    return id;
 }
 
 std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {

@@ -25,8 +25,9 @@ public:
     // Hash(a) * kBase^|b| + Hash(b), so hashes of pieces of a text combine.
     static std::uint64_t Hash(std::string_view text);
 
-    // Appends a piece (piece numbers count from 0 in order of finding).
-    void add(std::string_view text);
+    // Appends a piece (piece numbers count from 0 in order of finding) and
+    // returns the id of its text.
+    std::uint32_t add(std::string_view text);
 
     // Number of pieces in the list, repeats included.
     std::uint32_t size() const { return count_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <queue>
 #include <utility>
@@ -54,6 +55,20 @@
 // length. Nothing depends on how many pieces the file has had before, except
 // a binary search per lookup among the runs of one text.
 //
+// Isolated pairs take a direct way. A pair is a start marker whose previous
+// marker is an end marker (or none) and whose next marker is its first end
+// marker, neither overlapping any other occurrence. When the texts put in
+// (X+T+Y or T, and X CR LF Y) hold no markers but their own and can form
+// none with any neighbouring bytes (no marker can straddle their edges or
+// span them), such a pair changes only inside its own
+// stretch and nothing outside it can change it: its inner text goes from
+// its piece to T (or to nothing) to CR LF and back as the piece index says,
+// without segments or events. (With the markers removed, an end marker
+// that goes away lets start markers further left see past it, so there the
+// direct way stops at the first start marker that is not a pair's.) Only
+// the chunk's other start markers are simulated, on the chunk with the
+// pairs' final texts already in place and their start markers left out.
+//
 // A replacement that keeps recreating markers can fill the chunk with
 // segments; past kMaxSegments the chunk is finished on a flat copy of its
 // text, running only the passes whose piece occurs in it.
@@ -100,6 +115,31 @@ std::size_t MarkerStarts(std::string_view text, std::string_view x, std::string_
     return xs.size() + ys.size();
 }
 
+// Whether a text put in between any bytes can never form an occurrence of
+// marker that overlaps it without lying inside it: no proper suffix of the
+// marker begins it, no proper prefix ends it, and it does not occur strictly
+// inside the marker (an occurrence spanning it from both sides).
+bool Inert(std::string_view text, std::string_view marker) {
+    for (std::size_t j = 1; j < marker.size(); ++j) {
+        std::string_view suffix = marker.substr(j), prefix = marker.substr(0, j);
+        if (text.substr(0, suffix.size()) == suffix)
+            return false;
+        if (text.size() >= j && text.substr(text.size() - j) == prefix)
+            return false;
+        if (j + text.size() < marker.size() && marker.substr(j, text.size()) == text)
+            return false;
+    }
+    return true;
+}
+
+// Whether pattern occurs in text exactly at the given positions.
+bool OccursExactlyAt(std::string_view text, std::string_view pattern,
+                     std::initializer_list<std::size_t> positions) {
+    std::vector<std::size_t> found;
+    FindAll(text, pattern, found);
+    return std::equal(found.begin(), found.end(), positions.begin(), positions.end());
+}
+
 std::string GrowthMessage() {
     return "The replacements make one chunk of the file grow past " +
            std::to_string(kMaxChunkWork >> 20) + " MiB; the file was left unchanged";
@@ -138,10 +178,29 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint64_t> event;  // per node: the time it fires, or kNoEvent
     std::vector<std::uint32_t> inner;  // per node: length of its inner text
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
-    std::uint32_t count = 0;           // pieces in the list for this chunk
-    std::int64_t maxLen = 0;           // longest piece
-    std::uint32_t identity = kNone;    // the piece whose pass changes nothing
-    std::vector<std::uint64_t> power;  // kBase^i, i <= maxLen
+    std::uint32_t count = 0;         // pieces in the list for this chunk
+    std::int64_t maxLen = 0;         // longest piece
+    std::uint32_t identity = kNone;  // the piece whose pass changes nothing
+    std::uint32_t replacementId = kNone, lineBreakId = kNone;  // ids of T and of CR LF
+    std::vector<std::uint64_t> power;                          // kBase^i, i <= maxLen
+
+    // The direct way for isolated pairs (see the top of this file).
+    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed };
+    struct Cut {  // a piece cut by collect(): start marker, end marker, text id
+        std::uint32_t x, y, id;
+    };
+    struct Step {  // a pair's change of size at a time
+        std::uint64_t time;
+        std::int64_t delta;
+    };
+    bool directOk = false;  // the texts put in can never form markers around them
+    std::vector<Cut> cuts;
+    std::vector<Step> steps;     // sorted by time once the pairs are done
+    std::size_t stepAt = 0;      // steps applied so far
+    std::int64_t bias = 0;       // the text's true size minus its size with the pairs' final texts
+    std::int64_t directMax = 0;  // all that the pairs' steps add
+    std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
+    std::string rewritten;                // the chunk with the pairs' final texts
 
     // Scratch.
     std::vector<Seg> win;
@@ -163,12 +222,38 @@ struct ReplaceEngine::Impl {
         nodesPerEdit =
             2 + static_cast<std::size_t>(2 * reach) +
             std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
+        directOk = DirectWayHolds();
+    }
+
+    // Whether the texts put in hold no markers but their own and can form
+    // none with neighbouring bytes (see the top of this file).
+    bool DirectWayHolds() const {
+        const std::string& x = o.start;
+        const std::string& y = o.end;
+        auto inert = [&](const std::string& t) { return Inert(t, x) && Inert(t, y); };
+        if (o.removeMarkers == 0 &&
+            !(inert(replaced) && OccursExactlyAt(replaced, x, {0}) &&
+              OccursExactlyAt(replaced, y, {x.size() + o.replacement.size()}))) {
+            return false;
+        }
+        if (o.removeMarkers == 1 && !(inert(replaced) && OccursExactlyAt(replaced, x, {}) &&
+                                      OccursExactlyAt(replaced, y, {}))) {
+            return false;
+        }
+        return !lineBreak || (inert(split) && OccursExactlyAt(split, x, {0}) &&
+                              OccursExactlyAt(split, y, {x.size() + kLineBreak.size()}));
     }
 
     void collect(std::string_view chunk);
     void simulate(std::string_view chunk, std::string& out);
     void prepare();
-    void buildSegments(std::string_view chunk);
+    void findMarks(std::string_view text);
+    bool directPairs(std::string_view chunk, std::string& out);
+    Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
+    void sortSteps();
+    void advanceSteps(std::uint64_t upTo, std::size_t seen);
+    void checkSize(std::size_t seen) const;
+    void buildSegments(std::string_view text);
     std::uint64_t runEvents();
     void fire(Node b, std::uint64_t t);
     Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
@@ -203,13 +288,16 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
             nextY = chunk.find(y, from);
         return nextY;
     };
+    cuts.clear();
     std::size_t rest = 0;
     while (true) {
         rest = std::min(findX(rest) + x.size(), chunk.size());
         std::size_t e = findY(rest);
         if (e == std::string_view::npos)
             break;
-        pieces.add(chunk.substr(rest, e - rest));
+        std::uint32_t id = pieces.add(chunk.substr(rest, e - rest));
+        cuts.push_back(
+            {static_cast<std::uint32_t>(rest - x.size()), static_cast<std::uint32_t>(e), id});
         rest = e + 1;
         if (rest > chunk.size() || findX(rest) == std::string_view::npos ||
             findY(rest) == std::string_view::npos) {
@@ -238,6 +326,11 @@ void ReplaceEngine::Impl::prepare() {
             power[i] = power[i - 1] * PieceTable::kBase;
     }
     identity = kNone;
+    replacementId = pieces.find(o.replacement);
+    lineBreakId = pieces.find(kLineBreak);
+    steps.clear();
+    stepAt = 0;
+    bias = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -250,19 +343,12 @@ void ReplaceEngine::Impl::prepare() {
     std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
 }
 
-// One segment per marker occurrence: every occurrence of X or Y starts a
-// segment of its own, flagged with the markers that start there.
-void ReplaceEngine::Impl::buildSegments(std::string_view chunk) {
-    text.assign({chunk, replaced, split});
-    event.assign(text.capacity(), kNoEvent);
-    inner.assign(text.capacity(), 0);
-    FindAll(chunk, o.start, xs);
-    FindAll(chunk, o.end, ys);
-    st.examined += chunk.size();
-    win.clear();
-    Node tail = text.first();
-    std::size_t tailStart = 0;
-    win.push_back({tail, 0});
+// The marker starts of text, in order, each with the markers that start there.
+void ReplaceEngine::Impl::findMarks(std::string_view body) {
+    FindAll(body, o.start, xs);
+    FindAll(body, o.end, ys);
+    st.examined += body.size();
+    marks.clear();
     std::size_t ix = 0, iy = 0;
     while (ix < xs.size() || iy < ys.size()) {
         std::size_t p =
@@ -276,29 +362,203 @@ void ReplaceEngine::Impl::buildSegments(std::string_view chunk) {
             f |= kEndFlag;
             ++iy;
         }
-        if (p != tailStart) {
-            tail = text.split(tail, static_cast<std::uint32_t>(p - tailStart));
-            tailStart = p;
-            win.push_back({tail, static_cast<std::int64_t>(p)});
-        }
-        text.setFlags(tail, f);
+        marks.push_back({static_cast<std::uint32_t>(p), f});
     }
-    fit();
+}
+
+// One segment per marker start of marks, flagged with the markers that start there.
+void ReplaceEngine::Impl::buildSegments(std::string_view body) {
+    text.assign({body, replaced, split}, marks);
+    event.assign(text.capacity(), kNoEvent);
+    inner.assign(text.capacity(), 0);
+    win.clear();
+    std::int64_t at = 0;
+    for (Node n = text.first(); n != kNil; n = text.next(n)) {
+        win.push_back({n, at});
+        at += text.length(n);
+    }
+}
+
+// The text a pair ends with, running its events from time 0: its inner text
+// goes to T (or the pair to T alone) at the first pass of its piece, with
+// the line-break option an empty inner text to CR LF at the next line-break
+// pass, and so on. Each change is recorded in steps with its time and the
+// change of size.
+ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool empty,
+                                                        std::int64_t size) {
+    Final f = Final::Original;
+    std::uint64_t t = 0;
+    while (true) {
+        const std::uint64_t te = eventFor(id, empty, t);
+        if (te == kNoEvent)
+            return f;
+        ++st.replacements;
+        std::int64_t next;
+        if ((te & 1) == 0 && o.removeMarkers == 1) {
+            f = Final::Collapsed;
+            next = static_cast<std::int64_t>(replaced.size());
+        } else if ((te & 1) == 0) {
+            f = Final::Replacement;
+            id = replacementId;
+            empty = o.replacement.empty();
+            next = static_cast<std::int64_t>(replaced.size());
+        } else {
+            f = Final::LineBreak;
+            id = lineBreakId;
+            empty = false;
+            next = static_cast<std::int64_t>(split.size());
+        }
+        steps.push_back({te, next - size});
+        directMax += std::max<std::int64_t>(next - size, 0);
+        size = next;
+        t = te + 1;
+        if (f == Final::Collapsed)
+            return f;
+    }
+}
+
+// Writes the chunk with every isolated pair in its final state into
+// rewritten, and marks for the rest: the pairs' start markers are left out,
+// so the simulation never touches them. Returns true (having appended the
+// result to out) when no other start marker is left to simulate.
+bool ReplaceEngine::Impl::directPairs(std::string_view chunk, std::string& out) {
+    rewritten.clear();
+    steps.clear();
+    directMax = 0;
+    std::vector<SegmentText::Cut> kept;
+    bool general = false;
+    bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
+    std::size_t at = 0, ci = 0;
+    std::int64_t lastEnd = 0;  // where the occurrences seen so far end, at most
+    auto length = [&](std::uint8_t f) {
+        return std::max((f & kStartFlag) ? xLen : 0, (f & kEndFlag) ? yLen : 0);
+    };
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const SegmentText::Cut m = marks[i];
+        const std::int64_t b = m.at;
+        bool pair = m.flags == kStartFlag && !seeThrough && i + 1 < marks.size() &&
+                    marks[i + 1].flags == kEndFlag && (i == 0 || marks[i - 1].flags == kEndFlag) &&
+                    lastEnd <= b && marks[i + 1].at >= b + xLen &&
+                    (i + 2 >= marks.size() || marks[i + 2].at >= marks[i + 1].at + yLen);
+        if (pair) {
+            while (ci < cuts.size() && cuts[ci].x < m.at)
+                ++ci;
+            pair = ci < cuts.size() && cuts[ci].x == m.at && cuts[ci].y == marks[i + 1].at;
+        }
+        if (!pair) {
+            if (m.flags & kStartFlag) {
+                general = true;
+                seeThrough = seeThrough || o.removeMarkers == 1;
+            }
+            kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
+            lastEnd = std::max(lastEnd, b + length(m.flags));
+            continue;
+        }
+        const std::size_t y = marks[i + 1].at;
+        const std::size_t end = y + o.end.size();
+        ++st.directPairs;
+        rewritten.append(chunk, at, m.at - at);
+        const auto size = static_cast<std::int64_t>(end - m.at);
+        switch (finalOf(cuts[ci].id, y == m.at + o.start.size(), size)) {
+            case Final::Original:
+                kept.push_back(
+                    {static_cast<std::uint32_t>(rewritten.size() + (y - m.at)), kEndFlag});
+                rewritten.append(chunk, m.at, end - m.at);
+                break;
+            case Final::Replacement:
+                kept.push_back(
+                    {static_cast<std::uint32_t>(rewritten.size() + replaced.size() - o.end.size()),
+                     kEndFlag});
+                rewritten.append(replaced);
+                break;
+            case Final::LineBreak:
+                kept.push_back(
+                    {static_cast<std::uint32_t>(rewritten.size() + split.size() - o.end.size()),
+                     kEndFlag});
+                rewritten.append(split);
+                break;
+            case Final::Collapsed:
+                rewritten.append(replaced);
+                break;
+        }
+        at = end;
+        lastEnd = static_cast<std::int64_t>(end);
+        ++i;
+    }
+    rewritten.append(chunk, at);
+    bias = 0;
+    for (const Step& step : steps)
+        bias -= step.delta;
+    stepAt = 0;
+    if (!general) {
+        // The pairs alone can pass the growth limit only if all that they
+        // add at any time could.
+        if (static_cast<std::int64_t>(rewritten.size()) + bias + directMax >
+            static_cast<std::int64_t>(kMaxChunkWork)) {
+            sortSteps();
+            advanceSteps(kNoEvent, rewritten.size());
+        }
+        out.append(rewritten);
+        return true;
+    }
+    sortSteps();
+    marks.swap(kept);
+    return false;
+}
+
+void ReplaceEngine::Impl::sortSteps() {
+    std::sort(steps.begin(), steps.end(),
+              [](const Step& a, const Step& b) { return a.time < b.time; });
+}
+
+// Brings the pairs' sizes up to the end of time upTo, time by time, and
+// fails as soon as the text with them would be past the growth limit.
+void ReplaceEngine::Impl::advanceSteps(std::uint64_t upTo, std::size_t seen) {
+    while (stepAt < steps.size() && steps[stepAt].time <= upTo) {
+        const std::uint64_t t = steps[stepAt].time;
+        while (stepAt < steps.size() && steps[stepAt].time == t)
+            bias += steps[stepAt++].delta;
+        checkSize(seen);
+    }
+}
+
+void ReplaceEngine::Impl::checkSize(std::size_t seen) const {
+    if (static_cast<std::int64_t>(seen) + bias > static_cast<std::int64_t>(kMaxChunkWork))
+        throw Failure(GrowthMessage());
 }
 
 void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
+    const EngineStats before = st;
     prepare();
-    buildSegments(chunk);
+    findMarks(chunk);
+    std::string_view body = chunk;
+    if (directOk) {
+        if (directPairs(chunk, out))
+            return;
+        body = rewritten;
+    }
+    buildSegments(body);
     evaluate(0, kFar);
     const std::uint64_t stoppedAt = runEvents();
     if (stoppedAt == kNoEvent) {
         text.appendTo(out);
         return;
     }
-    // Too many segments: finish on a flat copy from the time it stopped at.
+    // Too many segments: finish on a flat copy from the time it stopped at,
+    // or from the start when pairs were taken the direct way (their texts
+    // are final already, the flat passes must see them as they were).
     std::string work;
-    text.appendTo(work);
-    flatFinish(stoppedAt, work);
+    std::uint64_t from = stoppedAt;
+    if (body.data() == chunk.data()) {
+        text.appendTo(work);
+    } else {
+        st = before;
+        work.assign(chunk);
+        from = 0;
+    }
+    steps.clear();
+    bias = 0;
+    flatFinish(from, work);
     out.append(work);
 }
 
@@ -319,6 +579,12 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             continue;
         if (text.liveNodes() + batch.size() * nodesPerEdit > maxSegments)
             return t;
+        // The pairs taken the direct way change size too: up to the end of
+        // the previous time, checked time by time; then as they end this time.
+        if (t > 0)
+            advanceSteps(t - 1, text.size());
+        while (stepAt < steps.size() && steps[stepAt].time == t)
+            bias += steps[stepAt++].delta;
         std::sort(batch.begin(), batch.end(),
                   [&](Node a, Node b) { return text.label(a) < text.label(b); });
         batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
@@ -328,7 +594,9 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             if (event[n] == t)
                 fire(n, t);
         }
+        checkSize(text.size());
     }
+    advanceSteps(kNoEvent, text.size());
     return kNoEvent;
 }
 
@@ -339,11 +607,12 @@ void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     std::uint64_t span = static_cast<std::uint64_t>(xLen + yLen) + (lineBreakPass ? 0 : inner[b]);
     const std::uint8_t source = lineBreakPass ? kSplit : kReplaced;
     const std::size_t rlen = lineBreakPass ? split.size() : replaced.size();
-    // Checked before anything is allocated; within one piece's two passes
-    // the size moves one way at a time, so passing the limit now means the
-    // size after the piece passes it too.
-    if (text.size() - span + rlen > kMaxChunkWork)
-        throw Failure(GrowthMessage());
+    // Checked before anything is allocated, with the pairs taken the direct
+    // way as they are at the end of this time. Within one pass every
+    // replacement changes the size the same way (and a line-break pass only
+    // adds), so passing the limit now means the size after the piece's
+    // passes passes it too, as the size after the last replacement shows.
+    checkSize(text.size() - span + rlen);
     Node before = text.prev(b);
     Node n = b;
     while (span > 0) {

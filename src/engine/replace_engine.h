@@ -27,6 +27,7 @@ struct EngineStats {
     std::size_t pieces = 0;        // pieces collected
     std::size_t replacements = 0;  // stretches replaced (line-break splits included)
     std::size_t examined = 0;      // bytes and segments looked at
+    std::size_t directPairs = 0;   // isolated pairs whose changes were worked out directly
     std::size_t flatChunks = 0;    // chunks finished on a flat copy
 };
 

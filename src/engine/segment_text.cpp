@@ -6,23 +6,40 @@
 
 namespace cleftwise {
 
-void SegmentText::assign(std::vector<std::string_view> sources) {
+void SegmentText::assign(std::vector<std::string_view> sources, const std::vector<Cut>& cuts) {
     sources_ = std::move(sources);
-    for (auto* v : {&next_, &prev_, &offset_, &length_})
-        v->clear();
-    label_.clear();
-    source_.clear();
-    flags_.clear();
+    const std::size_t total = sources_.empty() ? 0 : sources_[0].size();
+    const bool cutAtZero = !cuts.empty() && cuts.front().at == 0;
+    const std::size_t count = total == 0 ? 0 : cuts.size() + (cutAtZero ? 0 : 1);
+    // Node 0 is the sentinel; segments are 1 .. count in order.
+    const std::size_t nodes = count + 1;
+    next_.resize(nodes);
+    prev_.resize(nodes);
+    label_.resize(nodes);
+    offset_.resize(nodes);
+    length_.resize(nodes);
+    source_.assign(nodes, 0);
+    flags_.assign(nodes, 0);
     free_.clear();
-    size_ = 0;
-    live_ = 0;
-    allocate();  // the sentinel
-    next_[kHead] = kNil;
-    prev_[kHead] = kNil;
-    label_[kHead] = 0;
-    if (!sources_.empty() && !sources_[0].empty()) {
-        insertAfter(kNil, 0, 0, static_cast<std::uint32_t>(sources_[0].size()));
+    for (std::size_t i = 0; i < nodes; ++i) {
+        next_[i] = i + 1 < nodes ? static_cast<Node>(i + 1) : kNil;
+        prev_[i] = i == 0 ? kNil : static_cast<Node>(i - 1);
+        label_[i] = static_cast<std::uint64_t>(i) << 32;
     }
+    std::size_t node = 1;
+    if (count > 0 && !cutAtZero)
+        offset_[node++] = 0;
+    for (const Cut& c : cuts) {
+        offset_[node] = c.at;
+        flags_[node] = c.flags;
+        ++node;
+    }
+    for (std::size_t i = 1; i < nodes; ++i) {
+        std::size_t end = i + 1 < nodes ? offset_[i + 1] : total;
+        length_[i] = static_cast<std::uint32_t>(end - offset_[i]);
+    }
+    size_ = total;
+    live_ = count;
 }
 
 SegmentText::Node SegmentText::allocate() {

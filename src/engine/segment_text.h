@@ -20,8 +20,15 @@ public:
     using Node = std::uint32_t;
     static constexpr Node kNil = UINT32_MAX;
 
-    // Starts a text that is exactly sources[0]; the sources must outlive it.
-    void assign(std::vector<std::string_view> sources);
+    // Where a segment starts in sources[0], with its flags.
+    struct Cut {
+        std::uint32_t at;
+        std::uint8_t flags;
+    };
+    // Starts a text that is exactly sources[0], cut into segments at the
+    // given ascending offsets (a segment starts at 0 in any case); the
+    // sources must outlive the text.
+    void assign(std::vector<std::string_view> sources, const std::vector<Cut>& cuts);
 
     // The first segment (kNil for an empty text) and the neighbours of one.
     Node first() const { return next_[kHead]; }
