@@ -43,12 +43,12 @@ std::uint32_t PieceTable::add(std::string_view text) {
         throw Failure("Too many pieces in one file");
     if (text.size() >= kNone)
         throw Failure("A piece is too long");
-    std::uint32_t id = find(text);
+    const std::uint64_t hash = Hash(text);
+    std::uint32_t id = find(hash, text.size(), [&](std::string_view t) { return t == text; });
     if (id == kNone) {
         if ((entries_.size() + 1) * 2 > slots_.size())
             grow();
         id = static_cast<std::uint32_t>(entries_.size());
-        std::uint64_t hash = Hash(text);
         entries_.push_back(Entry{hash, arena_.size(), static_cast<std::uint32_t>(text.size()),
                                  kNone, static_cast<std::uint32_t>(runs_.size())});
         arena_.append(text);

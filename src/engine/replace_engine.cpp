@@ -195,10 +195,12 @@ struct ReplaceEngine::Impl {
     };
     bool directOk = false;  // the texts put in can never form markers around them
     std::vector<Cut> cuts;
-    std::vector<Step> steps;     // sorted by time once the pairs are done
+    std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
     std::int64_t bias = 0;       // the text's true size minus its size with the pairs' final texts
+    std::int64_t biasStart = 0;  // bias before any step
     std::int64_t directMax = 0;  // all that the pairs' steps add
+    bool exact = false;          // steps sorted and followed time by time
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
     std::string rewritten;                // the chunk with the pairs' final texts
 
@@ -248,11 +250,12 @@ struct ReplaceEngine::Impl {
     void simulate(std::string_view chunk, std::string& out);
     void prepare();
     void findMarks(std::string_view text);
-    bool directPairs(std::string_view chunk, std::string& out);
+    enum class Direct { Done, Rest, None };
+    Direct directPairs(std::string_view chunk, std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
-    void sortSteps();
+    void goExact(std::uint64_t t);
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
-    void checkSize(std::size_t seen) const;
+    void checkSize(std::size_t seen, std::uint64_t t);
     void buildSegments(std::string_view text);
     std::uint64_t runEvents();
     void fire(Node b, std::uint64_t t);
@@ -330,7 +333,8 @@ void ReplaceEngine::Impl::prepare() {
     lineBreakId = pieces.find(kLineBreak);
     steps.clear();
     stepAt = 0;
-    bias = 0;
+    bias = biasStart = directMax = 0;
+    exact = false;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -419,12 +423,15 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
 
 // Writes the chunk with every isolated pair in its final state into
 // rewritten, and marks for the rest: the pairs' start markers are left out,
-// so the simulation never touches them. Returns true (having appended the
-// result to out) when no other start marker is left to simulate.
-bool ReplaceEngine::Impl::directPairs(std::string_view chunk, std::string& out) {
+// so the simulation never touches them. Returns Done (having appended the
+// result to out) when no other start marker is left to simulate, Rest when
+// the rest is to be simulated on rewritten, and None when the final texts
+// would pass the growth limit: then the whole chunk is simulated, which
+// holds no bytes of the texts put in and checks the limit as it goes.
+ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view chunk,
+                                                             std::string& out) {
+    const EngineStats before = st;
     rewritten.clear();
-    steps.clear();
-    directMax = 0;
     std::vector<SegmentText::Cut> kept;
     bool general = false;
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
@@ -459,7 +466,14 @@ bool ReplaceEngine::Impl::directPairs(std::string_view chunk, std::string& out) 
         ++st.directPairs;
         rewritten.append(chunk, at, m.at - at);
         const auto size = static_cast<std::int64_t>(end - m.at);
-        switch (finalOf(cuts[ci].id, y == m.at + o.start.size(), size)) {
+        const Final f = finalOf(cuts[ci].id, y == m.at + o.start.size(), size);
+        if (rewritten.size() + std::max(replaced.size(), split.size()) + size > kMaxChunkWork) {
+            st = before;
+            steps.clear();
+            directMax = 0;
+            return Direct::None;
+        }
+        switch (f) {
             case Final::Original:
                 kept.push_back(
                     {static_cast<std::uint32_t>(rewritten.size() + (y - m.at)), kEndFlag});
@@ -486,29 +500,33 @@ bool ReplaceEngine::Impl::directPairs(std::string_view chunk, std::string& out) 
         ++i;
     }
     rewritten.append(chunk, at);
-    bias = 0;
+    biasStart = 0;
     for (const Step& step : steps)
-        bias -= step.delta;
+        biasStart -= step.delta;
+    bias = biasStart;
     stepAt = 0;
+    exact = false;
     if (!general) {
-        // The pairs alone can pass the growth limit only if all that they
-        // add at any time could.
-        if (static_cast<std::int64_t>(rewritten.size()) + bias + directMax >
-            static_cast<std::int64_t>(kMaxChunkWork)) {
-            sortSteps();
+        checkSize(rewritten.size(), 0);
+        if (exact)
             advanceSteps(kNoEvent, rewritten.size());
-        }
         out.append(rewritten);
-        return true;
+        return Direct::Done;
     }
-    sortSteps();
     marks.swap(kept);
-    return false;
+    return Direct::Rest;
 }
 
-void ReplaceEngine::Impl::sortSteps() {
+// Starts following the pairs' sizes exactly, at time t: the steps are
+// sorted and those up to t applied. Until then the checks used an upper
+// bound of the pairs' sizes, which held, so nothing before t passed the limit.
+void ReplaceEngine::Impl::goExact(std::uint64_t t) {
     std::sort(steps.begin(), steps.end(),
               [](const Step& a, const Step& b) { return a.time < b.time; });
+    bias = biasStart;
+    for (stepAt = 0; stepAt < steps.size() && steps[stepAt].time <= t; ++stepAt)
+        bias += steps[stepAt].delta;
+    exact = true;
 }
 
 // Brings the pairs' sizes up to the end of time upTo, time by time, and
@@ -518,12 +536,22 @@ void ReplaceEngine::Impl::advanceSteps(std::uint64_t upTo, std::size_t seen) {
         const std::uint64_t t = steps[stepAt].time;
         while (stepAt < steps.size() && steps[stepAt].time == t)
             bias += steps[stepAt++].delta;
-        checkSize(seen);
+        checkSize(seen, t);
     }
 }
 
-void ReplaceEngine::Impl::checkSize(std::size_t seen) const {
-    if (static_cast<std::int64_t>(seen) + bias > static_cast<std::int64_t>(kMaxChunkWork))
+// Fails when the text, whose segments hold seen bytes, is past the growth
+// limit at time t with the pairs taken the direct way as they are then.
+// Most chunks never come near the limit: as long as the pairs' largest
+// possible sizes keep it below, their steps are neither sorted nor followed.
+void ReplaceEngine::Impl::checkSize(std::size_t seen, std::uint64_t t) {
+    const auto limit = static_cast<std::int64_t>(kMaxChunkWork);
+    if (!exact) {
+        if (static_cast<std::int64_t>(seen) + biasStart + directMax <= limit)
+            return;
+        goExact(t);
+    }
+    if (static_cast<std::int64_t>(seen) + bias > limit)
         throw Failure(GrowthMessage());
 }
 
@@ -533,9 +561,15 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     findMarks(chunk);
     std::string_view body = chunk;
     if (directOk) {
-        if (directPairs(chunk, out))
-            return;
-        body = rewritten;
+        switch (directPairs(chunk, out)) {
+            case Direct::Done:
+                return;
+            case Direct::Rest:
+                body = rewritten;
+                break;
+            case Direct::None:
+                break;
+        }
     }
     buildSegments(body);
     evaluate(0, kFar);
@@ -557,7 +591,8 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
         from = 0;
     }
     steps.clear();
-    bias = 0;
+    bias = biasStart = directMax = 0;
+    exact = false;
     flatFinish(from, work);
     out.append(work);
 }
@@ -581,10 +616,12 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             return t;
         // The pairs taken the direct way change size too: up to the end of
         // the previous time, checked time by time; then as they end this time.
-        if (t > 0)
-            advanceSteps(t - 1, text.size());
-        while (stepAt < steps.size() && steps[stepAt].time == t)
-            bias += steps[stepAt++].delta;
+        if (exact) {
+            if (t > 0)
+                advanceSteps(t - 1, text.size());
+            while (stepAt < steps.size() && steps[stepAt].time == t)
+                bias += steps[stepAt++].delta;
+        }
         std::sort(batch.begin(), batch.end(),
                   [&](Node a, Node b) { return text.label(a) < text.label(b); });
         batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
@@ -594,9 +631,10 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             if (event[n] == t)
                 fire(n, t);
         }
-        checkSize(text.size());
+        checkSize(text.size(), t);
     }
-    advanceSteps(kNoEvent, text.size());
+    if (exact)
+        advanceSteps(kNoEvent, text.size());
     return kNoEvent;
 }
 
@@ -612,7 +650,7 @@ void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     // replacement changes the size the same way (and a line-break pass only
     // adds), so passing the limit now means the size after the piece's
     // passes passes it too, as the size after the last replacement shows.
-    checkSize(text.size() - span + rlen);
+    checkSize(text.size() - span + rlen, t);
     Node before = text.prev(b);
     Node n = b;
     while (span > 0) {
@@ -849,22 +887,20 @@ bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected
 // whose pass would change something.
 void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids) {
     ids.clear();
-    FindAll(work, o.start, xs);
-    FindAll(work, o.end, ys);
     st.examined += work.size();
-    std::size_t iy = 0;
-    for (std::size_t x : xs) {
-        std::size_t from = x + o.start.size();
-        while (iy < ys.size() && ys[iy] < from)
-            ++iy;
-        if (iy == ys.size())
+    std::size_t y = work.find(o.end);
+    for (std::size_t x = work.find(o.start); x != std::string::npos && y != std::string::npos;
+         x = work.find(o.start, x + 1)) {
+        const std::size_t from = x + o.start.size();
+        if (y < from)
+            y = work.find(o.end, from);
+        if (y == std::string::npos)
             break;
-        std::size_t len = ys[iy] - from;
+        const std::size_t len = y - from;
         if (static_cast<std::int64_t>(len) > maxLen)
             continue;
-        std::string_view innerText = std::string_view(work).substr(from, len);
         st.examined += len;
-        std::uint32_t id = pieces.find(innerText);
+        std::uint32_t id = pieces.find(std::string_view(work).substr(from, len));
         if (id != kNone && id != identity)
             ids.push_back(id);
     }

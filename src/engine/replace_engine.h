@@ -18,9 +18,10 @@ namespace cleftwise {
 inline constexpr std::size_t kMaxChunkWork = std::size_t{16} << 20;
 
 // The working text of a chunk is held as linked segments while it has at
-// most this many; past it (only a replacement that keeps recreating markers
-// gets there) the chunk is finished on one flat copy of its text.
-inline constexpr std::size_t kMaxSegments = std::size_t{1} << 20;
+// most this many (four per byte of a full chunk; a chunk has at most two
+// marker starts per byte, and a replacement that does not recreate markers
+// adds none); past it the chunk is finished on one flat copy of its text.
+inline constexpr std::size_t kMaxSegments = std::size_t{1} << 18;
 
 // What the engine did so far, for reports and for tests that bound its work.
 struct EngineStats {

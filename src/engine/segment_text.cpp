@@ -60,9 +60,13 @@ SegmentText::Node SegmentText::allocate() {
 }
 
 // Labels ascend along the list. A new segment takes the middle of the gap
-// between its neighbours; when a gap is used up, every label is spread out
-// evenly again (with 2^64 labels, that takes dozens of insertions into one
-// gap between two spreads, each spread costing the list's length).
+// between its neighbours. When a gap is used up, the segments around the new
+// one are spread out evenly: the window grows one segment on each side until
+// its label range holds 2 (k+1)^2 labels for its k segments, so a spread
+// leaves gaps of 2 (k+1) and a window is spread again only after about
+// log k further insertions into it (the simple order-maintenance scheme:
+// amortised polylogarithmic cost per insertion, never a whole-list pass
+// per handful of insertions).
 void SegmentText::link(Node after, Node n) {
     Node next = next_[after];
     prev_[n] = after;
@@ -73,10 +77,10 @@ void SegmentText::link(Node after, Node n) {
     std::uint64_t lo = label_[after];
     std::uint64_t hi = next == kNil ? std::numeric_limits<std::uint64_t>::max() : label_[next];
     if (hi - lo < 2) {
-        relabel();
+        label_[n] = lo;
+        spreadAround(n);
     } else if (next == kNil) {
-        // Appending (as when a chunk is first cut up) steps by a fixed amount,
-        // so that billions of appends fit before a spread.
+        // Appending steps by a fixed amount, so that billions of appends fit.
         label_[n] = lo + std::min<std::uint64_t>((hi - lo) / 2, std::uint64_t{1} << 32);
     } else {
         label_[n] = lo + (hi - lo) / 2;
@@ -84,12 +88,37 @@ void SegmentText::link(Node after, Node n) {
     ++live_;
 }
 
-void SegmentText::relabel() {
-    std::uint64_t step = std::numeric_limits<std::uint64_t>::max() / (live_ + 2);
-    std::uint64_t label = 0;
-    for (Node n = kHead; n != kNil; n = next_[n]) {
-        label_[n] = label;
+void SegmentText::spreadAround(Node n) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    Node left = n, right = n;
+    std::uint64_t count = 1;
+    auto low = [&] { return label_[prev_[left]]; };  // the sentinel's 0 at the start
+    auto high = [&] { return next_[right] == kNil ? kMax : label_[next_[right]]; };
+    auto roomy = [&] {
+        return count < (std::uint64_t{1} << 30) && 2 * (count + 1) * (count + 1) <= high() - low();
+    };
+    while (!roomy()) {
+        bool grew = false;
+        if (prev_[left] != kHead) {
+            left = prev_[left];
+            ++count;
+            grew = true;
+        }
+        if (next_[right] != kNil) {
+            right = next_[right];
+            ++count;
+            grew = true;
+        }
+        if (!grew)
+            break;  // the whole list
+    }
+    const std::uint64_t step = (high() - low()) / (count + 1);
+    std::uint64_t label = low();
+    for (Node m = left;; m = next_[m]) {
         label += step;
+        label_[m] = label;
+        if (m == right)
+            break;
     }
 }
 

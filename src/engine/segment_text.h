@@ -64,7 +64,7 @@ private:
     static constexpr Node kHead = 0;  // sentinel before the first segment
     Node allocate();
     void link(Node after, Node n);
-    void relabel();
+    void spreadAround(Node n);
 
     std::vector<std::string_view> sources_;
     std::vector<Node> next_, prev_;
