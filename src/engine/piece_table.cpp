@@ -65,7 +65,10 @@ std::uint32_t PieceTable::add(std::string_view text) {
         if (e.runs == kNone) {
             e.runs = static_cast<std::uint32_t>(runsOf_.size());
             runsOf_.push_back({e.firstRun});
+            countOf_.push_back({0});
         }
+        const std::uint32_t last = runsOf_[e.runs].back();
+        countOf_[e.runs].push_back(countOf_[e.runs].back() + runs_[last].end - runStart(last));
         runsOf_[e.runs].push_back(static_cast<std::uint32_t>(runs_.size()));
         runs_.push_back(Run{id, count_ + 1});
     }
@@ -89,6 +92,27 @@ std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
         return kNone;
     }
     return std::max(pos, runStart(run));
+}
+
+std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
+    const Entry& e = entries_[id];
+    auto inRun = [&](std::uint32_t run) {
+        std::uint32_t start = std::max(pos, runStart(run));
+        return runs_[run].end > start ? runs_[run].end - start : 0;
+    };
+    if (e.runs == kNone)
+        return inRun(e.firstRun);
+    const std::vector<std::uint32_t>& list = runsOf_[e.runs];
+    const std::vector<std::uint32_t>& before = countOf_[e.runs];
+    auto it = std::upper_bound(list.begin(), list.end(), pos,
+                               [&](std::uint32_t p, std::uint32_t r) { return p < runs_[r].end; });
+    if (it == list.end())
+        return 0;
+    const auto i = static_cast<std::size_t>(it - list.begin());
+    auto length = [&](std::uint32_t run) { return runs_[run].end - runStart(run); };
+    const std::uint32_t total = before.back() + length(list.back());
+    // The run that holds pos or comes first after it, from pos; then every later run whole.
+    return inRun(*it) + (total - before[i] - length(*it));
 }
 
 std::uint32_t PieceTable::idAt(std::uint32_t pos) const {

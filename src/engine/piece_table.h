@@ -45,6 +45,8 @@ public:
     std::string_view text(std::uint32_t id) const;
     // The first piece number at or after pos whose text has this id, or kNone.
     std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const;
+    // How many pieces at or after pos have the text with this id.
+    std::uint32_t countFrom(std::uint32_t id, std::uint32_t pos) const;
     // The id of the text of piece number pos (pos < size()).
     std::uint32_t idAt(std::uint32_t pos) const;
 
@@ -64,11 +66,12 @@ private:
     void grow();
     std::uint32_t runStart(std::uint32_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
 
-    std::string arena_;                               // the distinct texts, back to back
-    std::vector<Entry> entries_;                      // by id
-    std::vector<std::uint32_t> slots_;                // open addressing: id + 1, 0 when empty
-    std::vector<Run> runs_;                           // the whole list, in order
-    std::vector<std::vector<std::uint32_t>> runsOf_;  // run numbers of texts with several runs
+    std::string arena_;                                // the distinct texts, back to back
+    std::vector<Entry> entries_;                       // by id
+    std::vector<std::uint32_t> slots_;                 // open addressing: id + 1, 0 when empty
+    std::vector<Run> runs_;                            // the whole list, in order
+    std::vector<std::vector<std::uint32_t>> runsOf_;   // run numbers of texts with several runs
+    std::vector<std::vector<std::uint32_t>> countOf_;  // with them, pieces in runs before each
     std::uint32_t count_ = 0;
     std::size_t maxLength_ = 0;
 };

@@ -418,6 +418,15 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
         t = te + 1;
         if (f == Final::Collapsed)
             return f;
+        // From X CR LF Y with T empty, every later pass of the piece CR LF
+        // makes X+Y and its line-break pass X CR LF Y again (the pair stands
+        // alone, so nothing else sees it in between): count those, skip them.
+        if (f == Final::LineBreak && o.removeMarkers == 0 && o.replacement.empty() &&
+            lineBreakId != kNone) {
+            st.replacements += 2 * static_cast<std::size_t>(pieces.countFrom(
+                                       lineBreakId, static_cast<std::uint32_t>((t + 1) / 2)));
+            return f;
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine_shapes.h"
 #include "reference.h"
 #include "transform.h"
 
@@ -209,6 +211,160 @@ TEST(TransformRandom, MarkerTokenInputsEqualTheReferenceOnBothWays) {
     // Both ways must have been compared many times for this test to mean anything.
     EXPECT_GT(flat, 1000u);
     EXPECT_GT(replacements, 10000u);
+}
+
+// Random inputs weighted towards what is hard to get right: markers where
+// one is a prefix, suffix or part of the other, equal markers, nested and
+// stray markers, pairs with nothing or a byte or two between them, T that
+// holds or completes a marker, every option value, tiny chunks, and few
+// segments allowed (so that chunks are finished on a flat copy).
+TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
+    std::mt19937 gen(8);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {"(", ")"},  {"<", ">"},   {"#", "#"},    {"ab", "b"},     {"b", "ab"},    {"a", "aa"},
+        {"aa", "a"}, {"xy", "yx"}, {"aba", "ab"}, {"<!--", "-->"}, {"ab", "abab"}, {"aa", "aa"}};
+    std::size_t direct = 0, flat = 0, simulated = 0;
+    for (int iter = 0; iter < 12000; ++iter) {
+        const auto& [x, y] = markers[pick(markers.size())];
+        const std::vector<std::string> ts = {"",
+                                             "T",
+                                             x,
+                                             y,
+                                             x + y,
+                                             y + x,
+                                             x + "q" + y,
+                                             "\r\n",
+                                             "-",
+                                             x.substr(0, 1),
+                                             y.substr(y.size() - 1)};
+        RemovalOptions o{x, y, ts[pick(ts.size())], static_cast<int>(pick(3)),
+                         static_cast<int>(pick(3))};
+        const std::string alpha = "ab()<>#xy-!\r\n";
+        const std::vector<std::string> tokens = {x,
+                                                 y,
+                                                 x,
+                                                 y,
+                                                 "a",
+                                                 "b",
+                                                 "",
+                                                 "q",
+                                                 o.replacement,
+                                                 x + y,
+                                                 std::string(1, alpha[pick(alpha.size())])};
+        std::string input;
+        for (std::size_t i = pick(60); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(4) == 0 ? 1000 : 1 + pick(30);
+        test::ReferenceResult ref;
+        bool refFailed = false;
+        try {
+            ref = ReferenceRemove(input, o, chunk);
+        } catch (const std::length_error&) {
+            refFailed = true;  // a replacement recreating markers passed the growth limit
+        }
+        Remover remover(o, pick(2) ? kMaxSegments : 3 + pick(20));
+        std::string got;
+        bool failed = false;
+        try {
+            for (std::size_t at = 0; at < input.size(); at += chunk)
+                remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        } catch (const Failure&) {
+            failed = true;
+        }
+        ASSERT_EQ(failed, refFailed)
+            << "input=" << input << " x=" << x << " y=" << y << " t=" << o.replacement;
+        if (failed)
+            continue;
+        ASSERT_EQ(got, ref.output)
+            << "input=" << input << " x=" << x << " y=" << y << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(remover.found(), ref.found);
+        const EngineStats st = remover.stats();
+        direct += st.directPairs;
+        flat += st.flatChunks;
+        simulated += st.replacements;
+    }
+    // Each way must have been compared many times for this test to mean anything.
+    EXPECT_GT(direct, 1000u);
+    EXPECT_GT(flat, 1000u);
+    EXPECT_GT(simulated, 10000u);
+}
+
+// Inputs shaped as users have them, several chunks each, with pieces from
+// earlier chunks recurring: every shape equals the reference.
+TEST(TransformShapes, EqualTheReference) {
+    for (const auto& shape : test::UserShapes()) {
+        SCOPED_TRACE(shape.name);
+        // The plain reading runs every piece's passes over every chunk, so
+        // the chunks are kept small here.
+        for (std::size_t chunk : {std::size_t{512}, std::size_t{4096}}) {
+            const std::string input = shape.make(3 * chunk + 1234, 7);
+            bool found = false;
+            const auto ref = ReferenceRemove(input, shape.options, chunk);
+            EXPECT_EQ(RemoveInMemory(input, shape.options, chunk, &found), ref.output);
+            EXPECT_EQ(found, ref.found);
+        }
+    }
+}
+
+// The chunk is 65,536 bytes: a stretch that ends on the last byte of the
+// first chunk is replaced, one that crosses into the second is not.
+TEST(TransformChunks, AChunkIs65536Bytes) {
+    RemovalOptions o{"<", ">", "", 0, 0};
+    const std::string first = std::string(65533, 'a') + "<b>";
+    ASSERT_EQ(first.size(), 65536u);
+    bool found = false;
+    EXPECT_EQ(RemoveInMemory(first + "<c>", o), std::string(65533, 'a') + "<><>");
+    const std::string crossing = std::string(65534, 'a') + "<b>" + "<c>";
+    EXPECT_EQ(RemoveInMemory(crossing, o, kChunkSize, &found), std::string(65534, 'a') + "<b><>");
+    EXPECT_FALSE(found) << "the first chunk holds only the start marker";
+}
+
+// A replacement that makes the chunk grow past 16 MiB fails at once, on
+// every way through the engine, as the plain reading does after its pass;
+// the limit is reached without building the grown text.
+TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
+    std::string pairs;
+    while (pairs.size() + 3 <= 65535)
+        pairs += "<a>";
+    struct Case {
+        const char* name;
+        std::string input;
+        RemovalOptions o;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"IsolatedPairsHugeT", pairs, {"<", ">", std::string(131000, 'q'), 0, 0}, true},
+        {"IsolatedPairsLongT", pairs, {"<", ">", std::string(1000, 'q'), 0, 0}, true},
+        {"StrayStartThenPairs",
+         std::string("<").append(pairs, 1),
+         {"<", ">", std::string(1000, 'q'), 1, 0},
+         true},
+        {"JustBelowTheLimit",
+         pairs.substr(0, 3 * 16000),
+         {"<", ">", std::string(1040, 'q'), 1, 0},
+         false},
+    };
+    // 21,845 pairs of 3 bytes each become 1,003 or more bytes at the first
+    // pass: about 21 MiB, past the limit; 16,000 of them become 1,040 bytes
+    // each: about 15.9 MiB, just below it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool failed = false;
+        std::string out;
+        try {
+            out = RemoveInMemory(c.input, c.o);
+        } catch (const Failure&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        if (!c.fails) {
+            // Every "<a>" becomes T (the plain reading, with its 16,000 passes
+            // over a 16 MiB text, is too slow to run here).
+            EXPECT_EQ(out, std::string(16000 * 1040, 'q'));
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// How much work the engine does, counted rather than timed: the bytes and
+// segments it looks at, on inputs shaped as users have them. The work must
+// stay within a small multiple of the input and must not grow with the
+// pieces collected earlier in the file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_shapes.h"
+#include "transform.h"
+
+namespace cleftwise {
+namespace {
+
+using test::DistinctPieces;
+using test::UserShapes;
+
+constexpr std::size_t kChunk = 65536;
+constexpr std::size_t kShapeBytes = 4 * kChunk;
+// Work allowed per input byte and per replacement made. Passes that each
+// rescan the whole chunk (one per distinct piece in it) cost thousands per
+// byte on these shapes.
+constexpr double kWorkPerByte = 8.0;
+constexpr double kWorkPerReplacement = 64.0;
+
+struct Work {
+    std::size_t examined = 0;
+    std::size_t replacements = 0;
+};
+
+// The work spent on input, after prefix has gone through the same engine.
+Work WorkOn(const RemovalOptions& o, const std::string& prefix, const std::string& input) {
+    Remover remover(o);
+    std::string out;
+    for (std::size_t at = 0; at < prefix.size(); at += kChunk)
+        remover.processChunk(std::string_view(prefix).substr(at, kChunk), out);
+    const EngineStats before = remover.stats();
+    for (std::size_t at = 0; at < input.size(); at += kChunk)
+        remover.processChunk(std::string_view(input).substr(at, kChunk), out);
+    return {remover.stats().examined - before.examined,
+            remover.stats().replacements - before.replacements};
+}
+
+// Pads text to whole chunks, so that a prefix ends on a chunk boundary.
+std::string WholeChunks(std::string text) {
+    text.resize((text.size() + kChunk - 1) / kChunk * kChunk, ' ');
+    return text;
+}
+
+TEST(EngineCost, StaysWithinASmallMultipleOfTheInputAndItsReplacements) {
+    for (const auto& shape : UserShapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::string input = shape.make(kShapeBytes, 1);
+        const Work work = WorkOn(shape.options, "", input);
+        EXPECT_LE(static_cast<double>(work.examined),
+                  kWorkPerByte * static_cast<double>(input.size()) +
+                      kWorkPerReplacement * static_cast<double>(work.replacements))
+            << work.examined << " for " << input.size() << " bytes and " << work.replacements
+            << " replacements";
+        EXPECT_GE(work.examined, input.size()) << "every byte is looked at at least once";
+        EXPECT_GT(work.replacements, 0u);
+    }
+}
+
+TEST(EngineCost, DoesNotGrowWithThePiecesCollectedBefore) {
+    for (const auto& shape : UserShapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::string input = shape.make(kShapeBytes, 2);
+        const Work alone = WorkOn(shape.options, "", input);
+        // 32 chunks of distinct pieces (about 60,000 of them) first.
+        const std::string prefix = WholeChunks(DistinctPieces(shape.options, 32 * kChunk, 3));
+        const Work after = WorkOn(shape.options, prefix, input);
+        EXPECT_LE(after.examined, alone.examined + alone.examined / 4)
+            << "alone " << alone.examined << ", after the prefix " << after.examined;
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise

@@ -1,0 +1,29 @@
+// Inputs shaped as users have them, for the engine's cost and exactness
+// tests: stretches at random places, dense stretches, logs with stray
+// markers, nested markers, markup comments, empty pieces, side-by-side
+// markers with line breaks. Every input is built from a fixed seed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace cleftwise::test {
+
+struct Shape {
+    const char* name;
+    RemovalOptions options;
+    // Builds about size bytes of this shape from seed.
+    std::string (*make)(std::size_t size, std::uint32_t seed);
+};
+
+const std::vector<Shape>& UserShapes();
+
+// Text of size bytes holding many distinct pieces for these options (a
+// stretch every few dozen bytes), to put before a shape.
+std::string DistinctPieces(const RemovalOptions& o, std::size_t size, std::uint32_t seed);
+
+}  // namespace cleftwise::test
