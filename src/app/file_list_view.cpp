@@ -1,7 +1,6 @@
 #include "file_list_view.h"
 #include "local_text.h"
 
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -12,7 +11,6 @@
 #include <optional>
 
 #include "drop.h"
-#include "list_commands.h"
 
 namespace cleftwise {
 
@@ -65,6 +63,30 @@ std::size_t FileListView::rowAt(const QPoint& viewportPos) const {
     return item ? static_cast<std::size_t>(indexOfTopLevelItem(item)) + 1 : 0;
 }
 
+std::size_t FileListView::rowUnderMovingPointer(const QPoint& viewportPos) const {
+    const int height = viewport()->height();
+    if (viewportPos.y() >= 0 && viewportPos.y() < height)
+        return rowAt(viewportPos);
+    if (height <= 0)
+        return 0;
+    if (viewportPos.y() < 0)
+        return rowAt(QPoint(viewportPos.x(), 0));
+    // Below the rows: the last one shown whole, so that the row made visible
+    // by the last step is the next one met.
+    std::size_t row = rowAt(QPoint(viewportPos.x(), height - 1));
+    if (row > 1) {
+        const QRect r = visualItemRect(topLevelItem(static_cast<int>(row - 1)));
+        if (r.bottom() >= height && r.top() > 0)
+            --row;
+    }
+    return row;
+}
+
+VisibleSpan FileListView::visibleSpan() const {
+    const int top = viewport()->mapToGlobal(QPoint(0, 0)).y();
+    return VisibleSpan{top, top + viewport()->height() - 1};
+}
+
 QString FileListView::rowString(std::size_t row) const {
     if (row == 0 || row > rows())
         return {};
@@ -91,10 +113,19 @@ void FileListView::cleared() {
     clear();
 }
 
+namespace {
+
+// The key as the list's handler knows it, by meaning: Qt's own numbers are
+// no key codes of the handler (Qt's code of "." equals its Delete code).
+int ListKeyCode(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Delete ? kDeleteKeyCode : kOtherKeyCode;
+}
+
+}  // namespace
+
 void FileListView::keyPressEvent(QKeyEvent* event) {
-    if (events_) {
-        events_->listKeyDown(event->key() == Qt::Key_Delete ? kDeleteKeyCode : event->key());
-    }
+    if (events_)
+        events_->listKeyDown(ListKeyCode(*event));
     // The key is not consumed: the list handles it as usual.
     QTreeWidget::keyPressEvent(event);
 }
@@ -102,14 +133,24 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
 void FileListView::mousePressEvent(QMouseEvent* event) {
     if (events_)
         events_->listMouseDown();
+    pressOnEmptySpace_ = !itemAt(event->position().toPoint());
+    if (pressOnEmptySpace_) {
+        // A click on empty space keeps the selection: a double-click there
+        // removes the selected row, and the view would clear it on release.
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     QTreeWidget::mousePressEvent(event);
-    if (events_ && itemAt(event->position().toPoint()))
+    if (events_)
         events_->listItemClick();
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
-    if (events_)
-        events_->listMouseMove(rowAt(event->position().toPoint()), QCursor::pos().y());
+    if (events_) {
+        events_->listMouseMove(rowUnderMovingPointer(event->position().toPoint()),
+                               qRound(event->globalPosition().y()), visibleSpan());
+    }
     // With a button held the window moves rows itself; the list's own
     // drag-selection would fight it.
     if (event->buttons() == Qt::NoButton)
@@ -117,7 +158,12 @@ void FileListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
+    if (pressOnEmptySpace_) {
+        pressOnEmptySpace_ = false;
+        event->accept();
+    } else {
+        QTreeWidget::mouseReleaseEvent(event);
+    }
     if (events_)
         events_->listMouseUp();
 }

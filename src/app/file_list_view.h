@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_list.h"
+#include "list_commands.h"
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -24,8 +25,8 @@ public:
     virtual void listMouseDown() = 0;
     virtual void listItemClick() = 0;
     // hoveredRow: the row under the pointer (0: none); screenY: the pointer's
-    // vertical position on the screen.
-    virtual void listMouseMove(std::size_t hoveredRow, int screenY) = 0;
+    // vertical position on the screen; visible: where the visible rows lie.
+    virtual void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) = 0;
     virtual void listMouseUp() = 0;
     // Local files and folders dropped onto the list, in the order given.
     virtual void listDrop(const std::vector<std::string>& paths) = 0;
@@ -43,6 +44,12 @@ public:
     void makeRowVisible(std::size_t row);
     // The row at a point of the viewport, from 1; 0 for none.
     std::size_t rowAt(const QPoint& viewportPos) const;
+    // The row a moving pointer is over: as rowAt, but a pointer above or below
+    // the visible rows counts as over the first or last of them, so a row
+    // carried past an edge goes on one row per move.
+    std::size_t rowUnderMovingPointer(const QPoint& viewportPos) const;
+    // The vertical span of the visible rows on the screen.
+    VisibleSpan visibleSpan() const;
     std::size_t rows() const { return static_cast<std::size_t>(topLevelItemCount()); }
     QString rowString(std::size_t row) const;
 
@@ -70,6 +77,7 @@ protected:
 
 private:
     FileListEvents* events_ = nullptr;
+    bool pressOnEmptySpace_ = false;
 };
 
 }  // namespace cleftwise

@@ -22,6 +22,7 @@
 #include "app_icon.h"
 #include "app_title.h"
 #include "drop.h"
+#include "field_edits.h"
 #include "folder_commands.h"
 #include "help_text.h"
 #include "samples.h"
@@ -146,12 +147,12 @@ void Form1::buildControls() {
     frame1_ =
         frame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120, 3270, 7800, 2925);
     frame5_ = frame(frame1_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
-    text1_ = new QPlainTextEdit(frame5_);
+    text1_ = new MarkerEdit(frame5_);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setTabChangesFocus(true);
     Place(text1_, 240, 300, 7200, 765);
     frame6_ = frame(frame1_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
-    text2_ = new QPlainTextEdit(frame6_);
+    text2_ = new MarkerEdit(frame6_);
     text2_->setObjectName(QStringLiteral("Text2"));
     text2_->setTabChangesFocus(true);
     Place(text2_, 240, 300, 7200, 765);
@@ -166,19 +167,25 @@ void Form1::buildControls() {
         QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
         frame3_);
     check10_->setObjectName(QStringLiteral("Check10"));
-    Place(check10_, 240, 650, 6405, 255);
+    // Wider than designed (6405), and the label below too (3600): at the
+    // design widths the last letters of their captions are cut off.
+    Place(check10_, 240, 650, 6525, 255);
 
     frame2_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
     label5_ = new QLabel(QStringLiteral("Instead of removing, replace with this text:"), frame2_);
     label5_->setObjectName(QStringLiteral("Label5"));
-    Place(label5_, 240, 300, 3600, 225);
+    Place(label5_, 240, 300, 3705, 225);
     text5_ = new QLineEdit(frame2_);
     text5_->setObjectName(QStringLiteral("Text5"));
+    text5_->setMaxLength(static_cast<int>(kFieldCapacity));
+    text5_->setValidator(new CapacityValidator(text5_));
     Place(text5_, 3960, 255, 3600, 345);
 
     frame4_ = frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
     text3_ = new QLineEdit(frame4_);
     text3_->setObjectName(QStringLiteral("Text3"));
+    text3_->setMaxLength(static_cast<int>(kFieldCapacity));
+    text3_->setValidator(new CapacityValidator(text3_));
     Place(text3_, 240, 300, 6630, 345);
     pushButton4_ = button(frame4_, "PushButton4", "...", 6960, 300, 600, 345);
 
@@ -258,16 +265,16 @@ void Form1::setText(Field field, const std::string& value) {
     const QString t = Local(value);
     switch (field) {
         case Field::Text1:
-            text1_->setPlainText(t);
+            text1_->setFieldText(t);
             break;
         case Field::Text2:
-            text2_->setPlainText(t);
+            text2_->setFieldText(t);
             break;
         case Field::Text3:
-            text3_->setText(t);
+            text3_->setText(FittingStart(t, kFieldCapacity));
             break;
         case Field::Text5:
-            text5_->setText(t);
+            text5_->setText(FittingStart(t, kFieldCapacity));
             break;
         default:
             break;
@@ -478,10 +485,10 @@ void Form1::listItemClick() {
     mover_.itemClick(listView_->selectedRow());
 }
 
-void Form1::listMouseMove(std::size_t hoveredRow, int screenY) {
+void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
     if (pointer_ != Pointer::Busy)
         setPointer(Pointer::Default);
-    const MoveStep step = mover_.mouseMove(hoveredRow, screenY);
+    const MoveStep step = mover_.mouseMove(hoveredRow, screenY, visible);
     if (!step.exchanged)
         return;
     listView_->selectRow(step.select);

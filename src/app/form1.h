@@ -28,6 +28,8 @@ class QPushButton;
 
 namespace cleftwise {
 
+class MarkerEdit;
+
 // What the window takes from outside. Every empty member is filled with the
 // real thing: message boxes, the desktop shell, the user's settings store,
 // the executable's folder, a time-seeded draw, the desktop folder.
@@ -115,7 +117,7 @@ private:
     void listDoubleClick() override;
     void listMouseDown() override;
     void listItemClick() override;
-    void listMouseMove(std::size_t hoveredRow, int screenY) override;
+    void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) override;
     void listMouseUp() override;
     void listDrop(const std::vector<std::string>& paths) override;
 
@@ -153,8 +155,8 @@ private:
     QGroupBox* frame4_ = nullptr;
     QGroupBox* frame5_ = nullptr;
     QGroupBox* frame6_ = nullptr;
-    QPlainTextEdit* text1_ = nullptr;
-    QPlainTextEdit* text2_ = nullptr;
+    MarkerEdit* text1_ = nullptr;
+    MarkerEdit* text2_ = nullptr;
     QLineEdit* text3_ = nullptr;
     QLineEdit* text5_ = nullptr;
     QCheckBox* check2_ = nullptr;

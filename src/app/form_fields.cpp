@@ -44,6 +44,20 @@ void RestoreCheck(FormFields& fields, Field field, int state) {
         fields.setCheckState(field, state);
 }
 
+std::string FitField(const std::string& text) {
+    if (text.size() <= kFieldCapacity)
+        return text;
+    const auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    // A character that the cut would split goes as a whole: step back to its
+    // first byte (a UTF-8 character has at most three continuation bytes).
+    std::size_t end = kFieldCapacity;
+    for (int i = 0; i < 3 && end > 0 && continuation(end); ++i)
+        --end;
+    return text.substr(0, end);
+}
+
 int ParseCheckState(const std::string& stored) {
     std::string_view s(stored);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))

@@ -12,6 +12,15 @@ namespace cleftwise {
 
 enum class Field { Text1, Text2, Text5, Check10, Check2, Text3 };
 
+// The most a text field holds, in bytes: one chunk of the input. A longer
+// marker can never be found, and a text box with megabytes in it takes
+// minutes to lay out.
+inline constexpr std::size_t kFieldCapacity = 65536;
+
+// The longest start of text that a field holds: at most kFieldCapacity
+// bytes, never ending inside a UTF-8 sequence.
+std::string FitField(const std::string& text);
+
 // The settings key of a field: its design name.
 std::string_view FieldKey(Field field);
 bool IsCheckField(Field field);

@@ -40,17 +40,18 @@ QString QtFileFilter(const std::string& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
             continue;
-        QString pattern = parts[i + 1];
-        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        QString description = parts[i];
-        // "All Files (*.*)" already names its pattern; Qt wants it in parentheses.
-        if (!description.contains(QLatin1Char('('))) {
-            description += QStringLiteral(" (") + pattern + QLatin1Char(')');
-        } else {
-            description = description.left(description.indexOf(QLatin1Char('('))).trimmed() +
-                          QStringLiteral(" (") + pattern + QLatin1Char(')');
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns) {
+            // "*.*" means every file where such filters come from; on Linux
+            // it would need a dot in the name (README, Makefile).
+            pattern = pattern.trimmed();
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
         }
-        filters << description;
+        // Qt takes the patterns from the last parentheses; the description
+        // before them is what the dialog shows (details hidden).
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -89,8 +90,10 @@ FileOpenAnswer QtDialogs::openFiles(const FileOpenRequest& request) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QString filter = QtFileFilter(request.filter);
-    if (!filter.isEmpty())
+    if (!filter.isEmpty()) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilter(filter);
+    }
     dialog.selectFile(Local(request.fileName));
     if (dialog.exec() != QDialog::Accepted)
         return {};

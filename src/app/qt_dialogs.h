@@ -14,8 +14,10 @@ namespace cleftwise {
 // Texts hold bare carriage returns as line breaks; shown, they become new lines.
 QString DisplayText(const std::string& text);
 
-// A Qt file-dialog filter from "Description|pattern|..." pairs; a text
-// without "|" is taken as it stands.
+// A Qt file-dialog filter from "Description|pattern|..." pairs, for a dialog
+// that hides the filter details: it shows each description as it stands and
+// matches its patterns, "*.*" matching every file. A text without "|" is
+// taken as it stands.
 QString QtFileFilter(const std::string& filter);
 
 // The dialog answer for a selection: one full path, or the folder followed

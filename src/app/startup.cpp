@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "app_title.h"
@@ -14,10 +16,15 @@ std::string SkinFilePath(const std::string& appFolder) {
 }
 
 std::string DesktopFolderPath() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // The XDG desktop folder where there is one; servers and minimal desktops
+    // often have none, and a results folder that does not exist would fail
+    // the first run, so the home folder stands in.
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir())
+        desktop = QDir::homePath();
     if (desktop.isEmpty())
         throw Failure("The desktop folder is unknown");
-    const QByteArray bytes = desktop.toLocal8Bit();
+    const QByteArray bytes = QDir::toNativeSeparators(desktop).toLocal8Bit();
     std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     path += kSeparator;
     return path;
@@ -54,9 +61,21 @@ int Form_Load(FormView& view, const StartupServices& s) {
     steps.run(124, [&] { view.addListColumn(std::string(kListColumnHeader)); });
     steps.run(126, [&] { view.setListColumnWidth(kListColumnWidthTwips); });
 
+    // A stored text longer than a field holds is cut to fit, and the cut is
+    // reported as a failure of its step.
+    const auto restoreFitting = [&](Field field, const std::string& stored) {
+        const std::string fitting = FitField(stored);
+        RestoreText(view, field, fitting);
+        if (fitting.size() != stored.size()) {
+            throw Failure("The stored " + std::string(FieldKey(field)) + " is " +
+                          std::to_string(stored.size()) + " bytes long, more than a field holds (" +
+                          std::to_string(kFieldCapacity) + "). Only its first " +
+                          std::to_string(fitting.size()) + " bytes were kept.");
+        }
+    };
     const auto restoreText = [&](int step, Field field) {
         steps.run(step, [&] {
-            RestoreText(view, field, s.settings.readOr(std::string(FieldKey(field)), ""));
+            restoreFitting(field, s.settings.readOr(std::string(FieldKey(field)), ""));
         });
     };
     const auto restoreCheck = [&](int step, Field field) {
@@ -74,7 +93,7 @@ int Form_Load(FormView& view, const StartupServices& s) {
         // The default is worked out first, so an unknown desktop fails the
         // step even when a folder is stored.
         const std::string desktop = s.desktopFolder ? s.desktopFolder() : DesktopFolderPath();
-        RestoreText(view, Field::Text3, s.settings.readOr("Text3", desktop));
+        restoreFitting(Field::Text3, s.settings.readOr("Text3", desktop));
     });
     return steps.failures();
 }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <limits>
 #include <ostream>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "folder_commands.h"
 #include "folder_scan.h"
 #include "fs.h"
+#include "paths.h"
 #include "run.h"
 
 namespace cleftwise {
@@ -15,7 +17,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
-    "                     [--line-break] [--folder DIR]... [--ext EXT] [--] FILE...\n";
+    "                     [--line-break] [--folder DIR]... [--ext EXT] [--keep-tree]\n"
+    "                     [--keep-times] [--] FILE...\n"
+    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n";
 
 constexpr std::string_view kHelp =
     "Removes the text between a start marker X and the next end marker Y in every\n"
@@ -32,14 +36,22 @@ constexpr std::string_view kHelp =
     "                     matches *.EXT (repeatable; kept in order with the FILEs)\n"
     "  --ext EXT          extension for --folder, matched without regard to case\n"
     "                     (default: *, every file)\n"
+    "  --keep-tree        put each result of a --folder at its own path below the\n"
+    "                     folder, under DIR (folders are made as needed)\n"
+    "  --keep-times       give each result its input's modification time\n"
+    "  --in-place         write each result over its own FILE instead of into --out\n"
+    "  --backup SUFFIX    with --in-place, keep each original as its name plus SUFFIX\n"
     "  --                 every later argument is a FILE; \"-\" is an ordinary\n"
     "                     file name, not standard input\n"
-    "  --help             show this help\n"
+    "  -h, --help         show this help\n"
     "  --version          show the version\n"
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
     "2 bad input or usage, 3 an error was reported (a file could not be read\n"
-    "or written, or standard output could not be written).\n"
+    "or written, a file was not written since its result would replace another\n"
+    "file's result or a later file, or standard output could not be written).\n"
+    "\n"
+    "A result replaces its file only when complete; links are written through.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -107,6 +119,10 @@ public:
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CliFields fields;
     FileList list;
+    auto help = [&] {
+        out << kUsage << '\n' << kHelp;
+        return Finish(out, err, kExitAllFound);
+    };
     auto usageError = [&](const std::string& why) {
         err << "cleftwise-cli: " << why << '\n' << kUsage;
         return static_cast<int>(kExitBadInput);
@@ -119,10 +135,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     };
     std::vector<Input> inputs;
     std::string extension = "*";
+    OutputNaming naming;
+    bool keepTree = false;
+    bool haveOut = false;
+    bool haveBackup = false;
 
+    if (args.empty()) {
+        err << kUsage;
+        return kExitBadInput;
+    }
     bool filesOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (!filesOnly && a == "-h")
+            return help();
         if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
             inputs.push_back({a, false});
             continue;
@@ -148,8 +174,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return true;
         };
         if (name == "--help" && !inlineValue) {
-            out << kUsage << '\n' << kHelp;
-            return Finish(out, err, kExitAllFound);
+            return help();
         } else if (name == "--version" && !inlineValue) {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
             return Finish(out, err, kExitAllFound);
@@ -157,6 +182,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             fields.options.removeMarkers = 1;
         } else if (name == "--line-break" && !inlineValue) {
             fields.options.lineBreak = 1;
+        } else if (name == "--in-place" && !inlineValue) {
+            naming.inPlace = true;
+        } else if (name == "--keep-tree" && !inlineValue) {
+            keepTree = true;
+        } else if (name == "--keep-times" && !inlineValue) {
+            naming.write.keepTimes = true;
+        } else if (name == "--backup") {
+            if (!takeValue() || value.empty())
+                return usageError("option --backup needs a value");
+            if (value.find(kSeparator) != std::string::npos || value.find('/') != std::string::npos)
+                return usageError("the --backup suffix must not hold a folder separator");
+            naming.write.backupSuffix = value;
+            haveBackup = true;
         } else if (name == "--start" || name == "--end" || name == "--out" || name == "--replace" ||
                    name == "--folder" || name == "--ext") {
             if (!takeValue())
@@ -165,8 +203,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 fields.options.start = value;
             if (name == "--end")
                 fields.options.end = value;
-            if (name == "--out")
+            if (name == "--out") {
                 fields.folder = value;
+                haveOut = true;
+            }
             if (name == "--replace")
                 fields.options.replacement = value;
             if (name == "--folder")
@@ -180,6 +220,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
     }
 
+    if (naming.inPlace && haveOut)
+        return usageError("--in-place writes every file over itself: it takes no --out");
+    if (naming.inPlace && keepTree)
+        return usageError("--keep-tree needs a results folder: it does not go with --in-place");
+    if (haveBackup && !naming.inPlace)
+        return usageError("--backup goes with --in-place");
+
     for (const auto& input : inputs) {
         if (input.folder && !IsFolder(input.path)) {
             return usageError("folder does not exist: " + input.path);
@@ -190,10 +237,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     NoYield noYield;
     PlainPointerState pointer;
 
-    // Each folder adds its files as "Add All Files In Folder" does.
+    // Each folder adds its files as "Add All Files In Folder" does. With
+    // --keep-tree a row keeps its path below its folder for its result.
+    std::vector<std::string> belowResults;
     for (const auto& input : inputs) {
         if (!input.folder) {
             list.AppendListRow(input.path);
+            belowResults.push_back(FileNameOfPath(input.path));
             continue;
         }
         Steps steps(dialogs, location::kPushButton5Click);
@@ -205,8 +255,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                steps.report(114 + 2 * item, description);
                            });
         });
+        const std::string root = CleanPath(NormaliseChosenFolder(input.path) + kSeparator);
+        for (std::size_t row = belowResults.size() + 1; row <= list.rowCount(); ++row) {
+            const std::string& path = list.rowText(row);
+            belowResults.push_back(path.compare(0, root.size(), root) == 0
+                                       ? path.substr(root.size())
+                                       : FileNameOfPath(path));
+        }
     }
-    RunResult result = RunRemoval(list, fields, RunServices{dialogs, noYield, pointer});
+    if (keepTree) {
+        naming.pathBelowResults = [&](std::size_t row, const std::string& input) {
+            return row <= belowResults.size() ? belowResults[row - 1] : FileNameOfPath(input);
+        };
+    }
+    // A script's user sees every row that was not written.
+    naming.listedRows = std::numeric_limits<std::size_t>::max();
+    RunServices services{dialogs, noYield, pointer};
+    services.naming = naming;
+    RunResult result = RunRemoval(list, fields, services);
     switch (result.outcome) {
         case RunResult::Outcome::Done:
             break;
@@ -214,7 +280,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return kExitBadInput;
     }
     int status = kExitAllFound;
-    if (result.errorReports > 0 || dialogs.reports > 0)
+    if (result.errorReports > 0 || dialogs.reports > 0 || result.filesNotWritten > 0)
         status = kExitErrorReported;
     else if (result.filesNotFound > 0)
         status = kExitSomeNotFound;

@@ -18,6 +18,16 @@ bool IsFolder(const std::string& path) noexcept {
     }
 }
 
+bool IsDevice(const std::string& path) noexcept {
+    try {
+        std::error_code ec;
+        auto status = fs::status(fs::path(path), ec);
+        return !ec && (fs::is_character_file(status) || fs::is_block_file(status));
+    } catch (...) {
+        return false;
+    }
+}
+
 bool PathExists(const std::string& path) noexcept {
     try {
         if (path.empty())

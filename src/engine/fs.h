@@ -11,6 +11,10 @@ bool IsFolder(const std::string& path) noexcept;
 // True when the last-modified time of the path can be read: an existing file or folder.
 bool PathExists(const std::string& path) noexcept;
 
+// True when the path (links followed) is a character or block device, such
+// as /dev/zero or a terminal.
+bool IsDevice(const std::string& path) noexcept;
+
 // The platform's path separator.
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';

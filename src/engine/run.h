@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ inline constexpr std::string_view kNoMarkersMessage =
     "Fill out starting text (or character) and fill out ending text (or character).";
 inline constexpr std::string_view kNotFoundPrefix = "String not found in: ";
 inline constexpr std::string_view kDoneMessage = "Done. The files have been modified.";
+// Heads the one message, before anything is written, that names the rows
+// whose output would replace another row's output or a later row's input.
+inline constexpr std::string_view kNotWrittenMessage =
+    "These files are not written, so that no result replaces another file's result or a "
+    "file that a later row still has to read:";
 
 // The window's fields as the run and the transform read them, afresh each time.
 class RunFields {
@@ -38,7 +44,26 @@ struct RunResult {
     Outcome outcome = Outcome::Refused;
     std::size_t filesProcessed = 0;
     std::size_t filesNotFound = 0;
+    // Rows left alone since their output name was taken (see kNotWrittenMessage);
+    // a row for the same file and result as another row is not counted.
+    std::size_t filesNotWritten = 0;
     int errorReports = 0;
+};
+
+// Where the outputs go and how they are written, beyond the window's run
+// into one results folder (the command line's --in-place, --keep-tree,
+// --backup and --keep-times).
+struct OutputNaming {
+    // Every output replaces its own input; there is no results folder.
+    bool inPlace = false;
+    // The output's path below the results folder for a row (folders are
+    // made as needed); unset, the input's file name.
+    std::function<std::string(std::size_t row, const std::string& input)> pathBelowResults;
+    // Backup suffix and times; the run adds its own sweeper of stale
+    // temporary files.
+    WriteOptions write;
+    // The message before the run names at most this many rows.
+    std::size_t listedRows = 20;
 };
 
 struct RunServices {
@@ -46,6 +71,7 @@ struct RunServices {
     Yielder& yielder;
     PointerState& pointer;
     std::size_t chunkSize = kChunkSize;  // only tests change it
+    OutputNaming naming = {};
 };
 
 // "Start Removing". Refused (without a message) while another run is under way.

@@ -1,5 +1,6 @@
 #include "segment_text.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -44,7 +45,7 @@ SegmentText::Node SegmentText::allocate() {
 // Labels ascend along the list. A new segment takes the middle of the gap
 // between its neighbours; when a gap is used up, every label is spread out
 // evenly again (with 2^64 labels, that takes dozens of insertions into one
-// gap between two spreads).
+// gap between two spreads, each spread costing the list's length).
 void SegmentText::link(Node after, Node n) {
     Node next = next_[after];
     prev_[n] = after;
@@ -56,6 +57,10 @@ void SegmentText::link(Node after, Node n) {
     std::uint64_t hi = next == kNil ? std::numeric_limits<std::uint64_t>::max() : label_[next];
     if (hi - lo < 2) {
         relabel();
+    } else if (next == kNil) {
+        // Appending (as when a chunk is first cut up) steps by a fixed amount,
+        // so that billions of appends fit before a spread.
+        label_[n] = lo + std::min<std::uint64_t>((hi - lo) / 2, std::uint64_t{1} << 32);
     } else {
         label_[n] = lo + (hi - lo) / 2;
     }

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 #include <vector>
 
 #include "byte_file.h"
+#include "fs.h"
+#include "output_file.h"
 #include "replace_engine.h"
 
 namespace cleftwise {
@@ -54,44 +55,11 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
-// Creates a fresh, empty temporary file in the folder of the output path.
-// Returns its path, or an empty string with errno set.
-std::string CreateTemporaryBeside(const std::string& outputPath, ByteFile& file) {
-    // One generator per process: names only need to differ, not be secret,
-    // since the file is created exclusively.
-    static std::mt19937_64 gen = [] {
-        std::random_device rd;
-        return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    }();
-    fs::path out(outputPath);
-    fs::path folder = out.parent_path();
-    std::string base = out.filename().string();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(gen()));
-        fs::path candidate = folder / ("." + base + ".cleftwise-" + suffix + ".tmp");
-        // Never opens an existing name, so nothing of anybody's is overwritten.
-        if (file.createNew(candidate.string()))
-            return candidate.string();
-        if (errno != EEXIST)
-            return {};
-    }
-    errno = EEXIST;
-    return {};
-}
-
-void RemoveQuietly(const std::string& path) {
-    if (path.empty())
-        return;
-    std::error_code ec;
-    fs::remove(fs::path(path), ec);
-}
-
 }  // namespace
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
                            const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize) {
+                           std::size_t chunkSize, const WriteOptions& write) {
     Steps steps(reporter, location::kConvertFilesFSORemove);
     if (chunkSize == 0)
         chunkSize = kChunkSize;
@@ -100,36 +68,25 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     Remover remover(options);  // 102, 104
 
     // 106: the output is written to a temporary file beside its final name.
-    ByteFile output;
-    std::string temporary;
-    bool outputOk = steps.run(106, [&] {
-        std::error_code ec;
-        if (fs::is_directory(fs::path(outputPath), ec)) {
-            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-        }
-        temporary = CreateTemporaryBeside(outputPath, output);
-        if (temporary.empty()) {
-            throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(errno));
-        }
-    });
+    OutputFile output;
+    bool outputOk = steps.run(106, [&] { output.open(outputPath, inputPath, write); });
     // Nothing can be written, so reading the input would only repeat the report.
     if (!outputOk)
         return found;
 
     ByteFile input;
     bool inputOk = steps.run(108, [&] {
-        std::error_code ec;
-        if (fs::is_directory(fs::path(inputPath), ec)) {
+        if (IsFolder(inputPath))
             throw Failure("Cannot read " + inputPath + ": it is a folder");
-        }
+        // A device may never end: /dev/zero would fill the disk.
+        if (IsDevice(inputPath))
+            throw Failure("Cannot read " + inputPath + ": it is a device, not a file");
         if (!input.openRead(inputPath)) {
             throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
         }
     });
     if (!inputOk) {
-        output.close();
-        RemoveQuietly(temporary);
+        output.discard();
         return true;
     }
 
@@ -163,7 +120,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (!both)
             found = false;  // 160
         bool writeOk = steps.run(both ? 158 : 160, [&] {
-            if (!output.writeAll(out.data(), out.size())) {
+            if (!output.write(out.data(), out.size())) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
             }
         });
@@ -176,28 +133,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     }
     steps.run(162, [&] { input.close(); });
     if (failed) {
-        output.close();
-        RemoveQuietly(temporary);
+        output.discard();
         return true;
     }
-    steps.run(164, [&] {
-        if (!output.close()) {
-            int err = errno;
-            RemoveQuietly(temporary);
-            throw Failure("Cannot write " + outputPath + ": " + SystemMessage(err));
-        }
-        std::error_code ec;
-        auto status = fs::status(fs::path(outputPath), ec);
-        if (!ec && fs::is_regular_file(status)) {
-            // The replaced file keeps its permission bits.
-            fs::permissions(fs::path(temporary), status.permissions(), ec);
-        }
-        fs::rename(fs::path(temporary), fs::path(outputPath), ec);
-        if (ec) {
-            RemoveQuietly(temporary);
-            throw Failure("Cannot replace " + outputPath + ": " + ec.message());
-        }
-    });
+    steps.run(164, [&] { output.commit(); });
     return found;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "options.h"
+#include "output_file.h"
 #include "replace_engine.h"
 #include "report.h"
 
@@ -49,11 +50,12 @@ std::string RemoveInMemory(std::string_view input, const RemovalOptions& options
 
 // Transforms the file at inputPath into outputPath and returns whether every
 // chunk held both markers (true for an empty input). Failures are reported
-// with the transform's location and step number. The output is written to a
-// temporary file beside it and moved over the final name only when complete,
-// so the input survives even when it is the output.
+// with the transform's location and step number. The output is written as
+// OutputFile describes: to a temporary file that replaces the final name only
+// when complete, so the input survives even when it is the output.
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
                            const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize = kChunkSize);
+                           std::size_t chunkSize = kChunkSize,
+                           const WriteOptions& write = WriteOptions());
 
 }  // namespace cleftwise

@@ -63,23 +63,62 @@ void AddFilesCommand(FileList& list, Dialogs& dialogs) {
     }
 }
 
+namespace {
+
+// The folder part of a path, without its last separator; the root keeps its
+// separator, as the platform's dialogs give it. Empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    const auto cut = path.rfind(kSeparator);
+    if (cut == std::string::npos)
+        return {};
+    return cut == 0 ? std::string(1, kSeparator) : path.substr(0, cut);
+}
+
+bool EndsWithSeparator(const std::string& folder) {
+    return !folder.empty() && folder.back() == kSeparator;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+    if (folder.empty())
+        return true;
+    if (EndsWithSeparator(folder))
+        return path.compare(0, folder.size(), folder) == 0;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == kSeparator;
+}
+
+// The deepest folder that holds every path. Names typed into the dialog can
+// come from different folders; each row must keep its own.
+std::string CommonFolder(const std::vector<std::string>& paths) {
+    std::string folder = FolderOf(paths.front());
+    for (const auto& p : paths) {
+        while (!IsWithin(p, folder)) {
+            const std::string parent = FolderOf(folder);
+            if (parent == folder)
+                return {};
+            folder = parent;
+        }
+    }
+    return folder;
+}
+
+}  // namespace
+
 FileOpenAnswerText BuildFileOpenAnswer(const std::vector<std::string>& paths,
                                        std::size_t capacity) {
     FileOpenAnswerText result;
     if (paths.size() == 1) {
         result.text = paths[0];
     } else if (paths.size() > 1) {
-        const std::string& first = paths[0];
-        const auto cut = first.rfind(kSeparator);
-        std::string folder = cut == std::string::npos ? std::string() : first.substr(0, cut);
-        // The root keeps its separator, as the platform's dialogs give it.
-        if (cut == 0)
-            folder = std::string(1, kSeparator);
+        // Folder, then each name relative to it: a bare name when all files
+        // share one folder, a name with the folders below it otherwise.
+        const std::string folder = CommonFolder(paths);
+        const std::size_t skip =
+            folder.empty() ? 0 : folder.size() + (EndsWithSeparator(folder) ? 0 : 1);
         result.text = folder;
         for (const auto& p : paths) {
-            const auto pos = p.rfind(kSeparator);
             result.text += '\0';
-            result.text += pos == std::string::npos ? p : p.substr(pos + 1);
+            result.text += p.substr(skip);
         }
     }
     // The dialog's buffer also holds the terminating NUL.

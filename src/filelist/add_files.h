@@ -35,8 +35,9 @@ void AddFilesCommand(FileList& list, Dialogs& dialogs);
 
 // For a front end's file-open dialog: the answer text for the selected paths
 // (one path as it is; several as their folder, then a NUL and the name per
-// file), and whether it fits the capacity. The paths of a multiple selection
-// share one folder; a path without a separator counts as a name in "".
+// file), and whether it fits the capacity. For files from different
+// folders the folder is the deepest one that holds them all, and each name
+// keeps the folders below it. A path without a separator counts as a name in "".
 struct FileOpenAnswerText {
     std::string text;
     bool fits = true;

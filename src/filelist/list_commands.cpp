@@ -46,16 +46,16 @@ void RowMover::itemClick(std::size_t selectedRow) {
     }
 }
 
-std::size_t AutoScrollRow(std::size_t h, std::size_t rowCount, int screenY) {
-    if (screenY < kScrollUpBelow) {
+std::size_t AutoScrollRow(std::size_t h, std::size_t rowCount, int screenY, VisibleSpan visible) {
+    if (screenY < visible.top) {
         return h >= 2 ? h - 1 : 0;
     }
-    if (screenY > kScrollDownAbove && rowCount >= h + 1)
+    if (screenY > visible.bottom && rowCount >= h + 1)
         return h + 1;
     return 0;
 }
 
-MoveStep RowMover::mouseMove(std::size_t hoveredRow, int screenY) {
+MoveStep RowMover::mouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
     MoveStep step;
     if (!buttonHeld_)
         return step;
@@ -68,7 +68,7 @@ MoveStep RowMover::mouseMove(std::size_t hoveredRow, int screenY) {
     movingRow_ = hoveredRow;
     step.exchanged = true;
     step.select = hoveredRow;
-    step.makeVisible = AutoScrollRow(hoveredRow, list_.rowCount(), screenY);
+    step.makeVisible = AutoScrollRow(hoveredRow, list_.rowCount(), screenY, visible);
     return step;
 }
 

@@ -13,14 +13,20 @@
 
 namespace cleftwise {
 
-// Key code of the Delete key.
+// Key codes the list's key handler tells apart. A front end maps its keys
+// to these by meaning: the Delete key to kDeleteKeyCode, every other key to
+// kOtherKeyCode.
 inline constexpr int kDeleteKeyCode = 46;
+inline constexpr int kOtherKeyCode = 0;
 
-// Screen positions (pixels from the top of the screen) beyond which a move
-// step scrolls the list: above kScrollUpBelow the row before the hovered one
-// is made visible, below kScrollDownAbove the row after it.
-inline constexpr int kScrollUpBelow = 305;
-inline constexpr int kScrollDownAbove = 364;
+// Where the list's visible rows lie on the screen: the vertical positions of
+// their top and bottom edges, in pixels from the top of the screen, both
+// inclusive. A move step with the pointer above top makes the row before the
+// hovered one visible, below bottom the row after it.
+struct VisibleSpan {
+    int top = 0;
+    int bottom = 0;
+};
 
 // True while a long command shows the busy pointer or a removal run works
 // through the list; rows are not removed meanwhile.
@@ -67,9 +73,10 @@ public:
     void mouseUp() { buttonHeld_ = false; }
 
     // Pointer move over the list: hoveredRow is the row under the pointer
-    // (0: none), screenY the pointer's vertical position on the screen. The
-    // window resets its own pointer before calling this.
-    MoveStep mouseMove(std::size_t hoveredRow, int screenY);
+    // (0: none), screenY the pointer's vertical position on the screen and
+    // visible the span of the list's visible rows. The window resets its own
+    // pointer before calling this.
+    MoveStep mouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible);
 
     bool buttonHeld() const { return buttonHeld_; }
     std::optional<std::size_t> movingRow() const { return movingRow_; }
@@ -87,7 +94,9 @@ private:
     std::optional<std::size_t> movingRow_;
 };
 
-// The row to make visible after an exchange onto row h, or 0 for none.
-std::size_t AutoScrollRow(std::size_t h, std::size_t rowCount, int screenY);
+// The row to make visible after an exchange onto row h, or 0 for none: the
+// row before h when the pointer is above the visible rows, the row after h
+// when it is below them, one row per exchange.
+std::size_t AutoScrollRow(std::size_t h, std::size_t rowCount, int screenY, VisibleSpan visible);
 
 }  // namespace cleftwise

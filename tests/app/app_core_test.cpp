@@ -334,6 +334,105 @@ TEST_F(StartupTest, BadStoredValuesAreReportedAtTheirStepsAndStartUpGoesOn) {
     EXPECT_EQ(form.text(Field::Text3), "");
 }
 
+TEST_F(StartupTest, StoredTextLongerThanAFieldHoldsIsCutAndReported) {
+    settings.write("Snapshot", "kept");
+    const std::string chunk(65536, 'x');
+    struct Case {
+        const char* key;
+        Field field;
+        int step;
+    };
+    const Case cases[] = {{"Text1", Field::Text1, 128},
+                          {"Text2", Field::Text2, 130},
+                          {"Text5", Field::Text5, 132},
+                          {"Text3", Field::Text3, 138}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        settings.write(c.key, chunk + "tail");
+        dialogs.reports.clear();
+        FakeForm form(settings);
+        EXPECT_EQ(load(form), 1);
+        ASSERT_EQ(dialogs.reports.size(), 1u);
+        EXPECT_EQ(dialogs.reports[0].step, c.step);
+        EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+        EXPECT_NE(dialogs.reports[0].description.find("65540"), std::string::npos)
+            << dialogs.reports[0].description;
+        EXPECT_EQ(form.text(c.field), chunk);
+        // The field's change handler stored what the field holds.
+        EXPECT_EQ(settings.read(c.key), chunk);
+        // A value that fits exactly passes without a word.
+        dialogs.reports.clear();
+        FakeForm again(settings);
+        EXPECT_EQ(load(again), 0);
+        EXPECT_EQ(again.text(c.field), chunk);
+    }
+}
+
+TEST(FitField, KeepsAtMostOneChunkAndNoHalfCharacter) {
+    const std::string x(65534, 'x');
+    const std::string e = "\xc3\xa9";         // two bytes
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    struct Case {
+        const char* name;
+        std::string text, fitted;
+    };
+    const Case cases[] = {
+        {"short", "abc", "abc"},
+        {"empty", "", ""},
+        {"exactly one chunk", x + "yy", x + "yy"},
+        {"one byte over", x + "yyz", x + "yy"},
+        {"character ends at the limit", x + e + "z", x + e},
+        {"two-byte character across the limit", x + "y" + e, x + "y"},
+        {"three-byte character across the limit", x + euro, x},
+        {"three-byte character one byte over", x + "y" + euro, x + "y"},
+    };
+    for (const auto& c : cases) {
+        const std::string fitted = FitField(c.text);
+        EXPECT_EQ(fitted.size(), c.fitted.size()) << c.name;
+        EXPECT_EQ(fitted, c.fitted) << c.name;
+    }
+}
+
+// The desktop folder of the user, or the home folder where there is none.
+class DesktopFolderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string savedHome, savedConfig;
+    bool hadHome = false, hadConfig = false;
+
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME"); h) {
+            hadHome = true;
+            savedHome = h;
+        }
+        if (const char* c = std::getenv("XDG_CONFIG_HOME"); c) {
+            hadConfig = true;
+            savedConfig = c;
+        }
+        std::filesystem::create_directories(dir.at("home/.config"));
+        setenv("HOME", dir.at("home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.at("home/.config").c_str(), 1);
+    }
+    void TearDown() override {
+        hadHome ? (void)setenv("HOME", savedHome.c_str(), 1) : (void)unsetenv("HOME");
+        hadConfig ? (void)setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1)
+                  : (void)unsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+TEST_F(DesktopFolderTest, IsTheXdgDesktopWhenItExistsElseHome) {
+    const std::string home = dir.at("home");
+    // No desktop folder at all (a server, a minimal desktop).
+    EXPECT_EQ(DesktopFolderPath(), home + "/");
+    std::filesystem::create_directories(dir.at("home/Desktop"));
+    EXPECT_EQ(DesktopFolderPath(), home + "/Desktop/");
+    // A desktop of another name, as user-dirs.dirs says; missing, then made.
+    dir.write("home/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Skrivbord\"\n");
+    EXPECT_EQ(DesktopFolderPath(), home + "/");
+    std::filesystem::create_directories(dir.at("home/Skrivbord"));
+    EXPECT_EQ(DesktopFolderPath(), home + "/Skrivbord/");
+}
+
 TEST(CheckState, OnlyTheThreeStatesOfACheckBox) {
     EXPECT_EQ(ParseCheckState("0"), 0);
     EXPECT_EQ(ParseCheckState(" 1 "), 1);

@@ -1,6 +1,7 @@
 // cleftwise-cli's arguments, messages and exit codes, run in-process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace cleftwise {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
 
@@ -93,6 +95,23 @@ TEST(Cli, OptionsReachTheTransform) {
 }
 
 TEST(Cli, UsageErrorsAndHelp) {
+    const std::string usage =
+        "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n";
+    // No arguments at all: only the usage, on standard error.
+    Outcome none = Invoke({});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.substr(0, usage.size()), usage);
+    EXPECT_EQ(none.err.find("No files added."), std::string::npos);
+
+    const Outcome help = Invoke({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    const Outcome shortHelp = Invoke({"-h"});
+    EXPECT_EQ(shortHelp.code, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
+
     Outcome r = Invoke({"--bogus"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("Usage: cleftwise-cli"), std::string::npos);
@@ -101,6 +120,134 @@ TEST(Cli, UsageErrorsAndHelp) {
     r = Invoke({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--remove-markers"), std::string::npos);
+}
+
+TEST(Cli, ErrorReportKeepsItsLayoutLineByLine) {
+    TempDir in, out;
+    const std::string missing = in.at("gone.txt");
+    const Outcome r = Invoke({"--start", "<", "--end", ">", "--out", out.str(), missing});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "terminal lines end in a line feed";
+    std::vector<std::string> lines;
+    std::istringstream text(r.err);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    // The description names the file; the location line, an empty line and
+    // the request follow, each on its own line.
+    EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Please email screenshot of this message to support@cleftwise.example.com");
+    EXPECT_EQ(r.err.back(), '\n');
+}
+
+// --in-place, --backup, --keep-tree and --keep-times, on a small tree:
+// in/a.txt, in/sub/a.txt, in/other/README, in/more/README.
+TEST(Cli, WritingOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // @IN@ and @OUT@ stand for the two folders
+        int code;
+        std::vector<std::pair<std::string, std::string>> files;  // path below the temp dir, bytes
+        std::vector<std::string> absent;
+        std::string stderrHas;
+    };
+    const Case cases[] = {
+        {"in place, with a backup",
+         {"--in-place", "--backup", ".orig", "--folder", "@IN@"},
+         0,
+         {{"in/a.txt", "a<>"},
+          {"in/a.txt.orig", "a<1>"},
+          {"in/sub/a.txt", "s<>"},
+          {"in/sub/a.txt.orig", "s<2>"}},
+         {},
+         ""},
+        {"in place, without a backup",
+         {"--in-place", "@IN@/a.txt"},
+         0,
+         {{"in/a.txt", "a<>"}, {"in/sub/a.txt", "s<2>"}},
+         {"in/a.txt.orig"},
+         ""},
+        {"a tree keeps its shape",
+         {"--out", "@OUT@", "--keep-tree", "--folder", "@IN@", "--ext", "txt"},
+         0,
+         {{"out/a.txt", "a<>"}, {"out/sub/a.txt", "s<>"}},
+         {"out/README"},
+         ""},
+        {"flat, two files of one name: the second is named and not written",
+         {"--out", "@OUT@", "--folder", "@IN@/other", "--folder", "@IN@/more"},
+         3,
+         {{"out/README", "o<>"}},
+         {},
+         "These files are not written"},
+        {"--backup without --in-place",
+         {"--out", "@OUT@", "--backup", ".b", "@IN@/a.txt"},
+         2,
+         {},
+         {},
+         "Usage:"},
+        {"--in-place with --out",
+         {"--in-place", "--out", "@OUT@", "@IN@/a.txt"},
+         2,
+         {},
+         {},
+         "Usage:"},
+        {"--in-place with --keep-tree",
+         {"--in-place", "--keep-tree", "@IN@/a.txt"},
+         2,
+         {},
+         {},
+         "Usage:"},
+        {"a backup suffix with a separator",
+         {"--in-place", "--backup=/x", "@IN@/a.txt"},
+         2,
+         {},
+         {},
+         "Usage:"},
+        {"an empty backup suffix", {"--in-place", "--backup=", "@IN@/a.txt"}, 2, {}, {}, "Usage:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in/a.txt", "a<1>");
+        dir.write("in/sub/a.txt", "s<2>");
+        dir.write("in/other/README", "o<3>");
+        dir.write("in/more/README", "m<4>");
+        fs::create_directory(dir.at("out"));
+        std::vector<std::string> args{"--start", "<", "--end", ">"};
+        for (std::string a : c.args) {
+            for (auto [token, path] : {std::pair{"@IN@", dir.at("in")}, {"@OUT@", dir.at("out")}}) {
+                if (auto at = a.find(token); at != std::string::npos)
+                    a.replace(at, std::string(token).size(), path);
+            }
+            args.push_back(a);
+        }
+        Outcome r = Invoke(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+        for (const auto& [file, bytes] : c.files)
+            EXPECT_EQ(ReadFile(dir.at(file)), bytes) << file;
+        for (const auto& file : c.absent)
+            EXPECT_FALSE(fs::exists(dir.at(file))) << file;
+        if (c.code == 2) {
+            EXPECT_EQ(ReadFile(dir.at("in/a.txt")), "a<1>");
+            EXPECT_TRUE(fs::is_empty(dir.at("out")));
+        }
+    }
+}
+
+TEST(Cli, KeepTimesGivesTheInputsModificationTime) {
+    TempDir in, out;
+    std::string file = in.write("f.txt", "<x>");
+    const auto then = fs::last_write_time(file) - std::chrono::hours(24 * 365 * 5);
+    fs::last_write_time(file, then);
+    EXPECT_EQ(Invoke({"--start", "<", "--end", ">", "--out", out.str(), file}).code, 0);
+    EXPECT_NE(fs::last_write_time(out.at("f.txt")), then);
+    EXPECT_EQ(Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--keep-times", file}).code,
+              0);
+    EXPECT_EQ(fs::last_write_time(out.at("f.txt")), then);
+    EXPECT_EQ(ReadFile(out.at("f.txt")), "<>");
 }
 
 }  // namespace

@@ -133,5 +133,31 @@ if [ -w /dev/full ]; then
   [ "$status" -eq 3 ] || fail "a run into a full device exits $status, expected 3"
 fi
 
+# A pipe whose reader has gone: the fifo is held open for reading only long
+# enough to open its write end, so the first write meets no reader, as after
+# "| head -0", without depending on who is faster.
+name=closed-pipe
+mkfifo "$work/pipe"
+exec 5<>"$work/pipe" 6>"$work/pipe"
+exec 5<&-
+"$cli" --help >&6 2>"$work/stderr"
+status=$?
+[ "$status" -eq 3 ] || fail "--help into a closed pipe exits $status, expected 3"
+"$cli" "${S[@]}" --out "$work/bytes out" - >&6 2>"$work/stderr"
+status=$?
+[ "$status" -eq 3 ] || fail "a run into a closed pipe exits $status, expected 3"
+grep -q 'cannot write to standard output' "$work/stderr" || fail "no word of the closed pipe: $(cat "$work/stderr")"
+exec 6>&-
+
+# No arguments at all: the usage line, exit 2; -h is --help.
+name=no-arguments
+"$cli" >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" -eq 2 ] || fail "no arguments exits $status, expected 2"
+grep -q '^Usage: cleftwise-cli ' "$work/stderr" || fail "no arguments shows no usage line: $(cat "$work/stderr")"
+name=short-help
+"$cli" -h >"$work/stdout" 2>"$work/stderr" || fail "-h exit status $?"
+cmp -s "$work/stdout" <("$cli" --help) || fail "-h prints other than --help: $(cat "$work/stdout")"
+
 echo "$cases table cases and the stream checks run; $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -170,7 +170,8 @@ expect_setting() {
 # --- first session ----------------------------------------------------------
 start_app
 [ -f "$settings" ] || fail "no settings file at $settings after the first start"
-expect_setting Text3 "$HOME/Desktop/"
+# The fresh home has no desktop folder: the home folder is the default.
+expect_setting Text3 "$HOME/"
 
 type_into "$text1_x" "$text1_y" '[['
 type_into "$text2_x" "$text2_y" ']]'

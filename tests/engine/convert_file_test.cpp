@@ -3,7 +3,13 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "recorders.h"
@@ -146,6 +152,70 @@ TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
     ASSERT_EQ(d.reports.size(), 1u);
     EXPECT_EQ(d.reports[0].step, 112);
     EXPECT_EQ(ReadFile(out), "previous result");
+}
+
+// The steps of the reports of one call, made in a child process whose files
+// may grow to at most limit bytes: a write past it fails (EFBIG) while the
+// writes before it went through.
+std::vector<int> ReportedStepsWithFileLimit(const std::string& in, const std::string& out,
+                                            std::size_t chunkSize, rlim_t limit) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {-1};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        RecordingDialogs d;
+        ConvertFilesFSORemove(in, out, kAngle, d, chunkSize);
+        std::string steps;
+        for (const auto& r : d.reports)
+            steps += std::to_string(r.step) + " ";
+        const ssize_t written = write(channel[1], steps.data(), steps.size());
+        _exit(written == static_cast<ssize_t>(steps.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-2};
+    std::vector<int> steps;
+    std::istringstream words(text);
+    for (int step; words >> step;)
+        steps.push_back(step);
+    return steps;
+}
+
+TEST(ConvertFile, WriteFailureMidFileIsReportedOnceWithItsStep) {
+    // Chunks of 8 bytes; the first one's result (7 bytes) fits the limit of
+    // 10, the second one's does not.
+    const struct {
+        const char* name;
+        std::string second;
+        int step;
+    } cases[] = {
+        {"second chunk holds both markers", "<b>cdefg", 158},
+        {"second chunk lacks a marker", "bcdefghi", 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string input = "a<x>bcde" + c.second + "<c>defgh";
+        const std::string in = dir.write("in.txt", input);
+        const std::string out = dir.write("out.txt", "previous result");
+        EXPECT_EQ(ReportedStepsWithFileLimit(in, out, 8, 10), std::vector<int>{c.step});
+        EXPECT_EQ(ReadFile(out), "previous result");
+        EXPECT_EQ(ReadFile(in), input);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << "no temporary file is left";
+    }
 }
 
 }  // namespace

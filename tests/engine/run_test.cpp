@@ -2,7 +2,9 @@
 // markers, output paths in the results folder, and the run-in-progress mark.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "file_list.h"
@@ -13,6 +15,7 @@
 namespace cleftwise {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::TempDir;
@@ -89,7 +92,7 @@ TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
     FileList list;
     list.AppendListRow(in.write("a.txt", "1<x>2"));
     list.AppendListRow(in.write("b.txt", "no markers"));
-    list.AppendListRow(in.write("sub/a.txt", "later <y> wins"));
+    list.AppendListRow(in.write("sub/c.txt", "deeper <y> too"));
     Fields f;
     f.folder = out.str() + "/";  // a trailing separator gives a single one in the output path
     RecordingDialogs d;
@@ -101,7 +104,8 @@ TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
     EXPECT_EQ(p.pointer(), Pointer::Default);
     EXPECT_EQ(d.messages, (std::vector<std::string>{"String not found in: " + in.at("b.txt"),
                                                     "Done. The files have been modified."}));
-    EXPECT_EQ(ReadFile(out.at("a.txt")), "later <> wins");
+    EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
+    EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
     EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
     EXPECT_EQ(OutputPathFor(out.str() + "/", "/x/y/name.txt"), out.str() + "/name.txt");
     EXPECT_FALSE(list.runInProgress());
@@ -133,6 +137,177 @@ TEST(Run, ARunInProgressRefusesASecondAndSeesNoStaleRows) {
     ASSERT_EQ(d.reports.size(), 1u);
     EXPECT_EQ(d.reports[0].step, 110);
     EXPECT_EQ(d.messages.back(), "Done. The files have been modified.");
+}
+
+// Rows whose outputs share a name, or whose output is a later row's input:
+// named once before anything is written, and each name written only once.
+struct SharedName {
+    const char* name;
+    std::vector<std::string> rows;  // files under in/, each holding "<" + its path + ">x"
+    std::string results;            // folder under in/ ("" for out/)
+    std::function<void(const TempDir&)> before;
+    std::vector<std::string> notWritten;                     // rows named in the message, in order
+    std::vector<std::pair<std::string, std::string>> after;  // file under the temp dir, bytes
+    std::size_t listed;                                      // rows the message may name
+    std::size_t skipped;                                     // rows not written
+    std::string more;  // the message's last line when rows are left out of it
+};
+
+TEST(Run, RowsSharingAnOutputNameAreNamedOnceAndWrittenOnce) {
+    const SharedName cases[] = {
+        {"one name in two folders",
+         {"a/R", "b/R"},
+         "",
+         nullptr,
+         {"b/R"},
+         {{"out/R", "<>x"}, {"in/a/R", "<a/R>x"}, {"in/b/R", "<b/R>x"}},
+         20,
+         1,
+         ""},
+        {"the results folder is the first file's own folder",
+         {"a/R", "b/R"},
+         "a",
+         nullptr,
+         {"b/R"},
+         {{"in/a/R", "<>x"}, {"in/b/R", "<b/R>x"}},
+         20,
+         1,
+         ""},
+        {"an output that is a later row's input",
+         {"b/R", "a/R"},
+         "a",
+         nullptr,
+         {"b/R"},
+         {{"in/a/R", "<>x"}, {"in/b/R", "<b/R>x"}},
+         20,
+         1,
+         ""},
+        {"the same file twice: named, not counted as left alone",
+         {"a/R", "a/R"},
+         "",
+         nullptr,
+         {"a/R"},
+         {{"out/R", "<>x"}},
+         20,
+         0,
+         ""},
+        {"a link to an earlier row's output",
+         {"a/R", "b/S"},
+         "",
+         [](const TempDir& d) {
+             fs::create_directories(d.at("out"));
+             fs::create_symlink("R", d.at("out/S"));
+         },
+         {"b/S"},
+         {{"out/R", "<>x"}},
+         20,
+         1,
+         ""},
+        {"more rows than the message lists",
+         {"a/R", "b/R", "c/R", "d/R"},
+         "",
+         nullptr,
+         {"b/R"},
+         {{"out/R", "<>x"}},
+         1,
+         3,
+         "... and 2 more."},
+    };
+    for (const SharedName& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FileList list;
+        for (const std::string& row : c.rows)
+            list.AppendListRow(dir.write("in/" + row, "<" + row + ">x"));
+        fs::create_directories(dir.at("out"));
+        if (c.before)
+            c.before(dir);
+        Fields f;
+        f.folder = c.results.empty() ? dir.at("out") : dir.at("in/" + c.results);
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.naming.listedRows = c.listed;
+        RunResult r = RunRemoval(list, f, services);
+        EXPECT_EQ(r.filesNotWritten, c.skipped);
+        EXPECT_TRUE(d.reports.empty());
+        ASSERT_EQ(d.messages.size(), 2u);
+        EXPECT_EQ(d.messages[1], "Done. The files have been modified.");
+        std::istringstream lines(d.messages[0]);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line,
+                  "These files are not written, so that no result replaces another "
+                  "file's result or a file that a later row still has to read:");
+        for (const std::string& row : c.notWritten) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line.rfind(dir.at("in/" + row) + " (", 0), 0u) << line;
+        }
+        if (!c.more.empty()) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line, c.more);
+        }
+        EXPECT_FALSE(std::getline(lines, line)) << "more rows named: " << line;
+        for (const auto& [file, bytes] : c.after)
+            EXPECT_EQ(ReadFile(dir.at(file)), bytes) << file;
+    }
+}
+
+TEST(Run, ARowChangedDuringTheRunStillNeverWritesATakenName) {
+    TempDir dir;
+    FileList list;
+    list.AppendListRow(dir.write("a/R", "<a>"));
+    list.AppendListRow(dir.write("b/S", "<b>"));
+    std::string late = dir.write("c/R", "<c>");
+    fs::create_directories(dir.at("out"));
+    Fields f;
+    f.folder = dir.at("out");
+    RecordingDialogs d;
+    HookYield y;
+    y.hook = [&] {
+        if (y.calls == 2)
+            list.setRowText(2, late);
+    };
+    PlainPointerState p;
+    RunResult r = RunRemoval(list, f, {d, y, p});
+    EXPECT_EQ(r.filesNotWritten, 1u);
+    ASSERT_EQ(d.messages.size(), 2u);
+    EXPECT_NE(d.messages[0].find("\n" + late + " ("), std::string::npos) << d.messages[0];
+    EXPECT_EQ(ReadFile(dir.at("out/R")), "<>");
+    EXPECT_FALSE(fs::exists(dir.at("out/S")));
+}
+
+TEST(Run, RemovesStaleTemporaryFilesButNotThoseOfARunStillGoing) {
+    TempDir in, out;
+    FileList list;
+    list.AppendListRow(in.write("a.txt", "<a>"));
+    const std::string stale = out.write(".cleftwise-00000000000000ff.tmp", "killed run");
+    const std::string lookalike = out.write(".cleftwise-notours.tmp", "someone else's");
+    // A write of another run, still going, into the same folder.
+    OutputFile going;
+    WriteOptions named;
+    named.unnamedTemporary = false;
+    going.open(out.at("b.txt"), in.at("a.txt"), named);
+    Fields f;
+    f.folder = out.str();
+    RecordingDialogs d;
+    NoYield y;
+    PlainPointerState p;
+    RunRemoval(list, f, {d, y, p});
+    EXPECT_TRUE(d.reports.empty());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(lookalike));
+    std::vector<std::string> temporaries;
+    for (const auto& e : fs::directory_iterator(out.path())) {
+        if (IsTemporaryFileName(e.path().filename().string()))
+            temporaries.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(temporaries.size(), 1u) << "the other run's temporary file stays";
+    ASSERT_TRUE(going.write("b", 1));
+    going.commit();
+    EXPECT_EQ(ReadFile(out.at("b.txt")), "b");
+    EXPECT_EQ(ReadFile(out.at("a.txt")), "<>");
 }
 
 }  // namespace

@@ -73,6 +73,25 @@ TEST(FileOpenAnswer, BuiltFromTheSelectedPaths) {
     EXPECT_EQ(BuildFileOpenAnswer({"/a/b.txt"}).text, "/a/b.txt");
     EXPECT_EQ(BuildFileOpenAnswer({"/a/b.txt", "/a/c.txt"}).text, "/a\0b.txt\0c.txt"s);
     EXPECT_EQ(BuildFileOpenAnswer({"/x", "/y"}).text, "/\0x\0y"s);
+    // Files typed in from different folders keep their own folders.
+    const struct {
+        std::vector<std::string> paths;
+        std::string answer;
+    } mixed[] = {
+        {{"/data/a/x.txt", "/data/b/y.txt"}, "/data\0a/x.txt\0b/y.txt"s},
+        {{"/data/a/x.txt", "/data/a/sub/y.txt"}, "/data/a\0x.txt\0sub/y.txt"s},
+        {{"/data/ab/x.txt", "/data/a/y.txt"}, "/data\0ab/x.txt\0a/y.txt"s},
+        {{"/one/x.txt", "/two/y.txt"}, "/\0one/x.txt\0two/y.txt"s},
+        {{"/x", "/data/y"}, "/\0x\0data/y"s},
+    };
+    for (const auto& m : mixed) {
+        EXPECT_EQ(BuildFileOpenAnswer(m.paths).text, m.answer);
+        FileList rows;
+        RecordingDialogs answered;
+        answered.fileAnswers = {FileOpenAnswerFor(m.paths)};
+        AddFilesCommand(rows, answered);
+        EXPECT_EQ(rows.rows(), m.paths) << m.answer;
+    }
     EXPECT_TRUE(FileOpenAnswerFor({}).answer.empty());
     EXPECT_FALSE(FileOpenAnswerFor({}).bufferTooSmall);
 

@@ -76,7 +76,9 @@ TEST(ClearList, RefusedWhileBusyThenEmptiesTheList) {
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
-// A list row sits between the thresholds: no scrolling.
+// The list's visible rows on the screen, and a position between its edges:
+// no scrolling there.
+constexpr VisibleSpan kList{305, 364};
 constexpr int kQuietY = 330;
 
 TEST(RowMover, MovesTheClickedRowDownOneExchangeAtATime) {
@@ -85,7 +87,7 @@ TEST(RowMover, MovesTheClickedRowDownOneExchangeAtATime) {
     mover.mouseDown();
     mover.itemClick(1);
     for (std::size_t hovered : {1u, 2u, 3u, 4u}) {
-        const MoveStep step = mover.mouseMove(hovered, kQuietY);
+        const MoveStep step = mover.mouseMove(hovered, kQuietY, kList);
         EXPECT_EQ(step.exchanged, hovered != 1) << hovered;
         if (step.exchanged) {
             EXPECT_EQ(step.select, hovered);
@@ -98,13 +100,13 @@ TEST(RowMover, MovesTheClickedRowDownOneExchangeAtATime) {
     // The button is up: moves change nothing. MovingRow stays, so the next
     // press anywhere moves the same row again without a click.
     mover.mouseUp();
-    EXPECT_FALSE(mover.mouseMove(5, kQuietY).exchanged);
+    EXPECT_FALSE(mover.mouseMove(5, kQuietY, kList).exchanged);
     mover.mouseDown();
-    EXPECT_TRUE(mover.mouseMove(5, kQuietY).exchanged);
+    EXPECT_TRUE(mover.mouseMove(5, kQuietY, kList).exchanged);
     EXPECT_EQ(list.rows(), (Rows{"b", "c", "d", "e", "a"}));
 
     // Jumping over rows exchanges only the two rows involved.
-    EXPECT_TRUE(mover.mouseMove(2, kQuietY).exchanged);
+    EXPECT_TRUE(mover.mouseMove(2, kQuietY, kList).exchanged);
     EXPECT_EQ(list.rows(), (Rows{"b", "a", "d", "e", "c"}));
 }
 
@@ -113,33 +115,39 @@ TEST(RowMover, RowsWithEqualTextsAreNotExchanged) {
     RowMover mover(list);
     mover.mouseDown();
     mover.itemClick(1);
-    EXPECT_FALSE(mover.mouseMove(2, kQuietY).exchanged);
+    EXPECT_FALSE(mover.mouseMove(2, kQuietY, kList).exchanged);
     EXPECT_EQ(mover.movingRow(), 1u);
-    EXPECT_FALSE(mover.mouseMove(0, kQuietY).exchanged);  // no row under the pointer
-    EXPECT_TRUE(mover.mouseMove(3, kQuietY).exchanged);
+    EXPECT_FALSE(mover.mouseMove(0, kQuietY, kList).exchanged);  // no row under the pointer
+    EXPECT_TRUE(mover.mouseMove(3, kQuietY, kList).exchanged);
     EXPECT_EQ(list.rows(), (Rows{"other", "same", "same"}));
 }
 
-TEST(RowMover, AutoScrollsByTheScreenPosition) {
+TEST(RowMover, AutoScrollsWhenThePointerPassesAnEdgeOfTheVisibleRows) {
+    // A list whose rows show lower on the screen: the edges decide, not fixed places.
+    constexpr VisibleSpan kLower{600, 700};
     struct Case {
         std::size_t moving, hovered;
         int screenY;
-        std::size_t visible;
+        VisibleSpan visible;
+        std::size_t makeVisible;
     };
     const Case cases[] = {
-        {2, 1, 304, 0},  // no row 0
-        {4, 5, 365, 0},  // no row 6
-        {2, 3, 304, 2}, {2, 3, 305, 0}, {2, 3, 364, 0},
-        {2, 3, 365, 4}, {4, 3, 0, 2},   {2, 4, 1000, 5},
+        {2, 1, 304, kList, 0},  // no row 0
+        {4, 5, 365, kList, 0},  // no row 6
+        {2, 3, 304, kList, 2},  {2, 3, 305, kList, 0},  {2, 3, 364, kList, 0},
+        {2, 3, 365, kList, 4},  {4, 3, 0, kList, 2},    {2, 4, 1000, kList, 5},
+        {2, 3, 330, kLower, 2}, {2, 3, 599, kLower, 2}, {2, 3, 600, kLower, 0},
+        {2, 3, 700, kLower, 0}, {2, 3, 701, kLower, 4},
     };
     for (const auto& c : cases) {
         FileList list = ListOf({"1", "2", "3", "4", "5"});
         RowMover mover(list);
         mover.mouseDown();
         mover.itemClick(c.moving);
-        const MoveStep step = mover.mouseMove(c.hovered, c.screenY);
+        const MoveStep step = mover.mouseMove(c.hovered, c.screenY, c.visible);
         EXPECT_TRUE(step.exchanged);
-        EXPECT_EQ(step.makeVisible, c.visible) << c.hovered << " at " << c.screenY;
+        EXPECT_EQ(step.makeVisible, c.makeVisible) << c.hovered << " at " << c.screenY << " in "
+                                                   << c.visible.top << ".." << c.visible.bottom;
     }
 }
 
@@ -163,12 +171,12 @@ TEST(RowMover, MovingRowFollowsRemovalsAndNeverDangles) {
 
     RemoveSelectedRow(list, 1, pointer);  // a row above it goes: "c" is now row 2
     EXPECT_EQ(mover.movingRow(), 2u);
-    EXPECT_TRUE(mover.mouseMove(3, kQuietY).exchanged);  // "c" over "d"
+    EXPECT_TRUE(mover.mouseMove(3, kQuietY, kList).exchanged);  // "c" over "d"
     EXPECT_EQ(list.rows(), (Rows{"b", "d", "c"}));
 
     RemoveSelectedRow(list, 3, pointer);  // the moving row itself goes
     EXPECT_EQ(mover.movingRow(), std::nullopt);
-    EXPECT_FALSE(mover.mouseMove(1, kQuietY).exchanged);
+    EXPECT_FALSE(mover.mouseMove(1, kQuietY, kList).exchanged);
     EXPECT_EQ(list.rows(), (Rows{"b", "d"}));
 
     mover.itemClick(2);
@@ -177,7 +185,7 @@ TEST(RowMover, MovingRowFollowsRemovalsAndNeverDangles) {
     EXPECT_EQ(mover.movingRow(), std::nullopt);
     list.AppendListRow("x");
     list.AppendListRow("y");
-    EXPECT_FALSE(mover.mouseMove(1, kQuietY).exchanged);
+    EXPECT_FALSE(mover.mouseMove(1, kQuietY, kList).exchanged);
 
     // Every change reached the view behind the mover.
     EXPECT_EQ(view.removed, 2);

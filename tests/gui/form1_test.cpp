@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,12 +14,17 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
 
+#include "field_edits.h"
 #include "help_text.h"
 #include "recorders.h"
 #include "samples.h"
@@ -72,6 +78,11 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
+    // Shown and laid out, as the user sees it.
+    static void show(Form1& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
     static void click(Form1& form, const char* button) {
         QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
     }
@@ -91,6 +102,14 @@ protected:
         QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons,
                           Qt::NoModifier);
         QApplication::sendEvent(w, &event);
+    }
+    // A double-click as the window system delivers it.
+    static void doubleClick(QWidget* w, QPoint pos) {
+        sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+        sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonDblClick, pos, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
     }
 };
 
@@ -118,9 +137,9 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
         {"Check2", "Add enter after removing", {16, 20, 179, 17}},
         {"Check10",
          "In addition to removing between, remove 'Start with' and 'End with' also",
-         {16, 43, 427, 17}},
+         {16, 43, 435, 17}},
         {"Frame2", "Additional Feature: Replace", {8, 494, 520, 51}},
-        {"Label5", "Instead of removing, replace with this text:", {16, 20, 240, 15}},
+        {"Label5", "Instead of removing, replace with this text:", {16, 20, 247, 15}},
         {"Frame4", "Save Results To This Folder", {8, 550, 520, 54}},
         {"PushButton4", "...", {464, 20, 40, 23}},
         {"PushButton8", "Start Removing", {8, 612, 520, 27}},
@@ -426,7 +445,10 @@ TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
 
     click(*form, "PushButton3");
     EXPECT_EQ(form->fileList().rowCount(), 3u);
-    EXPECT_EQ(dialogs.questions, (Rows(2, std::string(kOpenSampleFolderQuestion))));
+    EXPECT_EQ(dialogs.questions,
+              (Rows(2,
+                    "Would you like this software to open the folder where these sample files "
+                    "are stored (so that you can view them before working with them)?")));
     EXPECT_EQ(shell.openedFolders, (Rows{dir.at("app/Samples") + "/"}));
     EXPECT_TRUE(dialogs.reports.empty());
 
@@ -589,6 +611,332 @@ TEST(QtDialogs, FileOpenAnswerFitsTheCapacityOrIsRefused) {
 
     // Bare carriage returns show as line breaks.
     EXPECT_EQ(DisplayText("a\r\rb\r\nc"), QStringLiteral("a\n\nb\nc"));
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+Rows Numbered(int count) {
+    Rows rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back((i < 10 ? "r0" : "r") + std::to_string(i));
+    return rows;
+}
+
+TEST_F(Form1Test, OnlyTheDeleteKeyRemovesTheSelectedRow) {
+    // Qt's code of "." (also on the keypad) is 46, the Delete key's code in the
+    // list's handler: keys must reach it by meaning.
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool removes;
+    } keys[] = {
+        {"period", Qt::Key_Period, Qt::NoModifier, false},
+        {"keypad period", Qt::Key_Period, Qt::KeypadModifier, false},
+        {"backspace", Qt::Key_Backspace, Qt::NoModifier, false},
+        {"insert", Qt::Key_Insert, Qt::NoModifier, false},
+        {"letter", Qt::Key_D, Qt::NoModifier, false},
+        {"delete", Qt::Key_Delete, Qt::NoModifier, true},
+        {"keypad delete", Qt::Key_Delete, Qt::KeypadModifier, true},
+    };
+    for (const auto& k : keys) {
+        auto form = makeForm();
+        for (const char* r : {"a", "b", "c"})
+            form->fileList().AppendListRow(r);
+        FileListView* list = form->listView();
+        list->setFocus();
+        list->selectRow(2);
+        QTest::keyClick(list, k.key, k.modifiers);
+        const Rows left = k.removes ? Rows{"a", "c"} : Rows{"a", "b", "c"};
+        EXPECT_EQ(form->fileList().rows(), left) << k.name;
+    }
+}
+
+TEST_F(Form1Test, DoubleClickOnEmptySpaceRemovesTheSelectedRow) {
+    auto form = makeForm();
+    show(*form);
+    for (const char* r : {"a", "b", "c"})
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    list->selectRow(2);
+    const QPoint below(rowCentre(*form, 3).x(), viewport->height() - 3);
+    ASSERT_EQ(list->rowAt(below), 0u) << "the point must lie below the rows";
+    doubleClick(viewport, below);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"a", "c"}));
+    // Right of the column is empty space as well.
+    list->selectRow(1);
+    const QPoint right(viewport->width() - 3, rowCentre(*form, 1).y());
+    ASSERT_EQ(list->rowAt(right), 0u);
+    doubleClick(viewport, right);
+    EXPECT_EQ(form->fileList().rows(), (Rows{"c"}));
+}
+
+TEST_F(Form1Test, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
+    auto form = makeForm();
+    // Wherever the window stands, only the list's own edges count.
+    form->move(120, 310);
+    show(*form);
+    const Rows rows = Numbered(12);
+    for (const auto& r : rows)
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    const auto rowOf = [&](const std::string& text) {
+        const Rows now = form->fileList().rows();
+        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
+    };
+    const auto fullyVisible = [&](std::size_t row) {
+        const QRect r = list->visualItemRect(list->topLevelItem(static_cast<int>(row - 1)));
+        return viewport->rect().contains(r);
+    };
+    const int x = rowCentre(*form, 1).x();
+    const QPoint below(x, viewport->height() + 20);
+    const QPoint above(x, -20);
+
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, 2), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
+    const std::size_t first = rowOf("r02");
+    ASSERT_GT(first, 2u);
+    for (std::size_t step = 1; step <= 4; ++step) {
+        sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
+        EXPECT_EQ(rowOf("r02"), first + step);
+        EXPECT_TRUE(fullyVisible(first + step + 1)) << "the next row down is shown";
+    }
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->selectedRow(), first + 4);
+
+    // Back up past the top edge: onto the first row shown, then one row per
+    // move until the first row.
+    sendMouse(viewport, QEvent::MouseMove, above, Qt::LeftButton);
+    std::size_t at = rowOf("r02");
+    ASSERT_LT(at, first + 4);
+    for (int i = 0; i < 20; ++i) {
+        sendMouse(viewport, QEvent::MouseMove, above, Qt::LeftButton);
+        const std::size_t now = rowOf("r02");
+        EXPECT_TRUE(now == at - 1 || (at == 1 && now == 1)) << at << " -> " << now;
+        at = now;
+        if (at > 1) {
+            EXPECT_TRUE(fullyVisible(at - 1)) << "the next row up is shown";
+        }
+    }
+    sendMouse(viewport, QEvent::MouseButtonRelease, above, Qt::NoButton);
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // Rows were exchanged, never lost or doubled.
+    Rows now = form->fileList().rows();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, rows);
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+// The room a control's caption needs and the room the control gives it.
+struct CaptionRoom {
+    QSize needed, given;
+};
+
+CaptionRoom RoomFor(QWidget* w) {
+    const QFontMetrics metrics = w->fontMetrics();
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        return {metrics.size(Qt::TextSingleLine, button->text()), contents.size()};
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, box);
+        // The title is drawn from its left offset to the frame's right edge.
+        return {metrics.size(Qt::TextSingleLine, box->title()),
+                QSize(box->width() - label.left(), label.height())};
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect contents =
+            box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        return {metrics.size(Qt::TextSingleLine, box->text()), contents.size()};
+    }
+    // A label asks for what its caption needs.
+    return {w->sizeHint(), w->size()};
+}
+
+TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+    auto form = makeForm();
+    show(*form);
+    int checked = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        const bool captioned = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+                               qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w);
+        if (!captioned || w->objectName().isEmpty())
+            continue;
+        ++checked;
+        const CaptionRoom room = RoomFor(w);
+        EXPECT_LE(room.needed.width(), room.given.width()) << w->objectName().toStdString();
+        EXPECT_LE(room.needed.height(), room.given.height()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(checked, 7 + 6 + 2 + 1);  // buttons, frames, check boxes, the label
+    // The label ends before the replacement box begins.
+    EXPECT_LT(child<QWidget>(*form, "Label5")->geometry().right(),
+              child<QWidget>(*form, "Text5")->geometry().left());
+}
+
+TEST_F(Form1Test, ButtonsAndListUseTheirOwnFontSizes) {
+    auto form = makeForm();
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                             "PushButton5", "PushButton7", "PushButton8"}) {
+        const QFont font = child<QWidget>(*form, name)->font();
+        EXPECT_EQ(font.pointSizeF(), 11.25) << name;
+        EXPECT_TRUE(font.bold()) << name;
+        EXPECT_EQ(font.family(), QStringLiteral("Arial")) << name;
+    }
+    const QFont list = form->listView()->font();
+    EXPECT_EQ(list.pointSizeF(), 9.0);
+    EXPECT_TRUE(list.bold());
+    for (const char* name : {"Form1", "Text1", "Check10", "Label5", "Frame4"}) {
+        QWidget* w = QString::fromLatin1(name) == QStringLiteral("Form1")
+                         ? form.get()
+                         : child<QWidget>(*form, name);
+        EXPECT_EQ(w->font().pointSizeF(), 9.0) << name;
+        EXPECT_TRUE(w->font().bold()) << name;
+    }
+}
+
+TEST_F(Form1Test, TabKeyWalksTheDesignOrderFromTheListOnward) {
+    auto form = makeForm();
+    show(*form);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QStringList expected{
+        QStringLiteral("ListView1"),   QStringLiteral("PushButton1"), QStringLiteral("PushButton5"),
+        QStringLiteral("PushButton7"), QStringLiteral("PushButton8"), QStringLiteral("PushButton2"),
+        QStringLiteral("PushButton3"), QStringLiteral("Text3"),       QStringLiteral("PushButton4"),
+        QStringLiteral("Check2"),      QStringLiteral("Check10"),     QStringLiteral("Text5"),
+        QStringLiteral("Text1"),       QStringLiteral("Text2"),       QStringLiteral("ListView1")};
+    QStringList met;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "after " << i << " Tab presses";
+        met << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(met, expected);
+    // The Tab presses went to the focus, not into the fields.
+    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text2")->toPlainText().isEmpty());
+}
+
+TEST_F(Form1Test, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
+    for (const char* name : {"Check10", "Check2"}) {
+        SCOPED_TRACE(name);
+        const std::string ini = dir.at(std::string("boxes-") + name + ".ini");
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        {
+            auto form = makeForm();
+            auto* box = child<QCheckBox>(*form, name);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            ASSERT_TRUE(box->isChecked());
+            EXPECT_EQ(settings->read(name), "1");
+        }
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        auto form = makeForm();
+        for (const char* other : {"Check10", "Check2"}) {
+            EXPECT_EQ(child<QCheckBox>(*form, other)->isChecked(), std::string_view(other) == name)
+                << other;
+        }
+        // Unticked again, it stays unticked at the next start.
+        QTest::mouseClick(child<QCheckBox>(*form, name), Qt::LeftButton, {},
+                          QPoint(6, child<QCheckBox>(*form, name)->height() / 2));
+        EXPECT_EQ(settings->read(name), "0");
+        settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
+        auto again = makeForm();
+        EXPECT_FALSE(child<QCheckBox>(*again, name)->isChecked());
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise
+
+namespace cleftwise {
+namespace {
+
+TEST_F(Form1Test, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
+    // A megabyte in a text box took most of a minute to lay out at start and
+    // half a minute per key; ten megabytes never showed the window.
+    const std::string huge(1 << 20, 'x');
+    for (const char* key : {"Text1", "Text2", "Text5", "Text3"})
+        settings->write(key, huge);
+    auto form = makeForm();
+    show(*form);
+    const QString full(65536, QLatin1Char('x'));
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    auto* text5 = child<QLineEdit>(*form, "Text5");
+    EXPECT_EQ(text1->toPlainText(), full);
+    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), full);
+    EXPECT_EQ(text5->text(), full);
+    EXPECT_EQ(child<QLineEdit>(*form, "Text3")->text(), full);
+    std::vector<int> steps;
+    for (const auto& r : dialogs.reports)
+        steps.push_back(r.step);
+    EXPECT_EQ(steps, (std::vector<int>{128, 130, 132, 138}));
+    EXPECT_EQ(settings->read("Text1"), std::string(65536, 'x'));
+
+    // Full fields take no more, typed or pasted.
+    text1->setFocus();
+    text1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(text1, QStringLiteral("ab"));
+    QTest::keyClick(text1, Qt::Key_Return);
+    EXPECT_EQ(text1->toPlainText(), full);
+    QTest::keyClick(text1, Qt::Key_Delete);
+    QApplication::clipboard()->setText(QStringLiteral("<<<"));
+    text1->paste();
+    EXPECT_EQ(text1->toPlainText(), QStringLiteral("<") + full.left(65535));
+    EXPECT_EQ(settings->read("Text1"), "<" + std::string(65535, 'x'));
+    text5->setFocus();
+    QTest::keyClicks(text5, QStringLiteral("ab"));
+    EXPECT_EQ(text5->text(), full);
+    // Emptied, the fields take text as ever.
+    text1->clear();
+    QTest::keyClicks(text1, QStringLiteral("[["));
+    EXPECT_EQ(settings->read("Text1"), "[[");
+}
+
+TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
+    const QString e(QChar(0xE9));                                 // two bytes in UTF-8
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two units
+    struct Case {
+        QString text;
+        qsizetype room;
+        QString start;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {QStringLiteral("abc"), 2, QStringLiteral("ab")},
+        {QStringLiteral("abc"), 0, QString()},
+        {e + e + e, 5, e + e},
+        {QString(40000, QChar(0xE9)), 65536, QString(32768, QChar(0xE9))},
+        {smile + smile, 7, smile},
+        {smile, 3, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FittingStart(c.text, c.room), c.start) << c.text.size() << " in " << c.room;
+    }
 }
 
 }  // namespace

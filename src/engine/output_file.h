@@ -1,0 +1,112 @@
+// Writing one output file so that its name never holds a half-written file:
+// the bytes go to a private temporary file beside the file that is written,
+// which replaces it only when complete.
+//
+// What the write keeps, as opening the name for writing would:
+// - a name that is a symbolic link is written through: the file it leads to
+//   is replaced, the link stays; a link that leads nowhere is refused;
+// - a read-only file (its owner may not write it) is refused and left alone,
+//   as is anything that is not a regular file (a folder, a FIFO, a device);
+// - a replaced file keeps its permission bits, and its owner and group where
+//   the runner may set them; a new file takes the input's permission bits;
+// - the temporary file is private (0600) from its creation and gets its
+//   final permission bits before any byte is written into it;
+// - the temporary name has a fixed, short length, so any valid name can be
+//   written.
+// Hard links to a replaced file keep the old content: a rename gives the
+// name a new file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace cleftwise {
+
+class TemporarySweeper;
+
+struct WriteOptions {
+    // Keep the file that is replaced beside it, under its name plus this
+    // suffix (empty: no backup).
+    std::string backupSuffix;
+    // Give the output the input's access and modification times.
+    bool keepTimes = false;
+    // Make the output's folders when they are missing.
+    bool makeFolders = false;
+    // Write into an unnamed temporary file where the system offers one, so
+    // that a killed run leaves nothing behind. Off, a named one is used.
+    bool unnamedTemporary = true;
+    // Removes stale temporary files of killed runs, once per folder written to.
+    TemporarySweeper* sweeper = nullptr;
+};
+
+// Temporary files are named ".cleftwise-", 16 hexadecimal digits, ".tmp".
+inline constexpr std::size_t kTemporaryNameLength = 31;
+bool IsTemporaryFileName(std::string_view name) noexcept;
+
+// Removes the temporary files that killed runs left in a folder. Each
+// temporary file is locked by its writer for as long as it is open, so the
+// temporary file of a run that is still going is never touched.
+class TemporarySweeper {
+public:
+    // Sweeps the folder, unless this sweeper has swept it already. Never fails.
+    void sweep(const std::string& folder) noexcept;
+    std::size_t removed() const { return removed_; }
+
+private:
+    std::set<std::string> swept_;
+    std::size_t removed_ = 0;
+};
+
+// One output file being written.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Prepares the write of outputPath for the given input: checks the name,
+    // creates the temporary file and gives it its final owner and permission
+    // bits. Throws Failure with a description that names the output.
+    void open(const std::string& outputPath, const std::string& inputPath,
+              const WriteOptions& options);
+
+    // Appends bytes; false with errno set.
+    bool write(const char* data, std::size_t size);
+
+    // Puts the complete output under its name (after the backup, if asked).
+    // Throws Failure; the name then holds what it held before.
+    void commit();
+
+    // Drops what was written; the name keeps what it held. Never fails.
+    void discard() noexcept;
+
+    // The file that is replaced or created, after following links.
+    const std::string& target() const { return target_; }
+
+private:
+    std::string output_;  // the name as given, for reports
+    std::string target_;
+    std::string folder_;
+    std::string temporary_;  // named temporary file, empty while unnamed
+    WriteOptions options_;
+    bool replacing_ = false;                     // the target exists and is replaced
+    bool replacingInput_ = false;                // ... and is the input itself
+    std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
+#ifdef _WIN32
+    void* file_ = nullptr;  // FILE*
+#else
+    int fd_ = -1;
+#endif
+};
+
+// An identity of the name that a write to the path replaces (links on the
+// last component followed), equal for every spelling of the path: the
+// folder's device and file number and the name, or the normalised path when
+// the folder does not exist yet. Never fails.
+std::string WriteIdentity(const std::string& path) noexcept;
+
+}  // namespace cleftwise

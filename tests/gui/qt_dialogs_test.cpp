@@ -1,0 +1,235 @@
+// The Qt dialog layer driven through real dialogs: each test answers the
+// modal box or file dialog that the call shows, as a user would.
+#include "qt_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "add_files.h"
+#include "file_list.h"
+#include "form1.h"
+#include "recorders.h"
+#include "report.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::TempDir;
+using namespace std::string_literals;
+
+// Calls answer with the next modal dialog of type D once it is shown, from
+// the event loop that the dialog's exec() runs.
+template <class D>
+void WhenShown(std::function<void(D*)> answer) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog);
+    });
+    timer->start(5);
+}
+
+// Lets the file dialog's model read a folder, until it lists count entries.
+int ListedIn(QFileDialog* dialog, const QString& folder, int count) {
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (!model)
+        return -1;
+    const QModelIndex index = model->index(folder);
+    QDeadlineTimer patience(10000);
+    while (model->rowCount(index) < count && !patience.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return model->rowCount(index);
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+struct ShownBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Reads the box that is shown and presses one of its buttons.
+ShownBox* ReadBoxAndPress(ShownBox& shown, QMessageBox::StandardButton press) {
+    WhenShown<QMessageBox>([&shown, press](QMessageBox* box) {
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.buttons = box->standardButtons();
+        shown.defaultButton = box->standardButton(box->defaultButton());
+        box->button(press)->click();
+    });
+    return &shown;
+}
+
+TEST(QtDialogsShown, MessageBoxesHaveTheirCaptionsIconsAndButtons) {
+    QtDialogs dialogs(nullptr);
+
+    ShownBox message;
+    ReadBoxAndPress(message, QMessageBox::Ok);
+    dialogs.showMessage("No files added.\r\rNext line");
+    EXPECT_EQ(message.title, QStringLiteral("Cleftwise"));
+    EXPECT_EQ(message.text, QStringLiteral("No files added.\n\nNext line"));
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    ShownBox question;
+    ReadBoxAndPress(question, QMessageBox::No);
+    EXPECT_FALSE(dialogs.askYesNo("Open it?"));
+    EXPECT_EQ(question.title, QStringLiteral("Cleftwise"));
+    EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
+    ReadBoxAndPress(question, QMessageBox::Yes);
+    EXPECT_TRUE(dialogs.askYesNo("Open it?"));
+
+    ShownBox report;
+    ReadBoxAndPress(report, QMessageBox::Ok);
+    dialogs.showErrorReport(
+        ErrorReport{"in Snipwell2021/08/31.Form1.PushButton1_Click ", 108, "Disk gone"});
+    EXPECT_EQ(report.title, QStringLiteral("Application Error"));
+    EXPECT_EQ(report.icon, QMessageBox::Warning);
+    EXPECT_EQ(report.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(report.text,
+              QStringLiteral("Disk gone\nin Snipwell2021/08/31.Form1.PushButton1_Click at line "
+                             "108\n\nPlease email screenshot of this message to "
+                             "support@cleftwise.example.com"));
+}
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    QtDialogs dialogs{nullptr};
+    FileList list;
+
+    FileDialogTest() {
+        dir.write("files/README", "r");
+        dir.write("files/Makefile", "m");
+        dir.write("files/a.txt", "a");
+        dir.write("other/b.txt", "b");
+    }
+
+    // "Add Files" with the dialog answered by typing names and pressing Open.
+    void addTyping(const QString& folder, const QString& typed) {
+        WhenShown<QFileDialog>([folder, typed](QFileDialog* dialog) {
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        AddFilesCommand(list, dialogs);
+    }
+};
+
+TEST_F(FileDialogTest, AllFilesMatchesNamesWithoutADotUnderItsOwnCaption) {
+    const QString files = Q(dir.at("files"));
+    int listed = -1;
+    QString caption, title;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        caption = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+        dialog->setDirectory(files);
+        listed = ListedIn(dialog, files, 3);
+        dialog->reject();
+    });
+    AddFilesCommand(list, dialogs);
+    EXPECT_EQ(title, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+    EXPECT_EQ(caption, QStringLiteral("All Files (*.*)"));
+    EXPECT_EQ(listed, 3) << "README and Makefile are listed beside a.txt";
+    EXPECT_EQ(list.rowCount(), 0u) << "Cancel adds nothing";
+}
+
+TEST_F(FileDialogTest, OneManyAndFilesFromTwoFoldersBecomeRows) {
+    const QString files = Q(dir.at("files"));
+    addTyping(files, QStringLiteral("README"));
+    EXPECT_EQ(list.rows(), (std::vector<std::string>{dir.at("files/README")}));
+
+    list.clear();
+    addTyping(files, QStringLiteral("\"Makefile\" \"a.txt\""));
+    std::vector<std::string> rows = list.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{dir.at("files/Makefile"), dir.at("files/a.txt")}));
+
+    list.clear();
+    addTyping(
+        files,
+        QStringLiteral("\"%1\" \"%2\"").arg(Q(dir.at("files/a.txt")), Q(dir.at("other/b.txt"))));
+    rows = list.rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{dir.at("files/a.txt"), dir.at("other/b.txt")}));
+}
+
+TEST_F(FileDialogTest, FolderPickerOpensAtItsStartAndGivesTheChosenFolder) {
+    QString title, openedAt;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        openedAt = dialog->directory().absolutePath();
+        dialog->setDirectory(Q(dir.at("other")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const std::string chosen = dialogs.chooseFolder("Pick a folder", dir.at("files"));
+    EXPECT_EQ(title, QStringLiteral("Pick a folder"));
+    EXPECT_EQ(openedAt, Q(dir.at("files")));
+    EXPECT_EQ(chosen, dir.at("other"));
+
+    WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(dialogs.chooseFolder("Pick a folder", dir.at("files")), "");
+}
+
+class HalfRandom : public RandomSource {
+public:
+    double uniform() override { return 0.5; }
+};
+
+// The window with its own Qt dialogs: the sample question as the user reads it.
+TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
+    TempDir dir;
+    dir.write("app/Samples/one.txt", "a<removeme>1</removeme>b");
+    test::MemorySettings settings;
+    test::RecordingShell shell;
+    HalfRandom random;
+    Form1Deps deps;
+    deps.shell = &shell;
+    deps.settings = &settings;
+    deps.random = &random;
+    deps.appFolder = dir.at("app");
+    deps.desktopFolder = [&dir] { return dir.str() + "/"; };
+    Form1 form(std::move(deps));
+
+    ShownBox question;
+    ReadBoxAndPress(question, QMessageBox::Yes);
+    form.PushButton3_Click();
+    EXPECT_EQ(question.text,
+              QStringLiteral("Would you like this software to open the folder where these sample "
+                             "files are stored (so that you can view them before working with "
+                             "them)?"));
+    EXPECT_EQ(question.title, QStringLiteral("Cleftwise"));
+    EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(shell.openedFolders, (std::vector<std::string>{dir.at("app/Samples") + "/"}));
+    EXPECT_EQ(form.fileList().rows(), (std::vector<std::string>{dir.at("app/Samples/one.txt")}));
+}
+
+}  // namespace
+}  // namespace cleftwise
