@@ -45,7 +45,7 @@ while [ $# -gt 0 ]; do
         --only) only=$2; shift 2 ;;
         --model-kib) model_kib=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
         *) cli=$1; shift ;;
     esac
