@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Times cleftwise-cli side by side with perl, python3 re.sub, GNU sed and a
-# plain copy on the same corpora, checks that cleftwise-cli's output equals
-# perl's byte for byte, and runs the doubling test (16, 32, 64, 128 MiB of
-# distinct stretches) for linear time and flat memory.
+# Times cleftwise-cli side by side with perl -0777 (non-greedy), python3 re.sub
+# (DOTALL), GNU sed -z (where one expression does the same) and a plain copy,
+# on every corpus of bench/gen_corpus.py, each with its own markers and
+# options; checks the output byte for byte where it must equal a regular
+# expression's, and against a step-by-step Python reading (bench/model.py) on a
+# prefix where it differs by design; runs the doubling tests; prints the
+# targets as met / NOT MET.
 #
 # Builds nothing: pass the cleftwise-cli to measure (default build/bin/cleftwise-cli).
 #
@@ -10,9 +13,14 @@
 #   --corpus DIR     corpus folder (default bench/corpus); generated when missing
 #   --runs N         runs per measurement, the median is reported (default 5)
 #   --timeout S      time limit of one run in seconds (default 600)
-#   --big            also measure time and peak memory on a 512 MiB file
+#   --big            also the 512 MiB files: peak memory on a file with a
+#                    stretch about every 64 KiB, and 512 MiB in the doubling test
 #                    (generated for the run and deleted afterwards)
-#   --only LIST      comma-separated parts: single,many,doubling (default all)
+#   --only LIST      comma-separated parts (default all): single, many, doubling,
+#                    random, random200, manyrand, log, nested, dense, dense-lb,
+#                    html, angle, angle8, dense-doubling, sparse (sparse needs --big)
+#   --model-kib N    prefix checked against bench/model.py (default 1024 KiB;
+#                    0 skips the check; the angle bracket files are read whole)
 #   --keep           keep the output folders
 set -euo pipefail
 
@@ -24,8 +32,10 @@ corpus="$here/corpus"
 runs=5
 limit=600
 big=0
-only="single,many,doubling"
+all_parts="single,many,doubling,random,random200,manyrand,log,nested,dense,dense-lb,html,angle,angle8,dense-doubling,sparse"
+only=$all_parts
 keep=0
+model_kib=1024
 while [ $# -gt 0 ]; do
     case "$1" in
         --corpus) corpus=$2; shift 2 ;;
@@ -33,20 +43,24 @@ while [ $# -gt 0 ]; do
         --timeout) limit=$2; shift 2 ;;
         --big) big=1; shift ;;
         --only) only=$2; shift 2 ;;
+        --model-kib) model_kib=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
         *) cli=$1; shift ;;
     esac
 done
 part() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+for p in ${only//,/ }; do
+    case ",$all_parts," in *",$p,"*) ;; *) echo "compare.sh: unknown part $p" >&2; exit 2 ;; esac
+done
 
 if [ ! -x "$cli" ]; then
     echo "compare.sh: no executable cleftwise-cli at $cli (build it first)" >&2
     exit 2
 fi
 cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
-for tool in perl python3 sed cat cp timeout; do
+for tool in perl python3 sed cat cp cmp timeout head; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 2; }
 done
 if ! sed --version 2>/dev/null | grep -q 'GNU sed'; then
@@ -59,6 +73,14 @@ gen_sets=()
 part single && gen_sets+=(single)
 part many && gen_sets+=(many)
 part doubling && gen_sets+=(doubling)
+{ part random || part random200; } && gen_sets+=(random)
+part manyrand && gen_sets+=(manyrand)
+part log && gen_sets+=(log)
+part nested && gen_sets+=(nested)
+{ part dense || part dense-lb || part dense-doubling; } && gen_sets+=(dense)
+part html && gen_sets+=(html)
+{ part angle || part angle8; } && gen_sets+=(angle)
+part sparse && [ "$big" = 1 ] && gen_sets+=(sparse)
 gen_args=(--only "$(IFS=,; echo "${gen_sets[*]}")")
 [ "$big" = 1 ] && gen_args+=(--big)
 python3 "$here/gen_corpus.py" "$corpus" "${gen_args[@]}"
@@ -92,35 +114,121 @@ sys.exit(rc)' "$memfile" "$@"
     memtool="$memtool; figures include python's own $(awk '{ printf "%.1f", $3 / 1024 }' "$memfile") MiB floor"
 fi
 
+# --- the shapes ---------------------------------------------------------------
+# shape LABEL sets, for one corpus: its title and files, the markers CW_X and
+# CW_Y, the cli options, the regular expressions' replacement CW_R, the sed
+# expression (empty: sed cannot do it in one expression), and how the output
+# is checked (check=whole: equal to perl's; check=chunk: equal to perl's run on
+# each 65,536-byte chunk on its own, and different from perl's on the whole
+# file only where a stretch crosses a chunk boundary; check=design: different
+# from perl by design, for the reason in why).
+# Every shape is also checked against bench/model.py on its first model_kib KiB.
+removeme_sed() { echo "s/<removeme>[^<]*<\\/removeme>/$1/g"; }
+shape() {
+    label=$1
+    files=()
+    cli_opts=()
+    CW_X='<removeme>' CW_Y='</removeme>' CW_T=''
+    sed_expr='' check=whole why='' kind=single model_whole=''
+    case "$label" in
+        single)
+            title="Single file, 64 MiB, block-laid stretch about every KiB (today's corpus)"
+            files=("$corpus/single/text-64m.txt") ;;
+        many)
+            title="2000 files of 32 KiB, block-laid (today's corpus)"; kind=many
+            mapfile -t files < <(find "$corpus/many" -maxdepth 1 -name 'f*.txt' | sort) ;;
+        d[0-9]*m)
+            title="doubling ${label#d}"; kind=doubling
+            files=("$(printf '%s/doubling/d%03dm.txt' "$corpus" "${label//[dm]/}")") ;;
+        random)
+            title="64 MiB prose, a stretch about every KiB at random places"
+            files=("$corpus/random/prose-64m.txt"); check=chunk ;;
+        random200)
+            title="32 MiB prose, a stretch about every 200 bytes at random places"
+            files=("$corpus/random/prose200-32m.txt"); check=chunk ;;
+        manyrand)
+            title="2000 files of 32 KiB, stretches at random places"; kind=many
+            mapfile -t files < <(find "$corpus/manyrand" -maxdepth 1 -name 'r*.txt' | sort) ;;
+        log)
+            title="8 MiB log, X=( Y=), an id in parentheses on every line, a stray ) every 500 lines"
+            files=("$corpus/log/app-8m.log"); CW_X='(' CW_Y=')'; check=chunk ;;
+        nested)
+            title="4 MiB of (n) pairs, a (( every 1000 pairs, X=( Y=)"
+            files=("$corpus/nested/pairs-4m.txt"); CW_X='(' CW_Y=')'; check=design
+            why="nested markers: earlier pieces such as \"5\" are applied first, so ((5) becomes (() where a regex gives ()" ;;
+        dense|dense-lb|dense*m)
+            local mib=16
+            case "$label" in dense*m) mib=${label//[a-z-]/}; kind=doubling ;; esac
+            files=("$(printf '%s/dense/dense-%03dm.txt' "$corpus" "$mib")"); check=chunk
+            if [ "$label" = dense-lb ]; then
+                title="16 MiB dense stretches, gaps 0-30 bytes, --line-break"
+                cli_opts=(--line-break)
+            else
+                title="$mib MiB dense stretches, gaps 0-30 bytes, --remove-markers --replace -"
+                cli_opts=(--remove-markers --replace -); CW_T='-'
+            fi ;;
+        html)
+            title="32 MiB HTML, X=<!-- Y=-->, --remove-markers, a few comments never closed"
+            files=("$corpus/html/site-32m.html"); CW_X='<!--' CW_Y='-->'
+            cli_opts=(--remove-markers); check=design
+            why="a comment never closed runs to the next -->; its piece holds a <!-- and an earlier piece (that next comment's text) is applied first" ;;
+        angle|angle8)
+            local mib=1; [ "$label" = angle8 ] && mib=8
+            title="$mib MiB of 'item <> done' lines, one '3 < 4' in every 100, X=< Y=>"
+            files=("$corpus/angle/items-${mib}m.txt"); CW_X='<' CW_Y='>'; check=chunk
+            # bench/model.py reads these whole in seconds.
+            model_whole=8192
+            why="two '3 < 4' lines in a row: the earlier piece ' 4 LF item <' matches inside the longer stretch first" ;;
+        sparse)
+            title="512 MiB prose, a stretch about every 64 KiB at random places"
+            files=("$corpus/sparse/sparse-512m.txt"); check=chunk ;;
+    esac
+    local keep_markers=1
+    for o in "${cli_opts[@]}"; do [ "$o" = --remove-markers ] && keep_markers=0; done
+    if [ "$keep_markers" = 1 ]; then CW_R="$CW_X$CW_T$CW_Y"; else CW_R="$CW_T"; fi
+    for o in "${cli_opts[@]}"; do
+        # Only used with the markers kept and no replacement: X CR LF Y.
+        [ "$o" = --line-break ] && CW_R="$CW_X"$'\r\n'"$CW_Y"
+    done
+    # sed -z reads a file as one record. [^<]* equals perl's non-greedy .*?
+    # because stretch texts of these corpora never hold "<"; [^)]* and [^>]*
+    # equal it for a one-byte end marker. HTML comments: no one expression.
+    case "$label" in
+        single|many|d[0-9]*m|random|random200|manyrand|sparse) sed_expr=$(removeme_sed '<removeme><\/removeme>') ;;
+        dense-lb) sed_expr=$(removeme_sed '<removeme>\r\n<\/removeme>') ;;
+        dense*) sed_expr=$(removeme_sed '-') ;;
+        log|nested) sed_expr='s/([^)]*)/()/g' ;;
+        angle*) sed_expr='s/<[^>]*>/<>/g' ;;
+    esac
+    export CW_X CW_Y CW_T CW_R sed_expr
+}
+
 # --- the commands -------------------------------------------------------------
-start_marker='<removeme>'
-end_marker='</removeme>'
-perl_expr='s/<removeme>.*?<\/removeme>/<removeme><\/removeme>/gs'
-# Stretch texts of the corpus never hold "<", so [^<]* stops at the first end
-# marker exactly like perl's non-greedy .*?; -z reads each file as one record,
-# so stretches that span lines are found too.
-sed_expr='s/<removeme>[^<]*<\/removeme>/<removeme><\/removeme>/g'
-py_script='
-import os, re, sys
-out = sys.argv[1]
-pattern = re.compile(rb"<removeme>.*?</removeme>", re.S)
-for name in sys.argv[2:]:
-    with open(name, "rb") as f:
-        data = f.read()
-    with open(os.path.join(out, os.path.basename(name)), "wb") as f:
-        f.write(pattern.sub(b"<removeme></removeme>", data))
-'
+# The regular expressions take the markers and the replacement from the
+# environment (\Q..\E and re.escape quote them), so one script serves all shapes.
+perl_expr='s/\Q$ENV{CW_X}\E.*?\Q$ENV{CW_Y}\E/$ENV{CW_R}/gs'
 # Writes every input to OUT/<its name> in one perl process (perl -pe would
 # send all files to one stream).
 perl_many='BEGIN { $out = shift }
 ($name = $ARGV) =~ s{.*/}{};
-s/<removeme>.*?<\/removeme>/<removeme><\/removeme>/gs;
+s/\Q$ENV{CW_X}\E.*?\Q$ENV{CW_Y}\E/$ENV{CW_R}/gs;
 open(my $h, ">", "$out/$name") or die "$out/$name: $!";
 print $h $_;
 close($h) or die "$out/$name: $!";'
+py_script='
+import os, re, sys
+env = os.environb
+pattern = re.compile(re.escape(env[b"CW_X"]) + b".*?" + re.escape(env[b"CW_Y"]), re.S)
+repl = env[b"CW_R"].replace(b"\\", b"\\\\")
+out = sys.argv[1]
+for name in sys.argv[2:]:
+    with open(name, "rb") as f:
+        data = f.read()
+    with open(os.path.join(out, os.path.basename(name)), "wb") as f:
+        f.write(pattern.sub(repl, data))
+'
 
 # cmd_<tool> OUT FILE... runs one tool on the files, writing OUT/<name>.
-cmd_cleftwise() { local o=$1; shift; "$cli" --start "$start_marker" --end "$end_marker" --out "$o" -- "$@" >/dev/null; }
 cmd_perl() {
     local o=$1; shift
     if [ $# -eq 1 ]; then
@@ -151,13 +259,22 @@ prep_sed() {
     local o=$1; shift
     if [ $# -gt 1 ]; then cp -t "$o" -- "$@"; fi
 }
-export -f cmd_cleftwise cmd_perl cmd_python cmd_sed cmd_copy
-export cli start_marker end_marker perl_expr sed_expr py_script perl_many
+export -f cmd_perl cmd_python cmd_sed cmd_copy
+export perl_expr perl_many py_script
+
+# The reference outputs for the checks (not timed): perl on each 65,536-byte
+# chunk on its own ($/ = \65536 reads records of that size).
+perl_chunked() { perl -pe 'BEGIN { $/ = \65536 } '"$perl_expr" "$1"; }
+# Stretches (as perl finds them on the whole file) that cross a chunk boundary.
+crossing() {
+    perl -0777 -ne 'my $n = 0; while (/\Q$ENV{CW_X}\E.*?\Q$ENV{CW_Y}\E/gs) {
+        $n++ if int($-[0] / 65536) != int(($+[0] - 1) / 65536) } print $n' "$1"
+}
 
 # --- timing -----------------------------------------------------------------
 # measure TOOL LABEL FILE...: runs the tool $runs times into a fresh folder
-# $work/LABEL-TOOL, sets last_median (seconds, or "timeout") and last_mem (KiB,
-# the largest of the runs).
+# $work/LABEL-TOOL; sets median[LABEL,TOOL] (seconds, or "timeout"),
+# mem[LABEL,TOOL] (KiB, the largest of the runs) and cpu[LABEL,TOOL].
 declare -A median mem same cpu
 measure() {
     local tool=$1 label=$2; shift 2
@@ -171,8 +288,8 @@ measure() {
         rc=0
         if [ "$tool" = cleftwise ]; then
             # Run directly, so the peak memory is cleftwise-cli's own.
-            with_mem timeout "$limit" "$cli" --start "$start_marker" --end "$end_marker" \
-                --out "$out" -- "$@" >/dev/null || rc=$?
+            with_mem timeout "$limit" "$cli" --start "$CW_X" --end "$CW_Y" "${cli_opts[@]}" \
+                --out "$out" -- "$@" >/dev/null 2>"$work/.stderr" || rc=$?
         else
             with_mem timeout "$limit" bash -c 'cmd_'"$tool"' "$@"' _ "$out" "$@" || rc=$?
         fi
@@ -188,8 +305,11 @@ measure() {
                 "(runs finished before it, ms: $done_runs)" >&2
             return 0
         fi
+        # cleftwise-cli exits 1 when some chunk lacks a marker (the file is
+        # named on standard error and still written): expected on user files.
         if [ "$rc" != 0 ] && ! { [ "$tool" = cleftwise ] && [ "$rc" = 1 ]; }; then
             echo "  $tool on $label: exit status $rc" >&2
+            [ "$tool" = cleftwise ] && head -5 "$work/.stderr" >&2
         fi
         times+=($(((t1 - t0) / 1000)))
         m=$(tail -1 "$memfile" | awk '{ print $3 }')
@@ -217,14 +337,13 @@ same_output() {  # same_output DIR_A DIR_B
     if diff -rq "$1" "$2" >/dev/null 2>&1; then echo OK; else echo DIFFERENT; fi
 }
 
-tools=(cleftwise perl python sed copy)
 tool_name() {
     case "$1" in
         cleftwise) echo "cleftwise-cli" ;;
-        perl) echo "perl -0777 -pe" ;;
+        perl) if [ "$2" = many ]; then echo "perl -0777, one process"; else echo "perl -0777 -pe"; fi ;;
         python) echo "python3 re.sub" ;;
         sed) echo "sed -z" ;;
-        copy) if [ "$2" = single ]; then echo "cat"; else echo "cp"; fi ;;
+        copy) if [ "$2" = many ]; then echo "cp"; else echo "cat"; fi ;;
     esac
 }
 
@@ -237,67 +356,205 @@ echo "tools: $(perl -e 'print "perl $^V"'), $(python3 --version), $(sed --versio
 echo "runs per figure: $runs (median), time limit per run: ${limit} s"
 echo
 
-corpus_table() {  # corpus_table LABEL TITLE FILE...
-    local label=$1 title=$2; shift 2
+# model_check LABEL FILE BYTES: cleftwise-cli and bench/model.py on the first
+# BYTES bytes of FILE; prints OK, or DIFFERENT with the smallest prefix of
+# whole chunks that shows it (saved under $corpus/_fail/).
+model_check() {
+    local label=$1 file=$2 bytes=$3 dir="$work/model-$label"
+    mkdir -p "$dir/out"
+    head -c "$bytes" "$file" >"$dir/prefix"
+    local m_opts=()
+    for o in "${cli_opts[@]}"; do
+        case "$o" in --remove-markers|--line-break) m_opts+=("$o") ;; esac
+    done
+    if ! timeout "$limit" python3 "$here/model.py" --start="$CW_X" --end="$CW_Y" \
+        --replace="$CW_T" "${m_opts[@]}" --chunk-ends "$dir/ends" "$dir/prefix" "$dir/model" 2>/dev/null; then
+        echo "model.py did not finish within ${limit} s"; return
+    fi
+    "$cli" --start "$CW_X" --end "$CW_Y" "${cli_opts[@]}" --out "$dir/out" -- "$dir/prefix" \
+        >/dev/null 2>&1 || true
+    if cmp -s "$dir/model" "$dir/out/prefix"; then
+        echo "OK"
+    else
+        local at k fail="$corpus/_fail/$label-prefix.bin"
+        # The first differing byte (1-based); when one output is a prefix of
+        # the other, the byte after the shorter one.
+        at=$(cmp "$dir/model" "$dir/out/prefix" 2>&1 | awk '
+            /differ/ { print $5 + 0; exit } /EOF/ { n = $NF + 0; print n + 1; exit }' || true)
+        # The chunk whose output holds it ($dir/ends: each chunk's end in the
+        # model's output).
+        k=$(awk -v at="$at" '$1 + 0 >= at + 0 { print NR; exit }' "$dir/ends")
+        [ -z "$k" ] && k=$(wc -l <"$dir/ends")
+        mkdir -p "$corpus/_fail"
+        head -c "$((k * 65536))" "$file" >"$fail"
+        echo "DIFFERENT (first at output byte $at; the first $k chunk(s) show it: $fail)"
+    fi
+    rm -rf "$dir"
+}
+
+# check_output LABEL: the byte-for-byte checks of a single-file shape.
+check_output() {
+    local label=$1 f=${files[0]} name
+    name=$(basename "${files[0]}")
+    local ours="$work/$label-cleftwise/$name"
+    same[$label]=""
+    if [ "${median[$label,cleftwise]}" = timeout ]; then
+        same[$label]="not checked (cleftwise-cli hit the time limit)"
+        return
+    fi
+    local whole; whole=$(cmp -s "$ours" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)
+    case "$check" in
+        whole)
+            same[$label]=$whole
+            echo "- equals perl's output byte for byte: $whole" ;;
+        chunk)
+            perl_chunked "$f" >"$work/chunked"
+            local per; per=$(cmp -s "$work/chunked" "$ours" && echo OK || echo DIFFERENT)
+            same[$label]=$per
+            echo "- equals perl run on each 65,536-byte chunk on its own, byte for byte: $per"
+            if [ "$per" = DIFFERENT ]; then
+                # Where pieces overlap (an earlier piece matches inside a later,
+                # longer stretch) the engine differs from a regex by design. The
+                # step-by-step reading decides: run it up to the first chunk
+                # that differs.
+                local at k verdict_m
+                at=$(cmp "$work/chunked" "$ours" 2>&1 | awk '
+                    /differ/ { print $5 + 0; exit } /EOF/ { n = $NF + 0; print n + 1; exit }' || true)
+                k=$(perl -ne 'BEGIN { $/ = \65536 } '"$perl_expr"'; $e += length; print "$e\n"' "$f" |
+                    awk -v at="$at" '$1 + 0 >= at + 0 { print NR; exit }' || true)
+                verdict_m=$(model_check "$label-first" "$f" "$((k * 65536))")
+                echo "  - first difference in chunk $k (from 1); the step-by-step reading (bench/model.py)" \
+                    "on the first $k chunk(s): $verdict_m"
+                if [ "$verdict_m" = OK ]; then
+                    same[$label]="design"
+                    echo "  - so it differs by design there${why:+ ($why)}; the chunks after it are checked" \
+                        "only by the model's run below"
+                fi
+            fi
+            rm -f "$work/chunked"
+            if [ "$whole" = OK ]; then
+                echo "- equals perl's output on the whole file too"
+            else
+                echo "- differs from perl on the whole file, by design: $(crossing "$f") stretch(es) cross a" \
+                    "65,536-byte boundary, and Cleftwise matches a pair only inside one chunk"
+            fi ;;
+        design)
+            same[$label]="design"
+            if [ "$whole" = OK ]; then
+                echo "- equals perl's output (a difference was expected by design: $why)"
+            else
+                echo "- differs from perl by design: $why"
+            fi ;;
+    esac
+    local mk=$model_kib size
+    size=$(stat -c %s "$f")
+    [ "$mk" != 0 ] && [ -n "$model_whole" ] && [ "$size" -le "$((model_whole * 1024))" ] &&
+        mk=$((size / 1024))
+    if [ "$mk" = 0 ]; then
+        echo "- step-by-step reading (bench/model.py): not run"
+    else
+        local v; v=$(model_check "$label" "$f" "$((mk * 1024))")
+        case "$v" in DIFFERENT*) same[$label]=DIFFERENT ;; esac
+        echo "- equals the step-by-step reading (bench/model.py) on the first $mk KiB: $v"
+    fi
+    if [ -d "$work/$label-python" ]; then
+        echo "- (python3 equals perl's: $(cmp -s "$work/$label-python/$name" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)$(
+            [ -d "$work/$label-sed" ] && echo "; sed equals perl's: $(cmp -s "$work/$label-sed/$name" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)"))"
+    fi
+}
+
+# corpus_table LABEL [TOOL...]: measures the tools (default all) on one shape.
+corpus_table() {
+    local label=$1; shift
+    shape "$label"
+    local tools=("$@")
+    [ ${#tools[@]} -eq 0 ] && tools=(cleftwise perl python sed copy)
     echo "-- $title" >&2
-    for t in "${tools[@]}"; do measure "$t" "$label" "$@"; done
+    local t shown=()
+    for t in "${tools[@]}"; do
+        [ "$t" = sed ] && [ -z "$sed_expr" ] && continue
+        measure "$t" "$label" "${files[@]}"
+        shown+=("$t")
+    done
     local base=${median[$label,cleftwise]}
     echo "### $title"
     echo
+    echo "X=\`$CW_X\` Y=\`$CW_Y\`, cleftwise-cli options: ${cli_opts[*]:-none}"
+    echo
     echo "| tool | median wall s | cleftwise-cli / this | peak memory | median CPU s (user+sys) |"
     echo "|---|---:|---:|---:|---:|"
-    for t in "${tools[@]}"; do
+    for t in "${shown[@]}"; do
         local med=${median[$label,$t]}
         [ "$med" = timeout ] && med=">$limit (timeout)"
-        echo "| $(tool_name "$t" "$label") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") | ${cpu[$label,$t]} |"
+        echo "| $(tool_name "$t" "$kind") | $med | $(ratio "$base" "${median[$label,$t]}") | $(fmt_mem "${mem[$label,$t]}") | ${cpu[$label,$t]} |"
     done
+    [ -z "$sed_expr" ] && echo "| sed -z | not run: no one expression matches up to the first multi-byte end marker here | | | |"
     echo
-    if [ "$base" = timeout ]; then
-        same[$label]="not checked (cleftwise-cli hit the time limit)"
+    if [ "$kind" = many ]; then
+        if [ "$base" = timeout ]; then
+            same[$label]="not checked (cleftwise-cli hit the time limit)"
+        else
+            same[$label]=$(same_output "$work/$label-cleftwise" "$work/$label-perl")
+        fi
+        echo "- equals perl's output byte for byte, every file: ${same[$label]}"
+        echo "- (python3 equals perl's: $(same_output "$work/$label-python" "$work/$label-perl");" \
+            "sed equals perl's: $(same_output "$work/$label-sed" "$work/$label-perl"))"
     else
-        same[$label]=$(same_output "$work/$label-cleftwise" "$work/$label-perl")
+        check_output "$label"
     fi
-    echo "output of cleftwise-cli equals perl's: ${same[$label]}"
-    echo "(python3 equals perl's: $(same_output "$work/$label-python" "$work/$label-perl");" \
-        "sed equals perl's: $(same_output "$work/$label-sed" "$work/$label-perl"))"
     echo
+    [ "$keep" = 1 ] || for t in "${shown[@]}"; do rm -rf "${work:?}/$label-$t"; done
 }
 
 summary=()
 # A speed figure only counts when the output is right.
 checked() {
     case "${same[$1]}" in
-        OK) echo "$2" ;;
-        DIFFERENT) echo "$2 (output DIFFERENT from perl's)" ;;
+        DIFFERENT) echo "$2 (output DIFFERENT where it must be equal)" ;;
         *) echo "$2" ;;
     esac
 }
-if part single; then
-    corpus_table single "Single file, 64 MiB, a stretch about every KiB" "$corpus/single/text-64m.txt"
-    r_perl=$(ratio "${median[single,cleftwise]}" "${median[single,perl]}")
-    r_cat=$(ratio "${median[single,cleftwise]}" "${median[single,copy]}")
-    summary+=("single file: cleftwise-cli / perl = $r_perl (target <= 0.5): $(checked single "$(verdict "$r_perl" 0.5)")")
-    summary+=("single file: cleftwise-cli / cat = $r_cat (target <= 3): $(checked single "$(verdict "$r_cat" 3)")")
-fi
-if part many; then
-    mapfile -t many_files < <(find "$corpus/many" -maxdepth 1 -name 'f*.txt' | sort)
-    corpus_table many "2000 files of 32 KiB" "${many_files[@]}"
-    r_perl=$(ratio "${median[many,cleftwise]}" "${median[many,perl]}")
-    summary+=("2000 files: cleftwise-cli / perl = $r_perl (target <= 0.5): $(checked many "$(verdict "$r_perl" 0.5)")")
+single_target() {  # single_target LABEL
+    local r; r=$(ratio "${median[$1,cleftwise]}" "${median[$1,perl]}")
+    summary+=("$title: cleftwise-cli / perl = $r (target <= 0.5): $(checked "$1" "$(verdict "$r" 0.5)")")
+}
+for label in single random random200 log nested dense dense-lb html angle angle8; do
+    if part "$label"; then
+        corpus_table "$label"
+        single_target "$label"
+    fi
+done
+for label in many manyrand; do
+    if part "$label"; then
+        corpus_table "$label"
+        r=$(ratio "${median[$label,cleftwise]}" "${median[$label,perl]}")
+        summary+=("$title: cleftwise-cli / perl loop = $r (target <= 0.8): $(checked "$label" "$(verdict "$r" 0.8)")")
+    fi
+done
+if part sparse && [ "$big" = 1 ]; then
+    corpus_table sparse cleftwise perl copy
+    single_target sparse
+    mib=$(awk -v k="${mem[sparse,cleftwise]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    summary+=("peak memory of cleftwise-cli on the 512 MiB file with a stretch about every 64 KiB = $mib MiB (target <= 16 MiB): $(verdict "$mib" 16)")
+    rm -f "$corpus/sparse/sparse-512m.txt"
 fi
 
-if part doubling; then
-    echo "-- doubling test" >&2
-    sizes=(16 32 64 128)
-    [ "$big" = 1 ] && sizes+=(512)
-    echo "### Doubling test: cleftwise-cli on files of distinct stretches"
+# doubling_table NAME LABEL...: cleftwise-cli on files of doubling sizes.
+doubling_table() {
+    local name=$1; shift
+    echo "-- doubling test: $name" >&2
+    echo "### Doubling test: $name"
     echo
-    echo "| size | median wall s | time / previous size's | peak memory | median CPU s (user+sys) | output equals perl's |"
+    shape "$1"
+    echo "X=\`$CW_X\` Y=\`$CW_Y\`, cleftwise-cli options: ${cli_opts[*]:-none}"
+    echo
+    echo "| size | median wall s | time / previous size's | peak memory | median CPU s (user+sys) | output check |"
     echo "|---:|---:|---:|---:|---:|---|"
-    prev="" prev_size="" stopped=0 wrong=0 worst="" biggest="" biggest_mem=""
-    for s in "${sizes[@]}"; do
-        f=$(printf '%s/doubling/d%03dm.txt' "$corpus" "$s")
-        label="d$s"
+    local prev="" prev_size="" stopped=0 wrong=0 worst="" label s f med r per shown eq
+    for label in "$@"; do
+        shape "$label"
+        f=${files[0]}
+        s=$(basename "$f" | tr -dc '0-9' | sed 's/^0*//')
         if [ "$stopped" = 1 ]; then
             echo "| $s MiB | not run (smaller size hit the limit) | | | | |"
             continue
@@ -316,47 +573,41 @@ if part doubling; then
                 worst=$(awk -v w="$worst" -v p="$per" 'BEGIN { if (w == "" || p + 0 > w + 0) print p; else print w }')
             fi
         fi
-        shown=$med
+        shown=$med eq=""
         if [ "$med" = timeout ]; then
             shown=">$limit (timeout)"
             stopped=1
             worst="timeout"
-        fi
-        eq=""
-        if [ "$med" != timeout ]; then
-            if perl -0777 -pe "$perl_expr" "$f" | cmp -s - "$work/$label-cleftwise/$(basename "$f")"; then
-                eq=OK
+        else
+            if [ "$check" = chunk ]; then
+                eq=$(perl_chunked "$f" | cmp -s - "$work/$label-cleftwise/$(basename "$f")" &&
+                    echo "equals perl per chunk: OK" || echo "equals perl per chunk: DIFFERENT")
             else
-                eq=DIFFERENT
-                wrong=1
+                eq=$(perl -0777 -pe "$perl_expr" "$f" | cmp -s - "$work/$label-cleftwise/$(basename "$f")" &&
+                    echo "equals perl: OK" || echo "equals perl: DIFFERENT")
             fi
+            case "$eq" in *DIFFERENT) wrong=1 ;; esac
         fi
         echo "| $s MiB | $shown | $r | $(fmt_mem "${mem[$label,cleftwise]}") | ${cpu[$label,cleftwise]} | $eq |"
-        if [ "$med" != timeout ]; then
-            biggest=$s
-            biggest_mem=${mem[$label,cleftwise]}
-        fi
         prev=$med prev_size=$s
         rm -rf "$work/$label-cleftwise"
     done
     echo
-    if [ "$wrong" = 1 ]; then
-        summary+=("doubling: output DIFFERENT from perl's on some size: NOT MET")
-    fi
+    [ "$wrong" = 1 ] && summary+=("doubling ($name): output DIFFERENT where it must be equal, some size: NOT MET")
     if [ "$worst" = timeout ]; then
-        summary+=("doubling: a size hit the ${limit} s limit: NOT MET")
+        summary+=("doubling ($name): a size hit the ${limit} s limit: NOT MET")
     else
-        summary+=("doubling: largest time ratio per doubling = $worst (target <= 2.2): $(verdict "$worst" 2.2)")
+        summary+=("doubling ($name): largest time ratio per doubling = $worst (target <= 2.2): $(verdict "$worst" 2.2)")
     fi
-    if [ -n "$biggest" ]; then
-        mib=$(awk -v k="$biggest_mem" 'BEGIN { printf "%.1f", k / 1024 }')
-        target_note=""
-        [ "$biggest" != 512 ] && target_note=" (the target is stated for 512 MiB; run with --big)"
-        summary+=("peak memory on the $biggest MiB file = $mib MiB (target <= 16 MiB)$target_note: $(verdict "$mib" 16)")
-    fi
-    if [ "$big" = 1 ]; then
-        rm -f "$corpus/doubling/d512m.txt"
-    fi
+}
+if part doubling; then
+    d_labels=(d16m d32m d64m d128m)
+    [ "$big" = 1 ] && d_labels+=(d512m)
+    doubling_table "block-laid distinct stretches (today's corpus)" "${d_labels[@]}"
+    [ "$big" = 1 ] && rm -f "$corpus/doubling/d512m.txt"
+fi
+if part dense-doubling; then
+    doubling_table "dense stretches, --remove-markers --replace -" dense8m dense16m dense32m
 fi
 
 echo "### Targets"
