@@ -22,21 +22,12 @@ bool ByteFile::openRead(const std::string& path) {
     return file_ != nullptr;
 }
 
-bool ByteFile::createNew(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wbx");
-    return file_ != nullptr;
-}
-
 long long ByteFile::readFull(char* data, std::size_t size) {
     auto* f = static_cast<std::FILE*>(file_);
     std::size_t got = std::fread(data, 1, size, f);
     if (got < size && std::ferror(f))
         return -1;
     return static_cast<long long>(got);
-}
-
-bool ByteFile::writeAll(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, static_cast<std::FILE*>(file_)) == size;
 }
 
 bool ByteFile::close() {
@@ -61,13 +52,6 @@ bool ByteFile::openRead(const std::string& path) {
     return fd_ >= 0;
 }
 
-bool ByteFile::createNew(const std::string& path) {
-    do {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
-}
-
 long long ByteFile::readFull(char* data, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
@@ -82,20 +66,6 @@ long long ByteFile::readFull(char* data, std::size_t size) {
         got += static_cast<std::size_t>(n);
     }
     return static_cast<long long>(got);
-}
-
-bool ByteFile::writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool ByteFile::close() {

@@ -1,5 +1,5 @@
-// Unbuffered byte files for the transform: whole chunks in, whole chunks out,
-// with the platform's own error codes.
+// Unbuffered input files for the transform: whole chunks in, with the
+// platform's own error codes. (Outputs are written by OutputFile.)
 #pragma once
 
 #include <cstddef>
@@ -16,14 +16,10 @@ public:
 
     // Opens an existing file for reading. False with errno set on failure.
     bool openRead(const std::string& path);
-    // Creates a new, empty file; fails (errno EEXIST) when the name exists.
-    bool createNew(const std::string& path);
 
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
     long long readFull(char* data, std::size_t size);
-    // Writes all bytes; false with errno set.
-    bool writeAll(const char* data, std::size_t size);
     // Closes the file; false when closing (and so a late write) failed.
     bool close();
 

@@ -276,21 +276,18 @@ struct ReplaceEngine::Impl {
 
 // Cuts the pieces of one chunk: from each start marker to the first end marker
 // after it, going on one byte past the start of that end marker.
+// Takes the marker occurrences from xs and ys (findMarks() of the chunk).
 void ReplaceEngine::Impl::collect(std::string_view chunk) {
     const std::string& x = o.start;
-    const std::string& y = o.end;
     // Next occurrence of each marker at or after a position; positions only grow.
-    std::size_t nextX = chunk.find(x), nextY = chunk.find(y);
-    auto findX = [&](std::size_t from) {
-        if (nextX != std::string_view::npos && nextX < from)
-            nextX = chunk.find(x, from);
-        return nextX;
+    std::size_t ix = 0, iy = 0;
+    auto next = [](const std::vector<std::size_t>& at, std::size_t& i, std::size_t from) {
+        while (i < at.size() && at[i] < from)
+            ++i;
+        return i < at.size() ? at[i] : std::string_view::npos;
     };
-    auto findY = [&](std::size_t from) {
-        if (nextY != std::string_view::npos && nextY < from)
-            nextY = chunk.find(y, from);
-        return nextY;
-    };
+    auto findX = [&](std::size_t from) { return next(xs, ix, from); };
+    auto findY = [&](std::size_t from) { return next(ys, iy, from); };
     cuts.clear();
     std::size_t rest = 0;
     while (true) {
@@ -307,7 +304,7 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
             break;
         }
     }
-    st.examined += chunk.size();
+    st.examined += ix + iy;
 }
 
 void ReplaceEngine::Impl::fit() {
@@ -482,28 +479,16 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
             directMax = 0;
             return Direct::None;
         }
-        switch (f) {
-            case Final::Original:
-                kept.push_back(
-                    {static_cast<std::uint32_t>(rewritten.size() + (y - m.at)), kEndFlag});
-                rewritten.append(chunk, m.at, end - m.at);
-                break;
-            case Final::Replacement:
-                kept.push_back(
-                    {static_cast<std::uint32_t>(rewritten.size() + replaced.size() - o.end.size()),
-                     kEndFlag});
-                rewritten.append(replaced);
-                break;
-            case Final::LineBreak:
-                kept.push_back(
-                    {static_cast<std::uint32_t>(rewritten.size() + split.size() - o.end.size()),
-                     kEndFlag});
-                rewritten.append(split);
-                break;
-            case Final::Collapsed:
-                rewritten.append(replaced);
-                break;
+        // The pair's end marker, where it has one, ends its final text.
+        const std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
+                                           : f == Final::LineBreak ? std::string_view(split)
+                                                                   : std::string_view(replaced);
+        if (f != Final::Collapsed) {
+            kept.push_back(
+                {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
+                 kEndFlag});
         }
+        rewritten.append(finalText);
         at = end;
         lastEnd = static_cast<std::int64_t>(end);
         ++i;
@@ -567,7 +552,6 @@ void ReplaceEngine::Impl::checkSize(std::size_t seen, std::uint64_t t) {
 void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     const EngineStats before = st;
     prepare();
-    findMarks(chunk);
     std::string_view body = chunk;
     if (directOk) {
         switch (directPairs(chunk, out)) {
@@ -994,8 +978,12 @@ EngineStats ReplaceEngine::stats() const {
 bool ReplaceEngine::processChunk(std::string_view chunk, std::string& out) {
     const std::string& x = impl_->o.start;
     const std::string& y = impl_->o.end;
-    if (x.empty() || y.empty() || chunk.find(x) == std::string_view::npos ||
-        chunk.find(y) == std::string_view::npos) {
+    if (x.empty() || y.empty()) {
+        out.append(chunk);
+        return false;
+    }
+    impl_->findMarks(chunk);
+    if (impl_->xs.empty() || impl_->ys.empty()) {
         out.append(chunk);
         return false;
     }
