@@ -31,7 +31,6 @@ public:
 
     // Number of pieces in the list, repeats included.
     std::uint32_t size() const { return count_; }
-    std::uint32_t distinctCount() const { return static_cast<std::uint32_t>(entries_.size()); }
     std::size_t maxLength() const { return maxLength_; }
 
     // The id of a distinct text, or kNone.

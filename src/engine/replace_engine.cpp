@@ -60,14 +60,21 @@
 // marker, neither overlapping any other occurrence. When the texts put in
 // (X+T+Y or T, and X CR LF Y) hold no markers but their own and can form
 // none with any neighbouring bytes (no marker can straddle their edges or
-// span them), such a pair changes only inside its own
-// stretch and nothing outside it can change it: its inner text goes from
-// its piece to T (or to nothing) to CR LF and back as the piece index says,
-// without segments or events. (With the markers removed, an end marker
-// that goes away lets start markers further left see past it, so there the
-// direct way stops at the first start marker that is not a pair's.) Only
-// the chunk's other start markers are simulated, on the chunk with the
-// pairs' final texts already in place and their start markers left out.
+// span them), such a pair changes only inside its own stretch and nothing
+// outside it can change it: its inner text goes from its piece to T (or to
+// nothing) to CR LF and back as the piece index says, without segments or
+// events; with T empty, X CR LF Y goes to X+Y and back at every later pass
+// of the piece CR LF, which is counted, not run. (With the markers removed,
+// an end marker that goes away lets start markers further left see past
+// it, so there the direct way stops at the first start marker that is not
+// a pair's.) Only the chunk's other start markers are simulated, on the
+// chunk with the pairs' final texts already in place and their start
+// markers left out. Their changes of size are kept as steps by time, so
+// that the growth limit sees the text as it is at every time.
+//
+// Known cost beyond this: a site X CR LF Y that is not an isolated pair
+// (stray markers next to it) runs every one of those toggles, as many
+// replacements as the plain reading makes.
 //
 // A replacement that keeps recreating markers can fill the chunk with
 // segments; past kMaxSegments the chunk is finished on a flat copy of its
@@ -275,8 +282,8 @@ struct ReplaceEngine::Impl {
 };
 
 // Cuts the pieces of one chunk: from each start marker to the first end marker
-// after it, going on one byte past the start of that end marker.
-// Takes the marker occurrences from xs and ys (findMarks() of the chunk).
+// after it, going on one byte past the start of that end marker. The marker
+// occurrences come from xs and ys (findMarks() of the chunk).
 void ReplaceEngine::Impl::collect(std::string_view chunk) {
     const std::string& x = o.start;
     // Next occurrence of each marker at or after a position; positions only grow.
