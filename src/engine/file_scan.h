@@ -1,0 +1,38 @@
+// A run over one file that writes nothing: what the transform would make
+// of it, for a dry run, a diff and the window's preview.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "options.h"
+#include "text_diff.h"
+#include "transform.h"
+
+namespace cleftwise {
+
+struct FileScan {
+    // Every chunk held both markers (true for an empty file), as a real
+    // run decides it.
+    bool found = true;
+    std::size_t replacements = 0;  // as the engine counts them
+    std::uint64_t bytesBefore = 0;
+    std::uint64_t bytesAfter = 0;
+    // Why the file could not be read or transformed, in the words of the
+    // real run's report; empty when it went through.
+    std::string error;
+    // The scan stopped early on request; the counts cover what was read.
+    bool cancelled = false;
+};
+
+// Reads the file chunk by chunk, as ConvertFilesFSORemove does, and
+// transforms each chunk in memory; with a sink, the differences go to it
+// while the sink wants more. Nothing is written or created. A set cancel
+// flag ends the scan at the next chunk.
+FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options,
+                  HunkSink* diff = nullptr, const std::atomic<bool>* cancel = nullptr,
+                  std::size_t chunkSize = kChunkSize);
+
+}  // namespace cleftwise
