@@ -1,6 +1,8 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,7 +20,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
     "                     [--line-break] [--folder DIR]... [--ext EXT] [--keep-tree]\n"
-    "                     [--keep-times] [--] FILE...\n"
+    "                     [--keep-times] [--dry-run | --diff] [--jobs N] [--quiet]\n"
+    "                     [--] FILE...\n"
     "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n";
 
 constexpr std::string_view kHelp =
@@ -41,6 +44,15 @@ constexpr std::string_view kHelp =
     "  --keep-times       give each result its input's modification time\n"
     "  --in-place         write each result over its own FILE instead of into --out\n"
     "  --backup SUFFIX    with --in-place, keep each original as its name plus SUFFIX\n"
+    "  --dry-run          write nothing; print for every FILE what the run would do:\n"
+    "                     its replacements and sizes, or why it would fail\n"
+    "  --diff             write nothing; print a unified diff of every FILE that\n"
+    "                     would change (patch -p0 applies it)\n"
+    "  --color=WHEN       colour the diff: never, always or auto (a terminal;\n"
+    "                     the default)\n"
+    "  --jobs N           transform N files at once (default: the number of cores);\n"
+    "                     messages, results and exit codes stay those of one by one\n"
+    "  --quiet            leave out the summary line on standard error\n"
     "  --                 every later argument is a FILE; \"-\" is an ordinary\n"
     "                     file name, not standard input\n"
     "  -h, --help         show this help\n"
@@ -52,6 +64,8 @@ constexpr std::string_view kHelp =
     "file's result or a later file, or standard output could not be written).\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
+    "At the end, a summary line on standard error counts the files written, the\n"
+    "replacements made, the files without the markers and the errors.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -103,6 +117,64 @@ private:
     std::ostream& err_;
 };
 
+// Counts with their noun: "1 file", "2 files".
+std::string Count(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// What a dry run prints for one row, or what a diff run says beside the diff.
+std::string DryRunLine(const RowOutcome& row) {
+    std::string line = row.input + ": ";
+    if (row.notWritten)
+        return line + "not written: " + row.why;
+    if (!row.error.empty())
+        return line + "error: " + TerminalLines(row.error);
+    line += Count(row.replacements, "replacement", "replacements") + ", " +
+            std::to_string(row.bytesBefore) + " -> " + std::to_string(row.bytesAfter) + " bytes";
+    if (!row.found)
+        line += "; lacks the markers";
+    return line;
+}
+
+// Prints the rows of a dry run (one line each on standard output) or of a
+// diff run (the diff on standard output, anything else on standard error).
+class DryRunPrinter final : public RunObserver {
+public:
+    DryRunPrinter(std::ostream& out, std::ostream& err, bool diff, bool colour)
+        : out_(out), err_(err), diff_(diff), colour_(colour) {}
+
+    HunkSink* diffFor(std::size_t, const std::string& input) override {
+        writer_.emplace(out_, input, colour_);
+        return &*writer_;
+    }
+    void rowDone(std::size_t, const RowOutcome& row) override {
+        if (!diff_)
+            out_ << DryRunLine(row) << '\n';
+        else if (row.notWritten || !row.error.empty() || !row.found)
+            err_ << DryRunLine(row) << '\n';
+        writer_.reset();
+    }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    bool diff_;
+    bool colour_;
+    std::optional<UnifiedDiffWriter> writer_;
+};
+
+std::string SummaryLine(const RunResult& r, bool dryRun) {
+    std::string line = "cleftwise-cli: ";
+    if (dryRun)
+        line += "dry run: " + Count(r.filesWritten, "file", "files") + " would be written, ";
+    else
+        line += Count(r.filesWritten, "file", "files") + " written, ";
+    line += Count(r.replacements, "replacement", "replacements") + ", " +
+            Count(r.filesNotFound, "file", "files") + " without the markers, " +
+            Count(r.filesFailed, "error", "errors");
+    return line;
+}
+
 class CliFields final : public RunFields {
 public:
     RemovalOptions options;
@@ -116,7 +188,8 @@ public:
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment) {
     CliFields fields;
     FileList list;
     auto help = [&] {
@@ -139,6 +212,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool keepTree = false;
     bool haveOut = false;
     bool haveBackup = false;
+    RunMode mode = RunMode::Write;
+    bool quiet = false;
+    std::string colour = "auto";
+    unsigned jobs = std::max(1u, environment.cores);
 
     if (args.empty()) {
         err << kUsage;
@@ -186,6 +263,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             naming.inPlace = true;
         } else if (name == "--keep-tree" && !inlineValue) {
             keepTree = true;
+        } else if ((name == "--dry-run" || name == "--diff") && !inlineValue) {
+            const RunMode wanted = name == "--diff" ? RunMode::Diff : RunMode::DryRun;
+            if (mode != RunMode::Write && mode != wanted)
+                return usageError("--dry-run and --diff do not go together");
+            mode = wanted;
+        } else if (name == "--quiet" && !inlineValue) {
+            quiet = true;
+        } else if (name == "--color" || name == "--colour") {
+            if (!takeValue() || (value != "never" && value != "always" && value != "auto"))
+                return usageError("option --color takes never, always or auto");
+            colour = value;
+        } else if (name == "--jobs") {
+            if (!takeValue() || value.empty() || value.size() > 4 ||
+                value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1)
+                return usageError("option --jobs takes a number of files from 1 to 9999");
+            jobs = static_cast<unsigned>(std::stoi(value));
         } else if (name == "--keep-times" && !inlineValue) {
             naming.write.keepTimes = true;
         } else if (name == "--backup") {
@@ -270,8 +363,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
+    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
+    DryRunPrinter printer(out, err, mode == RunMode::Diff, useColour);
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
+    services.mode = mode;
+    services.jobs = jobs;
+    if (mode != RunMode::Write)
+        services.observer = &printer;
     RunResult result = RunRemoval(list, fields, services);
     switch (result.outcome) {
         case RunResult::Outcome::Done:
@@ -279,8 +378,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         default:
             return kExitBadInput;
     }
+    if (!quiet)
+        err << SummaryLine(result, mode != RunMode::Write) << '\n';
     int status = kExitAllFound;
-    if (result.errorReports > 0 || dialogs.reports > 0 || result.filesNotWritten > 0)
+    if (result.errorReports > 0 || dialogs.reports > 0 || result.filesNotWritten > 0 ||
+        result.filesFailed > 0)
         status = kExitErrorReported;
     else if (result.filesNotFound > 0)
         status = kExitSomeNotFound;

@@ -15,7 +15,16 @@ enum CliExit : int {
     kExitErrorReported = 3,
 };
 
+// What the command line learns from where it runs.
+struct CliEnvironment {
+    // Standard output is a terminal: --color=auto colours diffs.
+    bool outIsTerminal = false;
+    // Files transformed at once unless --jobs says otherwise.
+    unsigned cores = 1;
+};
+
 // Runs the command line with the given arguments (without the program name).
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment = {});
 
 }  // namespace cleftwise

@@ -1,8 +1,18 @@
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define CLEFTWISE_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define CLEFTWISE_ISATTY(fd) ::isatty(fd)
+#endif
 
 #include "cli.h"
 
@@ -14,5 +24,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::vector<std::string> args(argv + 1, argv + argc);
-    return cleftwise::RunCli(args, std::cout, std::cerr);
+    cleftwise::CliEnvironment environment;
+    environment.outIsTerminal = CLEFTWISE_ISATTY(1) != 0;
+    environment.cores = std::max(1u, std::thread::hardware_concurrency());
+    return cleftwise::RunCli(args, std::cout, std::cerr, environment);
 }

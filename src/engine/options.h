@@ -14,6 +14,8 @@ struct RemovalOptions {
     int removeMarkers = 0;
     // Put a line break between markers left side by side: 1 on, anything else off.
     int lineBreak = 0;
+
+    bool operator==(const RemovalOptions&) const = default;
 };
 
 }  // namespace cleftwise

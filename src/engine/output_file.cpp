@@ -233,6 +233,7 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder) 
 
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(mutex_);
         struct stat st;
         if (::stat(folder.c_str(), &st) != 0)
             return;
@@ -353,6 +354,40 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     }
 }
 
+void OutputFile::check(const std::string& outputPath, const std::string& inputPath,
+                       const WriteOptions& options) {
+    (void)inputPath;
+    std::string target, why;
+    if (!FollowLinks(outputPath, target, why))
+        throw Failure("Cannot write " + outputPath + ": " + why);
+    struct stat old;
+    if (::lstat(target.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode))
+            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+        if (!S_ISREG(old.st_mode))
+            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+        if ((old.st_mode & S_IWUSR) == 0 ||
+            ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw Failure("Cannot write " + outputPath + ": the file is read-only");
+        }
+    } else if (errno != ENOENT) {
+        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
+    }
+    // The temporary file is made in the target's folder.
+    const std::string folder = FolderOf(target);
+    struct stat dir;
+    if (::stat(folder.c_str(), &dir) != 0) {
+        if (errno == ENOENT && options.makeFolders)
+            return;
+        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
+    }
+    if (!S_ISDIR(dir.st_mode))
+        throw Failure("Cannot create the output file " + outputPath + ": " +
+                      SystemMessage(ENOTDIR));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
+}
+
 bool OutputFile::write(const char* data, std::size_t size) {
     return WriteAll(fd_, data, size);
 }
@@ -469,6 +504,7 @@ std::string WriteIdentity(const std::string& path) noexcept {
 
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
+        std::lock_guard<std::mutex> lock(mutex_);
         std::error_code ec;
         std::string key = fs::weakly_canonical(fs::path(folder), ec).string();
         if (ec || !swept_.insert(key).second)
@@ -524,6 +560,28 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         temporary_.clear();
         throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(err));
     }
+}
+
+void OutputFile::check(const std::string& outputPath, const std::string& inputPath,
+                       const WriteOptions& options) {
+    (void)inputPath;
+    std::string target, why;
+    if (!FollowLinks(outputPath, target, why))
+        throw Failure("Cannot write " + outputPath + ": " + why);
+    std::error_code ec;
+    auto status = fs::status(fs::path(target), ec);
+    if (!ec && fs::exists(status)) {
+        if (fs::is_directory(status))
+            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+        if (!fs::is_regular_file(status))
+            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+        if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+            throw Failure("Cannot write " + outputPath + ": the file is read-only");
+    }
+    const std::string folder = FolderOf(target);
+    if (!fs::is_directory(fs::path(folder), ec) && !options.makeFolders)
+        throw Failure("Cannot create the output file " + outputPath +
+                      ": No such file or directory");
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {

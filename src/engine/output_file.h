@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,11 +52,13 @@ bool IsTemporaryFileName(std::string_view name) noexcept;
 // temporary file of a run that is still going is never touched.
 class TemporarySweeper {
 public:
-    // Sweeps the folder, unless this sweeper has swept it already. Never fails.
+    // Sweeps the folder, unless this sweeper has swept it already. Never
+    // fails. A writer that asks for a folder being swept waits for the sweep.
     void sweep(const std::string& folder) noexcept;
     std::size_t removed() const { return removed_; }
 
 private:
+    std::mutex mutex_;  // runs that write several files at once share one sweeper
     std::set<std::string> swept_;
     std::size_t removed_ = 0;
 };
@@ -73,6 +76,12 @@ public:
     // bits. Throws Failure with a description that names the output.
     void open(const std::string& outputPath, const std::string& inputPath,
               const WriteOptions& options);
+
+    // The refusals of open() for the same names, found without creating
+    // anything: for a run that only shows what it would do. A missing
+    // folder that open() would make is no refusal.
+    static void check(const std::string& outputPath, const std::string& inputPath,
+                      const WriteOptions& options);
 
     // Appends bytes; false with errno set.
     bool write(const char* data, std::size_t size);

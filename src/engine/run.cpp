@@ -1,10 +1,16 @@
 #include "run.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "file_list.h"
+#include "file_scan.h"
 #include "fs.h"
 #include "output_file.h"
 #include "paths.h"
@@ -13,18 +19,184 @@ namespace cleftwise {
 
 namespace {
 
-// Passes reports on and counts them.
+// Passes reports on and counts them; keeps the first description since
+// the last mark, for the row's outcome.
 class CountingReporter final : public ErrorReporter {
 public:
     explicit CountingReporter(ErrorReporter& inner) : inner_(inner) {}
     void showErrorReport(const ErrorReport& report) override {
         ++count;
+        if (first.empty())
+            first = report.description;
         inner_.showErrorReport(report);
     }
+    void mark() {
+        marked = count;
+        first.clear();
+    }
     int count = 0;
+    int marked = 0;
+    std::string first;
 
 private:
     ErrorReporter& inner_;
+};
+
+// Keeps reports for later, when a file is converted ahead of its turn.
+class HeldReports final : public ErrorReporter {
+public:
+    void showErrorReport(const ErrorReport& report) override { reports.push_back(report); }
+    std::vector<ErrorReport> reports;
+};
+
+// One row's conversion, as the run hands it out.
+struct RowJob {
+    std::size_t row = 0;
+    std::string input;
+    std::string output;
+    RemovalOptions options;
+
+    bool operator==(const RowJob&) const = default;
+};
+
+// What one conversion, or one dry run of it, came to.
+struct RowWork {
+    bool found = true;
+    ConvertCounts counts;
+    std::string dryRunError;           // a dry run: the error the row would meet
+    std::vector<ErrorReport> reports;  // held back from a conversion ahead of its turn
+    std::exception_ptr failure;
+};
+
+// The dry run of one row: the checks of opening its output, then its input
+// read and transformed in memory. As in a real run, a refused output leaves
+// the input unread.
+RowWork DryRunRow(const RowJob& job, const WriteOptions& write, std::size_t chunkSize,
+                  HunkSink* diff) {
+    RowWork w;
+    try {
+        OutputFile::check(job.output, job.input, write);
+    } catch (const std::exception& e) {
+        w.dryRunError = e.what();
+        return w;
+    }
+    FileScan scan = ScanFile(job.input, job.options, diff, nullptr, chunkSize);
+    w.dryRunError = scan.error;
+    w.found = scan.found;
+    w.counts.replacements = scan.replacements;
+    w.counts.bytesBefore = scan.bytesBefore;
+    w.counts.bytesAfter = scan.bytesAfter;
+    w.counts.written = scan.error.empty();
+    return w;
+}
+
+// Converts the rows of a run ahead of their turn, on several threads. A
+// row that replaces a file which an earlier row reads waits until that row
+// is done; every other order is free, since no two rows write one name and
+// no row writes what a later row reads (the run leaves such rows alone).
+// The run takes each result in list order and shows its held reports then,
+// so what the user sees is what a run one file after the other shows.
+class RowsAhead {
+public:
+    using Work = std::function<RowWork(const RowJob&)>;
+
+    // dependsOn[i]: job i waits until the jobs of every row up to this one
+    // (from 1) are done; 0 for none.
+    RowsAhead(std::vector<RowJob> jobs, std::vector<std::size_t> dependsOn, unsigned threads,
+              Work work)
+        : work_(std::move(work)) {
+        slots_.resize(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            slots_[i].job = std::move(jobs[i]);
+            slots_[i].waitFor = dependsOn[i];
+            slotOfRow_[slots_[i].job.row] = i;
+        }
+        threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(slots_.size())));
+        for (unsigned t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { serve(); });
+    }
+
+    // Jobs not yet begun are dropped; jobs under way finish.
+    ~RowsAhead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    RowsAhead(const RowsAhead&) = delete;
+    RowsAhead& operator=(const RowsAhead&) = delete;
+
+    // The result of the row's job once done, or nothing when no such job
+    // was planned for it (the list changed).
+    std::optional<RowWork> take(const RowJob& job) {
+        auto it = slotOfRow_.find(job.row);
+        if (it == slotOfRow_.end() || !(slots_[it->second].job == job))
+            return std::nullopt;
+        Slot& slot = slots_[it->second];
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.done; });
+        return std::move(slot.result);
+    }
+
+private:
+    struct Slot {
+        RowJob job;
+        std::size_t waitFor = 0;
+        bool done = false;
+        RowWork result;
+    };
+
+    // Every job of a row up to this one is done.
+    bool doneThrough(std::size_t row) const {
+        for (const Slot& s : slots_) {
+            if (s.job.row > row)
+                break;
+            if (!s.done)
+                return false;
+        }
+        return true;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_ && next_ < slots_.size()) {
+            Slot& slot = slots_[next_++];
+            // Jobs are begun in list order, so the rows waited for are under
+            // way or done.
+            changed_.wait(lock, [&] { return stopping_ || doneThrough(slot.waitFor); });
+            if (stopping_)
+                break;
+            lock.unlock();
+            RowWork result;
+            try {
+                result = work_(slot.job);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            lock.lock();
+            slot.result = std::move(result);
+            slot.done = true;
+            changed_.notify_all();
+        }
+        // A job dropped by stopping counts as done, so no one waits for it.
+        for (std::size_t i = next_; i < slots_.size(); ++i)
+            slots_[i].done = true;
+        next_ = slots_.size();
+        changed_.notify_all();
+    }
+
+    Work work_;
+    std::vector<Slot> slots_;
+    std::unordered_map<std::size_t, std::size_t> slotOfRow_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 // Marks the list busy for the whole run, whatever way the run ends.
@@ -45,6 +217,7 @@ struct NotWritten {
     std::string why;
     // The same file as another row's, with the same output: that row writes it.
     bool duplicate = false;
+    std::size_t row = 0;  // from 1
 };
 
 // Keeps a run from writing one name twice, and from replacing a file that a
@@ -65,8 +238,10 @@ public:
         Claimed claimed;
         std::vector<NotWritten> rows;
         for (std::size_t i = 0; i < planned_.size(); ++i) {
-            if (auto refused = decide(i + 1, planned_[i], claimed))
+            if (auto refused = decide(i + 1, planned_[i], claimed)) {
+                refused->row = i + 1;
                 rows.push_back(*refused);
+            }
         }
         return rows;
     }
@@ -81,6 +256,22 @@ public:
         }
         // The list or the results folder changed during the run.
         return decide(row, keysOf(input, output), claimed_);
+    }
+
+    // For each planned row, the latest earlier row that reads a name the
+    // row writes (0 for none): the row must not replace it before.
+    std::vector<std::size_t> readBefore() const {
+        std::vector<std::size_t> before(planned_.size(), 0);
+        std::unordered_map<std::string, std::size_t> lastRead;
+        for (std::size_t i = 0; i < planned_.size(); ++i) {
+            for (const Write& w : planned_[i].writes) {
+                auto it = lastRead.find(w.identity);
+                if (it != lastRead.end())
+                    before[i] = std::max(before[i], it->second);
+            }
+            lastRead[planned_[i].reads] = i + 1;
+        }
+        return before;
     }
 
 private:
@@ -159,11 +350,17 @@ std::string OutputPathFor(const std::string& resultsFolder, const std::string& i
     return CleanPath(output);
 }
 
+std::string StoppedMessage(std::size_t done, std::size_t rows) {
+    return "Stopped. " + std::to_string(done) + " of " + std::to_string(rows) +
+           (rows == 1 ? " file was done." : " files were done.");
+}
+
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services) {
     RunResult result;
     if (list.runInProgress())
         return result;
 
+    const bool dryRun = services.mode != RunMode::Write;
     CountingReporter reporter(services.dialogs);
     Steps steps(reporter, location::kPushButton8Click);
     auto finish = [&](RunResult::Outcome outcome, int step, std::string_view message) {
@@ -216,12 +413,60 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
             claims.plan(input, CleanPath(outputOf(i, input)));
         }
         announced = claims.preview();
-        if (!announced.empty())
+        if (!announced.empty() && !dryRun)
             services.dialogs.showMessage(NotWrittenMessage(announced, naming.listedRows));
     });
 
-    for (std::size_t i = 1; i <= n; ++i) {
+    auto work = [&](const RowJob& job, ErrorReporter& to, HunkSink* diff) {
+        RowWork w;
+        if (dryRun)
+            return DryRunRow(job, write, services.chunkSize, diff);
+        w.found = ConvertFilesFSORemove(job.input, job.output, job.options, to, services.chunkSize,
+                                        write, &w.counts);
+        return w;
+    };
+
+    // Several files at once: the rows that will be converted, as the loop
+    // below will find them, start ahead of their turn.
+    std::unique_ptr<RowsAhead> ahead;
+    if (services.jobs > 1 && services.mode != RunMode::Diff) {
+        steps.run(106, [&] {
+            std::vector<RowJob> jobs;
+            std::vector<std::size_t> waits;
+            const std::vector<std::size_t> readBefore = claims.readBefore();
+            const RemovalOptions options = fields.removalOptions();
+            std::size_t refused = 0;
+            for (std::size_t i = 1; i <= readBefore.size(); ++i) {
+                if (refused < announced.size() && announced[refused].row == i) {
+                    ++refused;
+                    continue;
+                }
+                const std::string& input = list.rowText(i);
+                jobs.push_back({i, input, CleanPath(outputOf(i, input)), options});
+                waits.push_back(readBefore[i - 1]);
+            }
+            if (jobs.size() > 1) {
+                ahead = std::make_unique<RowsAhead>(std::move(jobs), std::move(waits),
+                                                    services.jobs, [&](const RowJob& job) {
+                                                        HeldReports held;
+                                                        RowWork w = work(job, held, nullptr);
+                                                        w.reports = std::move(held.reports);
+                                                        return w;
+                                                    });
+            }
+        });
+    }
+
+    bool stopped = false;
+    std::size_t i = 1;
+    for (; i <= n; ++i) {
+        if (services.observer)
+            services.observer->rowStarting(i, n);
         steps.run(108, [&] { services.yielder.yield(); });
+        if (services.observer && services.observer->stopRequested()) {
+            stopped = true;
+            break;
+        }
         std::string input;
         bool haveRow = false;
         steps.run(110, [&] {
@@ -233,9 +478,12 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         // A row that is gone is never replaced by a stale or empty path.
         if (!haveRow)
             continue;
+        RowOutcome outcome;
+        outcome.input = input;
         std::string output;
         steps.run(112, [&] { output = outputOf(i, input); });
         steps.run(114, [&] { output = CleanPath(output); });
+        outcome.output = output;
         // 128: a row whose output name is taken is left alone.
         bool mayWrite = true;
         steps.run(128, [&] {
@@ -243,30 +491,75 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
             if (!refused)
                 return;
             mayWrite = false;
-            if (!refused->duplicate)
+            outcome.notWritten = true;
+            outcome.why = refused->why;
+            if (!refused->duplicate) {
                 ++result.filesNotWritten;
-            bool told = false;
+                ++result.filesFailed;
+            }
+            bool told = dryRun;
             for (const NotWritten& a : announced)
                 told = told || (a.input == refused->input && a.why == refused->why);
             if (!told)
                 services.dialogs.showMessage(NotWrittenMessage({*refused}, naming.listedRows));
         });
-        if (!mayWrite)
+        if (!mayWrite) {
+            if (services.observer)
+                services.observer->rowDone(i, outcome);
             continue;
+        }
         steps.run(116, [&] { services.pointer.setPointer(Pointer::Busy); });
-        bool found = true;
+        reporter.mark();
+        RowWork done;
         steps.run(118, [&] {
-            found = ConvertFilesFSORemove(input, output, fields.removalOptions(), reporter,
-                                          services.chunkSize, write);
+            const RowJob job{i, input, output, fields.removalOptions()};
+            std::optional<RowWork> early = ahead ? ahead->take(job) : std::nullopt;
+            if (early) {
+                done = std::move(*early);
+                for (const ErrorReport& r : done.reports)
+                    reporter.showErrorReport(r);
+                if (done.failure)
+                    std::rethrow_exception(done.failure);
+            } else {
+                HunkSink* diff = services.mode == RunMode::Diff && services.observer
+                                     ? services.observer->diffFor(i, input)
+                                     : nullptr;
+                done = work(job, reporter, diff);
+            }
             ++result.filesProcessed;
         });
-        if (!found) {
+        outcome.found = done.found;
+        outcome.written = done.counts.written;
+        outcome.replacements = done.counts.replacements;
+        outcome.bytesBefore = done.counts.bytesBefore;
+        outcome.bytesAfter = done.counts.bytesAfter;
+        outcome.error = dryRun ? done.dryRunError : reporter.first;
+        if (outcome.written)
+            ++result.filesWritten;
+        if (!outcome.error.empty() || reporter.count > reporter.marked)
+            ++result.filesFailed;
+        result.replacements += outcome.replacements;
+        if (!done.found) {
             ++result.filesNotFound;
-            steps.run(120,
-                      [&] { services.dialogs.showMessage(std::string(kNotFoundPrefix) + input); });
+            if (!dryRun) {
+                steps.run(120, [&] {
+                    services.dialogs.showMessage(std::string(kNotFoundPrefix) + input);
+                });
+            }
         }
+        if (services.observer)
+            services.observer->rowDone(i, outcome);
     }
+    result.rowsDone = i - 1;
+    ahead.reset();
     steps.run(124, [&] { services.pointer.setPointer(Pointer::Default); });
+    if (stopped)
+        return finish(RunResult::Outcome::Stopped, 132, StoppedMessage(result.rowsDone, n));
+    if (dryRun) {
+        result.outcome = RunResult::Outcome::Done;
+        result.errorReports = reporter.count;
+        return result;
+    }
     return finish(RunResult::Outcome::Done, 132, kDoneMessage);
 }
 

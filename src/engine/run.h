@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "options.h"
 #include "services.h"
+#include "text_diff.h"
 #include "transform.h"
 
 namespace cleftwise {
@@ -22,6 +24,8 @@ inline constexpr std::string_view kNoMarkersMessage =
     "Fill out starting text (or character) and fill out ending text (or character).";
 inline constexpr std::string_view kNotFoundPrefix = "String not found in: ";
 inline constexpr std::string_view kDoneMessage = "Done. The files have been modified.";
+// The message of a run stopped on the user's request, with the files done.
+std::string StoppedMessage(std::size_t done, std::size_t rows);
 // Heads the one message, before anything is written, that names the rows
 // whose output would replace another row's output or a later row's input.
 inline constexpr std::string_view kNotWrittenMessage =
@@ -40,7 +44,7 @@ public:
 };
 
 struct RunResult {
-    enum class Outcome { Refused, NoFiles, NoFolder, NoMarkers, Done };
+    enum class Outcome { Refused, NoFiles, NoFolder, NoMarkers, Done, Stopped };
     Outcome outcome = Outcome::Refused;
     std::size_t filesProcessed = 0;
     std::size_t filesNotFound = 0;
@@ -48,6 +52,56 @@ struct RunResult {
     // a row for the same file and result as another row is not counted.
     std::size_t filesNotWritten = 0;
     int errorReports = 0;
+    // Outputs put in place (a dry run: outputs that would be).
+    std::size_t filesWritten = 0;
+    // Rows that met an error: a report, a name taken, or in a dry run the
+    // error the row would meet.
+    std::size_t filesFailed = 0;
+    std::size_t replacements = 0;
+    // Rows handled before the run ended; fewer than the rows when stopped.
+    std::size_t rowsDone = 0;
+};
+
+// What became of one row of a run.
+struct RowOutcome {
+    std::string input;
+    std::string output;
+    // The row was left alone since its output name was taken; why says why.
+    bool notWritten = false;
+    std::string why;
+    bool found = true;
+    bool written = false;  // a dry run: would be written
+    std::size_t replacements = 0;
+    std::uint64_t bytesBefore = 0;
+    std::uint64_t bytesAfter = 0;
+    // The first error of the row, as its report or the dry run words it.
+    std::string error;
+};
+
+// Follows a run row by row: the window shows its progress and may stop it,
+// the command line prints a dry run's lines and diffs.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // Before row `row` (from 1) of `rows` is handled.
+    virtual void rowStarting(std::size_t row, std::size_t rows) {
+        (void)row;
+        (void)rows;
+    }
+    // Asked after the window had its turn before each row: true ends the
+    // run there, with the rows before it done.
+    virtual bool stopRequested() { return false; }
+    // A dry run's diff of the row, or none. Only asked when diffs are wanted.
+    virtual HunkSink* diffFor(std::size_t row, const std::string& input) {
+        (void)row;
+        (void)input;
+        return nullptr;
+    }
+    // After the row is handled (also when it was left alone).
+    virtual void rowDone(std::size_t row, const RowOutcome& outcome) {
+        (void)row;
+        (void)outcome;
+    }
 };
 
 // Where the outputs go and how they are written, beyond the window's run
@@ -66,12 +120,22 @@ struct OutputNaming {
     std::size_t listedRows = 20;
 };
 
+// A run that writes nothing: every row is read and transformed in memory,
+// and what the real run would do goes to the observer.
+enum class RunMode { Write, DryRun, Diff };
+
 struct RunServices {
     Dialogs& dialogs;
     Yielder& yielder;
     PointerState& pointer;
     std::size_t chunkSize = kChunkSize;  // only tests change it
     OutputNaming naming = {};
+    RunObserver* observer = nullptr;
+    RunMode mode = RunMode::Write;
+    // Files transformed at once. Messages, outputs and the result stay those
+    // of a run one file after the other; a list that changes during the run,
+    // and diffs, are handled one file at a time.
+    unsigned jobs = 1;
 };
 
 // "Start Removing". Refused (without a message) while another run is under way.

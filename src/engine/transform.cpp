@@ -59,8 +59,12 @@ std::string SystemMessage(int err) {
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
                            const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize, const WriteOptions& write) {
+                           std::size_t chunkSize, const WriteOptions& write,
+                           ConvertCounts* counts) {
     Steps steps(reporter, location::kConvertFilesFSORemove);
+    ConvertCounts ignored;
+    ConvertCounts& count = counts ? *counts : ignored;
+    count = ConvertCounts();
     if (chunkSize == 0)
         chunkSize = kChunkSize;
 
@@ -119,6 +123,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         if (!both)
             found = false;  // 160
+        count.bytesBefore += got;
+        count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
             if (!output.write(out.data(), out.size())) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
@@ -136,7 +142,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         output.discard();
         return true;
     }
-    steps.run(164, [&] { output.commit(); });
+    count.replacements = remover.stats().replacements;
+    count.written = steps.run(164, [&] { output.commit(); });
     return found;
 }
 

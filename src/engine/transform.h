@@ -48,6 +48,14 @@ private:
 std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,
                            std::size_t chunkSize = kChunkSize, bool* found = nullptr);
 
+// What one conversion did.
+struct ConvertCounts {
+    std::size_t replacements = 0;  // as the engine counts them
+    std::uint64_t bytesBefore = 0;
+    std::uint64_t bytesAfter = 0;
+    bool written = false;  // the output was put in place
+};
+
 // Transforms the file at inputPath into outputPath and returns whether every
 // chunk held both markers (true for an empty input). Failures are reported
 // with the transform's location and step number. The output is written as
@@ -56,6 +64,7 @@ std::string RemoveInMemory(std::string_view input, const RemovalOptions& options
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
                            const RemovalOptions& options, ErrorReporter& reporter,
                            std::size_t chunkSize = kChunkSize,
-                           const WriteOptions& write = WriteOptions());
+                           const WriteOptions& write = WriteOptions(),
+                           ConvertCounts* counts = nullptr);
 
 }  // namespace cleftwise
