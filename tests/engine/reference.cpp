@@ -21,14 +21,19 @@ std::string Mid(const std::string& text, std::size_t start) {
     return text.substr(start - 1);
 }
 
-// Every occurrence replaced, scanning from the left, going on behind each replacement.
-std::string Replace(const std::string& text, const std::string& find, const std::string& with) {
+// Every occurrence replaced, scanning from the left, going on behind each
+// replacement; count grows by the occurrences that change (a text replaced
+// by itself is no change).
+std::string Replace(const std::string& text, const std::string& find, const std::string& with,
+                    std::size_t& count) {
     std::string result;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text.compare(i, find.size(), find) == 0) {
             result += with;
             i += find.size();
+            if (with != find)
+                ++count;
         } else {
             result += text[i];
             i += 1;
@@ -68,12 +73,12 @@ ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& 
             for (const std::string& p : pieces) {  // 138
                 const std::string& t = o.replacement;
                 if (o.removeMarkers == 0) {
-                    work = Replace(work, x + p + y, x + t + y);  // 144
+                    work = Replace(work, x + p + y, x + t + y, r.replacements);  // 144
                 } else if (o.removeMarkers == 1) {
-                    work = Replace(work, x + p + y, t);  // 148
+                    work = Replace(work, x + p + y, t, r.replacements);  // 148
                 }
                 if (o.lineBreak == 1) {
-                    work = Replace(work, x + y, x + "\r\n" + y);  // 152, 154
+                    work = Replace(work, x + y, x + "\r\n" + y, r.replacements);  // 152, 154
                 }
                 // The engine refuses chunks that grow past its limit; so does this.
                 if (work.size() > kMaxChunkWork)

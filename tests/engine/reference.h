@@ -14,6 +14,8 @@ struct ReferenceResult {
     std::string output;
     bool found = true;
     std::vector<std::string> pieces;
+    // Occurrences replaced by a different text, over every pass of every chunk.
+    std::size_t replacements = 0;
 };
 
 ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& options,

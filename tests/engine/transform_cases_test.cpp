@@ -281,6 +281,12 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
             << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
         ASSERT_EQ(remover.found(), ref.found);
         const EngineStats st = remover.stats();
+        // Dry runs and summaries report this count: every occurrence that a
+        // pass replaces by a different text, also where the direct way
+        // skipped the passes.
+        ASSERT_EQ(st.replacements, ref.replacements)
+            << "input=" << input << " x=" << x << " y=" << y << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
         direct += st.directPairs;
         flat += st.flatChunks;
         simulated += st.replacements;
@@ -302,6 +308,13 @@ TEST(TransformShapes, EqualTheReference) {
             const std::string input = shape.make(3 * chunk + 1234, 7);
             bool found = false;
             const auto ref = ReferenceRemove(input, shape.options, chunk);
+            Remover remover(shape.options);
+            std::string got;
+            for (std::size_t at = 0; at < input.size(); at += chunk)
+                remover.processChunk(std::string_view(input).substr(at, chunk), got);
+            EXPECT_EQ(got, ref.output);
+            EXPECT_EQ(remover.found(), ref.found);
+            EXPECT_EQ(remover.stats().replacements, ref.replacements);
             EXPECT_EQ(RemoveInMemory(input, shape.options, chunk, &found), ref.output);
             EXPECT_EQ(found, ref.found);
         }
