@@ -40,9 +40,20 @@ TEST(Cli, ExitCodesAndMessages) {
     };
     const std::string done = "Done. The files have been modified.\n";
     const Case cases[] = {
-        {"all found", {"--start", "<", "--end", ">", "--out", out.str(), with}, 0, done, ""},
+        {"all found",
+         {"--start", "<", "--end", ">", "--out", out.str(), with},
+         0,
+         done,
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n"},
         {"some not found",
          {"--start=<", "--end=>", "--out", out.str(), with, without},
+         1,
+         done,
+         "String not found in: " + without +
+             "\ncleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 "
+             "errors\n"},
+        {"quiet: no summary",
+         {"--quiet", "--start=<", "--end=>", "--out", out.str(), with, without},
          1,
          done,
          "String not found in: " + without + "\n"},
@@ -61,12 +72,12 @@ TEST(Cli, ExitCodesAndMessages) {
          {"--start", "<", "--end", ">", "--out", out.str(), in.at("gone.txt")},
          3,
          done,
-         ""},
+         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error\n"},
         {"dash and double dash are file names",
          {"--start", "<", "--end", ">", "--out", out.str(), "--", dash},
          0,
          done,
-         ""},
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +86,8 @@ TEST(Cli, ExitCodesAndMessages) {
         EXPECT_EQ(r.out, c.stdoutText);
         if (c.code == 3) {
             EXPECT_NE(r.err.find("at line 108"), std::string::npos) << r.err;
+            ASSERT_GE(r.err.size(), c.stderrText.size());
+            EXPECT_EQ(r.err.substr(r.err.size() - c.stderrText.size()), c.stderrText);
         } else {
             EXPECT_EQ(r.err, c.stderrText);
         }

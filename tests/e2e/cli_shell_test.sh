@@ -113,7 +113,11 @@ cmp -s "$out/bytes${hi}.bin" <(printf 'q\xffA\nB\xfeq') || fail "bytes changed: 
 name=streams
 "$cli" "${S[@]}" --out "$work/bytes out" - plain.txt >"$work/stdout" 2>"$work/stderr"
 [ "$(cat "$work/stdout")" = "Done. The files have been modified." ] || fail "stdout: $(cat "$work/stdout")"
-[ "$(cat "$work/stderr")" = "String not found in: plain.txt" ] || fail "stderr: $(cat "$work/stderr")"
+[ "$(cat "$work/stderr")" = "String not found in: plain.txt
+cleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 errors" ] ||
+  fail "stderr: $(cat "$work/stderr")"
+"$cli" "${S[@]}" --quiet --out "$work/bytes out" - plain.txt >/dev/null 2>"$work/stderr"
+[ "$(cat "$work/stderr")" = "String not found in: plain.txt" ] || fail "--quiet stderr: $(cat "$work/stderr")"
 "$cli" --help >"$work/stdout" 2>"$work/stderr" || fail "--help exit status $?"
 grep -q '^Usage: cleftwise-cli ' "$work/stdout" || fail "--help prints no usage on stdout"
 [ ! -s "$work/stderr" ] || fail "--help writes to stderr"
