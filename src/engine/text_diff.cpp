@@ -182,9 +182,12 @@ private:
 class BlockComparer {
 public:
     void compare(std::string_view before, std::string_view after, HunkBuilder& out) {
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
         SplitLines(before, a_, work_);
         SplitLines(after, b_, work_);
-        index_.clear();
+        // Made afresh for each block: a map once grown for a large block
+        // would cost its size to clear for every small one after it.
+        std::unordered_map<Line, std::size_t, LineHash, LineEqual> index;
         bool indexed = false;
         const std::size_t n = a_.size();
         const std::size_t m = b_.size();
@@ -199,28 +202,37 @@ public:
                 continue;
             }
             if (!indexed) {
-                for (std::size_t k = j; k < m; ++k)
-                    index_[b_[k]].at.push_back(k);
+                // Built from the back, so each line's entry is its first
+                // occurrence and next_ chains the later ones.
+                index.reserve(m - j);
+                next_.assign(m, kNone);
+                for (std::size_t k = m; k-- > j;) {
+                    auto [entry, added] = index.try_emplace(b_[k], k);
+                    if (!added) {
+                        next_[k] = entry->second;
+                        entry->second = k;
+                    }
+                }
                 work_ += m - j;
                 indexed = true;
             }
-            constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
             std::size_t best = kNone;
             std::size_t skipA = 0;
             std::size_t skipB = 0;
             for (std::size_t p = 0; i + p < n && p < best; ++p) {
                 ++work_;
-                auto found = index_.find(a_[i + p]);
-                if (found == index_.end())
+                auto found = index.find(a_[i + p]);
+                if (found == index.end())
                     continue;
-                Occurrences& occ = found->second;
-                while (occ.next < occ.at.size() && occ.at[occ.next] < j) {
-                    ++occ.next;
+                // The walk only goes forward: occurrences behind it are dropped for good.
+                std::size_t& at = found->second;
+                while (at != kNone && at < j) {
+                    at = next_[at];
                     ++work_;
                 }
-                if (occ.next == occ.at.size())
+                if (at == kNone)
                     continue;
-                const std::size_t q = occ.at[occ.next] - j;
+                const std::size_t q = at - j;
                 if (p + q < best) {
                     best = p + q;
                     skipA = p;
@@ -246,14 +258,9 @@ public:
     std::uint64_t work() const { return work_; }
 
 private:
-    struct Occurrences {
-        std::vector<std::size_t> at;  // ascending positions in the second block
-        std::size_t next = 0;         // first of them not yet behind the walk
-    };
-
     std::vector<Line> a_;
     std::vector<Line> b_;
-    std::unordered_map<Line, Occurrences, LineHash, LineEqual> index_;
+    std::vector<std::size_t> next_;  // the next occurrence of each line of b_
     std::uint64_t work_ = 0;
 };
 
