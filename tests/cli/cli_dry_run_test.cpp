@@ -138,10 +138,11 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
               "in/no-marker.txt: 0 replacements, 6 -> 6 bytes; lacks the markers\n"
               "cleftwise-cli: dry run: 6 files would be written, 6 replacements, 1 file without "
               "the markers, 0 errors\n");
-    // The first file's diff, as diff -u prints it.
+    // The first file's diff, as diff -u prints it (a tab ends each name, so
+    // that patch takes names with spaces).
     const std::string changed =
-        "--- in/changed.txt\n"
-        "+++ in/changed.txt\n"
+        "--- in/changed.txt\t\n"
+        "+++ in/changed.txt\t\n"
         "@@ -1,4 +1,4 @@\n"
         " keep\n"
         "-a<1>b\n"
@@ -151,8 +152,8 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
         "+<>c\n";
     EXPECT_EQ(diff.out.substr(0, changed.size()), changed);
     const std::string noNewline =
-        "--- in/no-final-newline.txt\n"
-        "+++ in/no-final-newline.txt\n"
+        "--- in/no-final-newline.txt\t\n"
+        "+++ in/no-final-newline.txt\t\n"
         "@@ -1,2 +1,2 @@\n"
         " one\n"
         "-two<2>\n"
@@ -185,29 +186,43 @@ struct ParallelCase {
     std::vector<std::string> args;  // after --start < --end >
 };
 
+void Put(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    WriteFile(path.string(), bytes);
+}
+
 void MakeTree(const fs::path& root) {
     fs::remove_all(root);
-    for (int i = 0; i < 24; ++i)
-        WriteFile((root / "in" / ("f" + std::to_string(i) + ".txt")).string(),
-                  std::string(i * 997 % 5000, 'a') + "<" + std::to_string(i) + ">" +
-                      (i % 5 == 0 ? "" : "\n") + std::string(i % 7, 'b'));
-    WriteFile((root / "in/plain.txt").string(), "no markers here");
-    WriteFile((root / "in/a/same.txt").string(), "a<1>");
-    WriteFile((root / "in/b/same.txt").string(), "b<2>");
-    WriteFile((root / "in/q.txt").string(), "q<new>");
-    WriteFile((root / "in/q.txt.bak").string(), "q<old>");
-    WriteFile((root / "out/later.txt").string(), "later<0>");
-    WriteFile((root / "in/later.txt").string(), "first<1>");
-    WriteFile((root / "in/readonly.txt").string(), "r<1>");
-    WriteFile((root / "out/readonly.txt").string(), "keep");
+    for (int i = 0; i < 24; ++i) {
+        std::string bytes(static_cast<std::size_t>(i * 997 % 5000), 'a');
+        bytes += '<';
+        bytes += std::to_string(i);
+        bytes += '>';
+        if (i % 5 != 0)
+            bytes += '\n';
+        bytes.append(static_cast<std::size_t>(i % 7), 'b');
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".txt";
+        Put(root / "in" / name, bytes);
+    }
+    Put(root / "in/plain.txt", "no markers here");
+    Put(root / "in/a/same.txt", "a<1>");
+    Put(root / "in/b/same.txt", "b<2>");
+    Put(root / "in/q.txt", "q<new>");
+    Put(root / "in/q.txt.bak", "q<old>");
+    Put(root / "out/later.txt", "later<0>");
+    Put(root / "in/later.txt", "first<1>");
+    Put(root / "in/readonly.txt", "r<1>");
+    Put(root / "out/readonly.txt", "keep");
     fs::permissions(root / "out/readonly.txt", fs::perms::owner_read);
     fs::create_directories(root / "in/folder");
     // A long file that a first row reads while a later row replaces it.
     std::string slow;
     for (int i = 0; i < 40000; ++i)
         slow += "line <" + std::to_string(i) + "> of the file read first\n";
-    WriteFile((root / "out/sub/f.txt").string(), slow);
-    WriteFile((root / "src/sub/f.txt").string(), "short<1>");
+    Put(root / "out/sub/f.txt", slow);
+    Put(root / "src/sub/f.txt", "short<1>");
 }
 
 TEST(CliJobs, SeveralAtOnceSayAndWriteWhatOneByOneDoes) {

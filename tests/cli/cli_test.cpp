@@ -145,13 +145,15 @@ TEST(Cli, ErrorReportKeepsItsLayoutLineByLine) {
     std::istringstream text(r.err);
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 4u) << r.err;
+    ASSERT_EQ(lines.size(), 5u) << r.err;
     // The description names the file; the location line, an empty line and
     // the request follow, each on its own line.
     EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "Please email screenshot of this message to support@cleftwise.example.com");
+    EXPECT_EQ(lines[4],
+              "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error");
     EXPECT_EQ(r.err.back(), '\n');
 }
 

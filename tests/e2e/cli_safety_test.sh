@@ -75,14 +75,15 @@ full_disk limit
 full_disk tmpfs
 
 # Killed with SIGKILL mid-file: a FIFO input holds the run while the first
-# file is done and the second half written.
+# file is done and the second half written. One file at a time, so that the
+# third file is known not to have begun (with more jobs it may be done).
 name="killed mid-run"
 mkdir killed killed-out
 printf 'a<1>' >killed/a.txt
 printf 'c<3>' >killed/c.txt
 mkfifo killed/fifo.txt
 for f in a.txt fifo.txt c.txt; do printf 'old %s' "$f" >"killed-out/$f"; done
-"$cli" "${S[@]}" --out killed-out killed/a.txt killed/fifo.txt killed/c.txt >/dev/null 2>&1 &
+"$cli" "${S[@]}" --jobs 1 --out killed-out killed/a.txt killed/fifo.txt killed/c.txt >/dev/null 2>&1 &
 pid=$!
 exec 3>killed/fifo.txt # returns once the run opens the FIFO, after a.txt
 head -c 100000 "$big" >&3

@@ -41,7 +41,9 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     // with the paths the scan made.
     EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
                          "String not found in: " + single + "\n" +
-                         "String not found in: " + in.at("other/three.txt") + "\n");
+                         "String not found in: " + in.at("other/three.txt") + "\n" +
+                         "cleftwise-cli: 4 files written, 1 replacement, 3 files without the "
+                         "markers, 0 errors\n");
     EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
 }
 
