@@ -14,6 +14,8 @@ packages=(
   xclip desktop-file-utils python3 hyperfine
   # bench/compare.sh reads peak memory and CPU time with /usr/bin/time
   time
+  # the engine tests apply the written diffs with GNU patch and git apply
+  patch git
   fonts-liberation
 )
 

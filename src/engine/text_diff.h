@@ -63,6 +63,9 @@ public:
 
     // Hunks sent so far.
     std::uint64_t hunks() const;
+    // Lines hashed, looked up or compared so far: the work of the comparison,
+    // which stays within a small multiple of the lines fed.
+    std::uint64_t work() const;
 
 private:
     struct Impl;

@@ -1,0 +1,98 @@
+#include "file_scan.h"
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "byte_file.h"
+#include "fs.h"
+#include "report.h"
+
+namespace cleftwise {
+
+namespace {
+
+std::string SystemMessage(int err) {
+    return std::generic_category().message(err);
+}
+
+}  // namespace
+
+FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, HunkSink* diff,
+                  const std::atomic<bool>* cancel, std::size_t chunkSize) {
+    FileScan scan;
+    if (chunkSize == 0)
+        chunkSize = kChunkSize;
+
+    // The same refusals, in the same words, as ConvertFilesFSORemove.
+    if (IsFolder(inputPath)) {
+        scan.error = "Cannot read " + inputPath + ": it is a folder";
+        return scan;
+    }
+    if (IsDevice(inputPath)) {
+        scan.error = "Cannot read " + inputPath + ": it is a device, not a file";
+        return scan;
+    }
+    ByteFile input;
+    if (!input.openRead(inputPath)) {
+        scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
+        return scan;
+    }
+
+    Remover remover(options);
+    std::optional<StreamingDiff> differ;
+    if (diff != nullptr && diff->wantsMore())
+        differ.emplace(*diff);
+    std::vector<char> buffer(chunkSize);
+    std::string out;
+    out.reserve(chunkSize + chunkSize / 4);
+    bool found = true;
+    bool failed = false;
+    while (true) {
+        if (cancel != nullptr && cancel->load()) {
+            scan.cancelled = true;
+            break;
+        }
+        const long long n = input.readFull(buffer.data(), chunkSize);
+        if (n < 0) {
+            scan.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
+            failed = true;
+            break;
+        }
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (got == 0)
+            break;
+        const std::string_view chunk(buffer.data(), got);
+        out.clear();
+        bool both = true;
+        try {
+            both = remover.processChunk(chunk, out);
+        } catch (...) {
+            scan.error = DescribeCurrentException();
+            failed = true;
+            break;
+        }
+        if (!both)
+            found = false;
+        scan.bytesBefore += got;
+        scan.bytesAfter += out.size();
+        if (differ) {
+            differ->feed(chunk, out);
+            if (!diff->wantsMore())
+                differ.reset();
+        }
+        if (got < chunkSize)
+            break;
+    }
+    input.close();
+    scan.replacements = remover.stats().replacements;
+    // A failed real run answers true whatever the chunks before the failure held.
+    scan.found = failed || found;
+    // A scan cut short leaves its last lines unfinished, not ended.
+    if (differ && !failed && !scan.cancelled)
+        differ->finish();
+    return scan;
+}
+
+}  // namespace cleftwise
