@@ -942,6 +942,7 @@ TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
 }  // namespace
 }  // namespace cleftwise
 
+#include <QContextMenuEvent>
 #include <QMenu>
 
 #include "preview_dialog.h"
@@ -1041,6 +1042,54 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(dialogs.questions.empty());
     }
+}
+
+// The list's events as the view hands them on.
+class ListEvents final : public FileListEvents {
+public:
+    std::vector<std::size_t> menuRows;
+    int mouseDowns = 0;
+    int itemClicks = 0;
+    void listKeyDown(int) override {}
+    void listDoubleClick() override {}
+    void listMouseDown() override { ++mouseDowns; }
+    void listItemClick() override { ++itemClicks; }
+    void listMouseMove(std::size_t, int, VisibleSpan) override {}
+    void listMouseUp() override {}
+    void listDrop(const std::vector<std::string>&) override {}
+    void listContextMenu(std::size_t row, const QPoint&) override { menuRows.push_back(row); }
+};
+
+TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) {
+    FileListView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const char* r : {"a", "b", "c"})
+        view.rowAppended(0, r);
+    ListEvents events;
+    view.setEvents(&events);
+    QWidget* viewport = view.viewport();
+    const QPoint row2 = view.visualItemRect(view.topLevelItem(1)).center();
+    const QPoint empty(row2.x(), viewport->height() - 3);
+    ASSERT_EQ(view.rowAt(empty), 0u);
+
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, row2);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, row2);
+    EXPECT_EQ(view.selectedRow(), 2u);
+    // No row starts moving: the menu takes the release.
+    EXPECT_EQ(events.mouseDowns, 0);
+    EXPECT_EQ(events.itemClicks, 0);
+
+    for (const QPoint& at : {row2, empty}) {
+        QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &mouse);
+    }
+    // From the keyboard the menu is the selected row's.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(viewport, &key);
+    EXPECT_EQ(events.menuRows, (std::vector<std::size_t>{2, 0, 2}));
+    view.setEvents(nullptr);
 }
 
 TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
