@@ -1,6 +1,7 @@
 #include "file_list_view.h"
 #include "local_text.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -131,6 +132,16 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event) {
+    // The right button selects the row under it for the list's menu; it
+    // neither starts moving a row nor keeps a button held for the mover,
+    // since the menu takes the release.
+    if (event->button() == Qt::RightButton) {
+        if (itemAt(event->position().toPoint()))
+            QTreeWidget::mousePressEvent(event);
+        else
+            event->accept();
+        return;
+    }
     if (events_)
         events_->listMouseDown();
     pressOnEmptySpace_ = !itemAt(event->position().toPoint());
@@ -158,6 +169,10 @@ void FileListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        QTreeWidget::mouseReleaseEvent(event);
+        return;
+    }
     if (pressOnEmptySpace_) {
         pressOnEmptySpace_ = false;
         event->accept();
@@ -172,6 +187,21 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (events_)
         events_->listDoubleClick();
+}
+
+void FileListView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!events_)
+        return;
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        events_->listContextMenu(rowAt(event->pos()), event->globalPos());
+        return;
+    }
+    // From the keyboard: the selected row, at its place in the list.
+    const std::size_t row = selectedRow();
+    const QPoint at =
+        row ? visualItemRect(topLevelItem(static_cast<int>(row - 1))).center() : QPoint();
+    events_->listContextMenu(row, viewport()->mapToGlobal(at));
 }
 
 namespace {

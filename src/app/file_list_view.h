@@ -10,6 +10,7 @@
 #include "file_list.h"
 #include "list_commands.h"
 
+class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -30,6 +31,9 @@ public:
     virtual void listMouseUp() = 0;
     // Local files and folders dropped onto the list, in the order given.
     virtual void listDrop(const std::vector<std::string>& paths) = 0;
+    // The list's menu asked for at a row (from 1; 0: empty space), to be
+    // shown at a point of the screen.
+    virtual void listContextMenu(std::size_t row, const QPoint& globalPos) = 0;
 };
 
 class FileListView final : public QTreeWidget, public FileListObserver {
@@ -65,6 +69,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Dropping files and folders onto the list: only data that names local
     // files is accepted; anything else shows that it can't be dropped here.

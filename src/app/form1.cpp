@@ -8,8 +8,10 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstdlib>
+#include <optional>
 
 #include "add_files.h"
 #include "app_icon.h"
@@ -24,7 +27,9 @@
 #include "drop.h"
 #include "field_edits.h"
 #include "folder_commands.h"
+#include "fs.h"
 #include "help_text.h"
+#include "preview_dialog.h"
 #include "samples.h"
 #include "settings_store.h"
 
@@ -70,7 +75,47 @@ T* GivenOrOwn(T* given, std::unique_ptr<Own>& own, Make make) {
     return own.get();
 }
 
+// Hands Escape, pressed in any control of one window, to a handler instead
+// of the control. Installed on the application, so that it comes first.
+class EscapeWatch final : public QObject {
+public:
+    EscapeWatch(QWidget* window, std::function<void()> onEscape)
+        : window_(window), onEscape_(std::move(onEscape)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            static_cast<QWidget*>(watched)->window() != window_) {
+            return false;
+        }
+        onEscape_();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> onEscape_;
+};
+
+// The folder holding a file, with its closing separator.
+std::string ContainingFolder(const std::string& path) {
+    const auto pos = path.rfind(kSeparator);
+    if (pos == std::string::npos)
+        return std::string(".") + kSeparator;
+    return path.substr(0, pos + 1);
+}
+
 }  // namespace
+
+// Holds the window's run state for the length of one run, whatever way it ends.
+struct Form1::ObservedRun {
+    explicit ObservedRun(Form1& form) : form(form) { form.beginObservedRun(); }
+    ~ObservedRun() { form.endObservedRun(); }
+    ObservedRun(const ObservedRun&) = delete;
+    ObservedRun& operator=(const ObservedRun&) = delete;
+    Form1& form;
+};
 
 Form1::Form1(Form1Deps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
@@ -399,12 +444,51 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // Closing during "Start Removing" asks to stop it; the window then
+        // closes once the run has ended.
+        event->ignore();
+        if (!askingToStop_ && askToStop())
+            closeAfterRun_ = true;
+        return;
+    }
     event->accept();
     // Closing ends the program at once. A long command that is yielding to
     // the window would otherwise go on without it; every setting is already
     // stored and no output file is open between two files, so nothing is lost.
     if (list_.runInProgress() || pointer_ == Pointer::Busy)
         std::quick_exit(0);
+}
+
+// ---- the run under way ----
+
+void Form1::beginObservedRun() {
+    running_ = true;
+    captionBeforeRun_ = windowTitle();
+    askingToStop_ = stopWanted_ = closeAfterRun_ = false;
+    escapeWatch_ = std::make_unique<EscapeWatch>(this, [this] { askToStop(); });
+    QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
+}
+
+void Form1::endObservedRun() {
+    QCoreApplication::instance()->removeEventFilter(escapeWatch_.get());
+    escapeWatch_.reset();
+    running_ = false;
+    setWindowTitle(captionBeforeRun_);
+}
+
+bool Form1::askToStop() {
+    if (askingToStop_ || stopWanted_)
+        return stopWanted_;
+    askingToStop_ = true;
+    const bool yes = dialogs_->askYesNo(kStopQuestion);
+    askingToStop_ = false;
+    stopWanted_ = yes;
+    return yes;
+}
+
+void Form1::rowStarting(std::size_t row, std::size_t rows) {
+    setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
 }
 
 // ---- run options ----
@@ -432,7 +516,22 @@ RemovalOptions Form1::removalOptions() const {
 // ---- buttons ----
 
 void Form1::PushButton8_Click() {
-    lastRun_ = RunRemoval(list_, *this, RunServices{*dialogs_, yielder_, *this});
+    RunServices services{*dialogs_, yielder_, *this};
+    // A click during a run is refused by the run; the run under way keeps
+    // its caption and its stop.
+    std::optional<ObservedRun> observed;
+    if (!list_.runInProgress()) {
+        observed.emplace(*this);
+        services.observer = this;
+    }
+    lastRun_ = RunRemoval(list_, *this, services);
+    if (!observed)
+        return;
+    observed.reset();
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
 }
 
 void Form1::PushButton7_Click() {
@@ -467,6 +566,41 @@ void Form1::listDrop(const std::vector<std::string>& paths) {
 }
 
 // ---- file list events ----
+
+std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
+    if (!list_.hasRow(row))
+        return nullptr;
+    const std::string path = list_.rowText(row);
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("ListMenu"));
+    QAction* preview = menu->addAction(QStringLiteral("Preview\u2026"));
+    preview->setObjectName(QStringLiteral("PreviewAction"));
+    connect(preview, &QAction::triggered, this, [this, path] { openPreview(path); });
+    QAction* remove = menu->addAction(QStringLiteral("Remove"));
+    remove->setObjectName(QStringLiteral("RemoveAction"));
+    remove->setEnabled(!ListIsBusy(list_, *this));
+    connect(remove, &QAction::triggered, this, [this, row, path] {
+        // Only the row the menu was opened on, should the list have changed since.
+        if (list_.hasRow(row) && list_.rowText(row) == path)
+            RemoveSelectedRow(list_, row, *this);
+    });
+    QAction* folder = menu->addAction(QStringLiteral("Open containing folder"));
+    folder->setObjectName(QStringLiteral("OpenFolderAction"));
+    connect(folder, &QAction::triggered, this,
+            [this, path] { shell_->openFolder(ContainingFolder(path)); });
+    return menu;
+}
+
+void Form1::openPreview(const std::string& path) {
+    auto* dialog = new PreviewDialog(path, removalOptions(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void Form1::listContextMenu(std::size_t row, const QPoint& globalPos) {
+    if (auto menu = rowMenu(row))
+        menu->exec(globalPos);
+}
 
 void Form1::listKeyDown(int keyCode) {
     ListView1_KeyDown(list_, keyCode, listView_->selectedRow(), *this);

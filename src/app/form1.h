@@ -23,6 +23,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -52,6 +53,7 @@ class Form1 final : public QWidget,
                     public FormView,
                     public PointerState,
                     public RunFields,
+                    private RunObserver,
                     private FileListEvents {
     Q_OBJECT
 
@@ -92,6 +94,10 @@ public:
     // The result of the last "Start Removing".
     const RunResult& lastRun() const { return lastRun_; }
 
+    // The file list's menu for a row: "Preview…", "Remove" and "Open
+    // containing folder". None for a row the list does not hold (0: empty space).
+    std::unique_ptr<QMenu> rowMenu(std::size_t row);
+
 public Q_SLOTS:
     void PushButton8_Click();  // "Start Removing"
     void PushButton7_Click();  // "Clear List"
@@ -112,6 +118,19 @@ private:
     void connectHandlers();
     void hover(Pointer wanted);
 
+    // "Start Removing" under way: the caption shows the progress, Escape
+    // and closing ask to stop it.
+    struct ObservedRun;
+    void beginObservedRun();
+    void endObservedRun();
+    // Asks whether to stop the run, once at a time; true when it is to stop.
+    bool askToStop();
+    void openPreview(const std::string& path);
+
+    // RunObserver
+    void rowStarting(std::size_t row, std::size_t rows) override;
+    bool stopRequested() override { return stopWanted_; }
+
     // FileListEvents
     void listKeyDown(int keyCode) override;
     void listDoubleClick() override;
@@ -120,6 +139,7 @@ private:
     void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) override;
     void listMouseUp() override;
     void listDrop(const std::vector<std::string>& paths) override;
+    void listContextMenu(std::size_t row, const QPoint& globalPos) override;
 
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<Shell> ownShell_;
@@ -141,6 +161,14 @@ private:
     QCursor customCursor_{Qt::PointingHandCursor};
     RunResult lastRun_;
     bool centred_ = false;
+
+    // The run started by this window's "Start Removing", while it lasts.
+    bool running_ = false;
+    QString captionBeforeRun_;
+    std::unique_ptr<QObject> escapeWatch_;
+    bool askingToStop_ = false;
+    bool stopWanted_ = false;
+    bool closeAfterRun_ = false;
 
     QPushButton* pushButton1_ = nullptr;
     QPushButton* pushButton2_ = nullptr;
@@ -168,5 +196,8 @@ private:
 inline constexpr char kListToolTip[] =
     "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
     "window to reveal full names.";
+
+// Asked on Escape or on closing the window while "Start Removing" runs.
+inline constexpr char kStopQuestion[] = "Stop after the current file?";
 
 }  // namespace cleftwise

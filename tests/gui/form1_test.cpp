@@ -941,3 +941,215 @@ TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
 
 }  // namespace
 }  // namespace cleftwise
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "preview_dialog.h"
+
+namespace cleftwise {
+namespace {
+
+TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
+    enum class Ask { Escape, Close };
+    const struct {
+        const char* name;
+        Ask ask;
+        bool yes;
+    } cases[] = {
+        {"Escape, Yes", Ask::Escape, true},
+        {"Escape, No", Ask::Escape, false},
+        {"close, Yes", Ask::Close, true},
+        {"close, No", Ask::Close, false},
+    };
+    // Row 1 lacks the markers; its message comes after the file is done, and
+    // the user asks to stop then: the question comes while row 2 waits.
+    const std::string a = dir.write("in/a.txt", "flat");
+    const std::string b = dir.write("in/b.txt", "xp1ny");
+    const std::string c = dir.write("in/c.txt", "xp2ny");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        dialogs = RecordingDialogs();
+        auto form = makeForm();
+        show(*form);
+        for (const auto& f : {a, b, c})
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
+        form->listView()->setFocus();
+
+        QStringList captions;
+        dialogs.onMessage = [&](const std::string& text) {
+            captions << form->windowTitle();
+            if (text != std::string(kNotFoundPrefix) + a)
+                return;
+            if (k.ask == Ask::Escape) {
+                QCoreApplication::postEvent(
+                    form->listView(),
+                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            } else {
+                form->close();
+            }
+        };
+        dialogs.onQuestion = [&](const std::string&) {
+            captions << form->windowTitle();
+            // A second Escape while the question is open asks nothing more
+            // (sent once, so that a second question shows as one, not as
+            // endless questions).
+            if (dialogs.questions.size() > 1)
+                return;
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(child<QPlainTextEdit>(*form, "Text1"), &again);
+        };
+        dialogs.yesNoAnswers = {k.yes};
+        click(*form, "PushButton8");
+
+        EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
+        const QString first = QStringLiteral("Cleftwise \u2013 1 of 3");
+        const QString second = QStringLiteral("Cleftwise \u2013 2 of 3");
+        const QString last = QStringLiteral("Cleftwise \u2013 3 of 3");
+        EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "flat");
+        if (k.yes) {
+            EXPECT_EQ(dialogs.messages,
+                      (Rows{std::string(kNotFoundPrefix) + a, "Stopped. 1 of 3 files were done."}));
+            EXPECT_EQ(captions,
+                      (QStringList{first, k.ask == Ask::Escape ? second : first, second}));
+            EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
+            EXPECT_FALSE(std::filesystem::exists(dir.at("out/c.txt")));
+            EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
+        } else {
+            EXPECT_EQ(dialogs.messages,
+                      (Rows{std::string(kNotFoundPrefix) + a, std::string(kDoneMessage)}));
+            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last}));
+            EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
+            EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");
+            EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Done);
+        }
+        EXPECT_EQ(form->pointer(), Pointer::Default);
+        EXPECT_FALSE(form->fileList().runInProgress());
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+        // Closing with Yes closes the window once the run has ended.
+        EXPECT_EQ(form->isVisible(), !(k.ask == Ask::Close && k.yes));
+
+        // After the run Escape asks nothing, and closing closes.
+        dialogs.questions.clear();
+        QTest::keyClick(form->listView(), Qt::Key_Escape);
+        EXPECT_TRUE(dialogs.questions.empty());
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(dialogs.questions.empty());
+    }
+}
+
+// The list's events as the view hands them on.
+class ListEvents final : public FileListEvents {
+public:
+    std::vector<std::size_t> menuRows;
+    int mouseDowns = 0;
+    int itemClicks = 0;
+    void listKeyDown(int) override {}
+    void listDoubleClick() override {}
+    void listMouseDown() override { ++mouseDowns; }
+    void listItemClick() override { ++itemClicks; }
+    void listMouseMove(std::size_t, int, VisibleSpan) override {}
+    void listMouseUp() override {}
+    void listDrop(const std::vector<std::string>&) override {}
+    void listContextMenu(std::size_t row, const QPoint&) override { menuRows.push_back(row); }
+};
+
+TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) {
+    FileListView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const char* r : {"a", "b", "c"})
+        view.rowAppended(0, r);
+    ListEvents events;
+    view.setEvents(&events);
+    QWidget* viewport = view.viewport();
+    const QPoint row2 = view.visualItemRect(view.topLevelItem(1)).center();
+    const QPoint empty(row2.x(), viewport->height() - 3);
+    ASSERT_EQ(view.rowAt(empty), 0u);
+
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, row2);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, row2);
+    EXPECT_EQ(view.selectedRow(), 2u);
+    // No row starts moving: the menu takes the release.
+    EXPECT_EQ(events.mouseDowns, 0);
+    EXPECT_EQ(events.itemClicks, 0);
+
+    for (const QPoint& at : {row2, empty}) {
+        QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &mouse);
+    }
+    // From the keyboard the menu is the selected row's.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(viewport, &key);
+    EXPECT_EQ(events.menuRows, (std::vector<std::size_t>{2, 0, 2}));
+    view.setEvents(nullptr);
+}
+
+TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
+    const std::string a = dir.write("in/a.txt", "same\nap1nb\n");
+    const std::string b = dir.write("in/sub/b.txt", "b");
+    auto form = makeForm();
+    for (const auto& f : {a, b, std::string("c")})
+        form->fileList().AppendListRow(f);
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
+    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
+    child<QLineEdit>(*form, "Text5")->setText(QStringLiteral("-"));
+
+    // Empty space and rows the list does not hold have no menu.
+    EXPECT_FALSE(form->rowMenu(0));
+    EXPECT_FALSE(form->rowMenu(4));
+
+    const auto action = [](QMenu& menu, const char* name) {
+        QAction* found = menu.findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    std::unique_ptr<QMenu> menu = form->rowMenu(2);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* act : menu->actions())
+        texts << act->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Preview\u2026"), QStringLiteral("Remove"),
+                                  QStringLiteral("Open containing folder")}));
+
+    action(*menu, "OpenFolderAction")->trigger();
+    EXPECT_EQ(shell.openedFolders, Rows{dir.at("in/sub") + "/"});
+
+    // While a run works through the list, Remove is offered disabled and removes nothing.
+    form->fileList().setRunInProgress(true);
+    std::unique_ptr<QMenu> busy = form->rowMenu(2);
+    EXPECT_FALSE(action(*busy, "RemoveAction")->isEnabled());
+    action(*busy, "RemoveAction")->trigger();
+    EXPECT_EQ(form->fileList().rowCount(), 3u);
+    form->fileList().setRunInProgress(false);
+
+    action(*menu, "RemoveAction")->trigger();
+    EXPECT_EQ(form->fileList().rows(), (Rows{a, "c"}));
+    // A menu whose row has gone leaves the rows that are there alone.
+    action(*menu, "RemoveAction")->trigger();
+    EXPECT_EQ(form->fileList().rows(), (Rows{a, "c"}));
+
+    std::unique_ptr<QMenu> first = form->rowMenu(1);
+    action(*first, "PreviewAction")->trigger();
+    auto* preview = form->findChild<PreviewDialog*>(QStringLiteral("PreviewDialog"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->scanEnded(); }));
+    // The window's markers and replacement at the time of the click.
+    EXPECT_EQ(preview->findChild<QPlainTextEdit*>(QStringLiteral("PreviewAfter"))->toPlainText(),
+              QStringLiteral("@@ line 1 @@\nsame\nap-nb"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.at("out")));
+    EXPECT_EQ(ReadFile(a), "same\nap1nb\n");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+}  // namespace
+}  // namespace cleftwise

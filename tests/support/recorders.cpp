@@ -4,10 +4,14 @@ namespace cleftwise::test {
 
 void RecordingDialogs::showMessage(const std::string& text) {
     messages.push_back(text);
+    if (onMessage)
+        onMessage(text);
 }
 
 bool RecordingDialogs::askYesNo(const std::string& text) {
     questions.push_back(text);
+    if (onQuestion)
+        onQuestion(text);
     if (yesNoAnswers.empty())
         return false;
     bool a = yesNoAnswers.front();

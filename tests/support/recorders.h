@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ public:
     std::deque<std::string> inputAnswers;
     std::deque<std::string> folderAnswers;
     std::deque<FileOpenAnswer> fileAnswers;
+
+    // Called with the text when a message is shown or a question asked,
+    // before it is answered: a test acts there as a user would meanwhile.
+    std::function<void(const std::string&)> onMessage;
+    std::function<void(const std::string&)> onQuestion;
 
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text) override;

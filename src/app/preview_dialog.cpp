@@ -1,0 +1,278 @@
+#include "preview_dialog.h"
+#include "local_text.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "run.h"
+
+namespace cleftwise {
+
+namespace {
+
+const QColor kRemovedColour(255, 215, 215);
+const QColor kAddedColour(215, 245, 215);
+const QColor kSeparatorColour(225, 230, 245);
+
+// Collects the first hunks of a scan on the scan's thread and posts each
+// one to the dialog. One hunk past the limits is taken to learn that more
+// exist; after it the sink wants no more.
+class PreviewSink final : public HunkSink {
+public:
+    explicit PreviewSink(std::function<void(ShownHunk)> post) : post_(std::move(post)) {}
+
+    void hunk(const DiffHunk& hunk) override {
+        if (full_)
+            return;
+        std::size_t bytes = 0;
+        for (const DiffLine& line : hunk.lines)
+            bytes += std::min(line.text.size(), kPreviewMaxLineBytes);
+        if (shown_ == kPreviewMaxHunks || (shown_ > 0 && shownBytes_ + bytes > kPreviewMaxBytes)) {
+            full_ = true;
+            return;
+        }
+        ShownHunk shown{hunk.beforeStart, hunk.afterStart, {}};
+        shown.lines.reserve(hunk.lines.size());
+        for (const DiffLine& line : hunk.lines)
+            shown.lines.emplace_back(line.kind, PreviewLineText(line.text));
+        ++shown_;
+        shownBytes_ += bytes;
+        post_(std::move(shown));
+    }
+    bool wantsMore() const override { return !full_; }
+
+    // A hunk came that was not shown.
+    bool moreChanges() const { return full_; }
+
+private:
+    std::function<void(ShownHunk)> post_;
+    std::size_t shown_ = 0;
+    std::size_t shownBytes_ = 0;
+    bool full_ = false;
+};
+
+// Appends lines to a read-only pane, each block with its own background.
+class PaneWriter {
+public:
+    explicit PaneWriter(QPlainTextEdit* pane) : pane_(pane) {}
+
+    void line(const QString& text, const QColor& background = QColor()) {
+        QTextCursor cursor(pane_->document());
+        cursor.movePosition(QTextCursor::End);
+        QTextBlockFormat format;
+        if (background.isValid())
+            format.setBackground(background);
+        if (pane_->document()->isEmpty() && pane_->document()->blockCount() == 1)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        cursor.insertText(text);
+    }
+
+private:
+    QPlainTextEdit* pane_;
+};
+
+QPlainTextEdit* MakePane(QWidget* parent, const char* name) {
+    auto* pane = new QPlainTextEdit(parent);
+    pane->setObjectName(QString::fromLatin1(name));
+    pane->setReadOnly(true);
+    pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return pane;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+QString PreviewLineText(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.remove_suffix(1);
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.remove_suffix(1);
+    const bool cut = bytes.size() > kPreviewMaxLineBytes;
+    if (cut)
+        bytes = bytes.substr(0, kPreviewMaxLineBytes);
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    text.replace(QChar(0), QChar(0x2400));
+    if (cut)
+        text += QChar(0x2026);
+    return text;
+}
+
+QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
+                          std::uint64_t bytesAfter) {
+    return QStringLiteral("Replacements: %1. Bytes before: %2, after: %3.")
+        .arg(replacements)
+        .arg(bytesBefore)
+        .arg(bytesAfter);
+}
+
+std::string LacksMarkersSentence(const std::string& path) {
+    return "This file lacks the markers, so a real run would report \"" +
+           std::string(kNotFoundPrefix) + path + "\" for it.";
+}
+
+PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& options,
+                             QWidget* parent)
+    : QDialog(parent), path_(path) {
+    setObjectName(QStringLiteral("PreviewDialog"));
+    setWindowTitle(QStringLiteral("Preview: ") + Local(path));
+    resize(900, 600);
+
+    auto* file = MakeLabel(this, "PreviewFile");
+    file->setText(Local(path));
+    counts_ = MakeLabel(this, "PreviewCounts");
+    counts_->setText(QString::fromUtf8(kCountingText));
+    notFound_ = MakeLabel(this, "PreviewNotFound");
+    notFound_->hide();
+    message_ = MakeLabel(this, "PreviewMessage");
+    message_->hide();
+    more_ = MakeLabel(this, "PreviewMore");
+    more_->hide();
+    before_ = MakePane(this, "PreviewBefore");
+    after_ = MakePane(this, "PreviewAfter");
+    // The panes hold the same rows side by side and scroll together.
+    connect(before_->verticalScrollBar(), &QScrollBar::valueChanged, after_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(after_->verticalScrollBar(), &QScrollBar::valueChanged, before_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(before_);
+    panes->addWidget(after_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(file);
+    layout->addWidget(counts_);
+    layout->addWidget(notFound_);
+    layout->addWidget(message_);
+    layout->addLayout(panes, 1);
+    layout->addWidget(more_);
+    layout->addWidget(buttons);
+
+    if (options.start.empty() || options.end.empty()) {
+        counts_->hide();
+        showMessage(QString::fromUtf8(kNoMarkersMessage.data(),
+                                      static_cast<qsizetype>(kNoMarkersMessage.size())));
+        ended_ = true;
+        return;
+    }
+    worker_ = std::thread([this, path, options] {
+        PreviewSink sink([this](ShownHunk hunk) {
+            QMetaObject::invokeMethod(
+                this, [this, hunk = std::move(hunk)] { addHunk(hunk); }, Qt::QueuedConnection);
+        });
+        const FileScan scan = ScanFile(path, options, &sink, &cancel_);
+        if (scan.cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, scan, more = sink.moreChanges()] { endScan(scan, more); },
+            Qt::QueuedConnection);
+    });
+}
+
+PreviewDialog::~PreviewDialog() {
+    stopScan();
+}
+
+void PreviewDialog::done(int result) {
+    stopScan();
+    QDialog::done(result);
+}
+
+void PreviewDialog::stopScan() {
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void PreviewDialog::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->show();
+}
+
+void PreviewDialog::addHunk(const ShownHunk& hunk) {
+    ++hunksShown_;
+    PaneWriter before(before_);
+    PaneWriter after(after_);
+    before.line(QStringLiteral("@@ line %1 @@").arg(hunk.beforeStart), kSeparatorColour);
+    after.line(QStringLiteral("@@ line %1 @@").arg(hunk.afterStart), kSeparatorColour);
+    // Removed and added lines side by side, the shorter side padded with
+    // empty rows so that the unchanged lines after them stay level.
+    std::vector<const QString*> removed, added;
+    const auto flush = [&] {
+        const std::size_t rows = std::max(removed.size(), added.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (i < removed.size())
+                before.line(*removed[i], kRemovedColour);
+            else
+                before.line(QString());
+            if (i < added.size())
+                after.line(*added[i], kAddedColour);
+            else
+                after.line(QString());
+        }
+        removed.clear();
+        added.clear();
+    };
+    for (const auto& [kind, text] : hunk.lines) {
+        switch (kind) {
+            case DiffLine::Kind::Removed:
+                removed.push_back(&text);
+                break;
+            case DiffLine::Kind::Added:
+                added.push_back(&text);
+                break;
+            case DiffLine::Kind::Same:
+                flush();
+                before.line(text);
+                after.line(text);
+                break;
+        }
+    }
+    flush();
+}
+
+void PreviewDialog::endScan(const FileScan& scan, bool moreChanges) {
+    if (worker_.joinable())
+        worker_.join();
+    ended_ = true;
+    if (!scan.error.empty()) {
+        counts_->hide();
+        showMessage(Local(scan.error));
+        return;
+    }
+    counts_->setText(PreviewCountsText(scan.replacements, scan.bytesBefore, scan.bytesAfter));
+    if (!scan.found) {
+        notFound_->setText(Local(LacksMarkersSentence(path_)));
+        notFound_->show();
+    }
+    if (moreChanges) {
+        more_->setText(QStringLiteral("Only the first %1 changes are shown; the file has more.")
+                           .arg(hunksShown_));
+        more_->show();
+    }
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,90 @@
+// "Preview…" of the file list's menu: what "Start Removing" would make of
+// one file with the window's markers and options, worked out on a thread of
+// its own while the dialog shows the first changes. Nothing is written.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "file_scan.h"
+#include "options.h"
+#include "text_diff.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace cleftwise {
+
+// The changes shown: at most this many hunks, and once their shown text
+// passes about this many bytes, no further hunk.
+inline constexpr std::size_t kPreviewMaxHunks = 200;
+inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
+// A longer line is cut to this many bytes for display.
+inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
+
+// Stands in the counts' place until the scan reaches the end of the file.
+inline constexpr char kCountingText[] = "Counting\u2026";
+
+// One line of a file as the preview shows it: without its line ending, cut
+// to kPreviewMaxLineBytes (an ellipsis marks the cut), invalid UTF-8 shown
+// as replacement characters and NUL as U+2400.
+QString PreviewLineText(std::string_view bytes);
+
+// The counts of a finished scan, as the dialog words them.
+QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
+                          std::uint64_t bytesAfter);
+
+// The sentence for a file that a real run would report as lacking the markers.
+std::string LacksMarkersSentence(const std::string& path);
+
+// A hunk ready for the panes.
+struct ShownHunk {
+    std::uint64_t beforeStart = 0;
+    std::uint64_t afterStart = 0;
+    std::vector<std::pair<DiffLine::Kind, QString>> lines;
+};
+
+class PreviewDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    PreviewDialog(const std::string& path, const RemovalOptions& options,
+                  QWidget* parent = nullptr);
+    // Stops the scan and waits for its thread.
+    ~PreviewDialog() override;
+    PreviewDialog(const PreviewDialog&) = delete;
+    PreviewDialog& operator=(const PreviewDialog&) = delete;
+
+    // The scan has reached the end of the file (or never ran).
+    bool scanEnded() const { return ended_; }
+
+    void done(int result) override;
+
+private:
+    void addHunk(const ShownHunk& hunk);
+    void endScan(const FileScan& scan, bool moreChanges);
+    void stopScan();
+    void showMessage(const QString& text);
+
+    std::string path_;
+    QLabel* counts_ = nullptr;
+    QLabel* notFound_ = nullptr;
+    QLabel* message_ = nullptr;
+    QLabel* more_ = nullptr;
+    QPlainTextEdit* before_ = nullptr;
+    QPlainTextEdit* after_ = nullptr;
+    std::size_t hunksShown_ = 0;
+    bool ended_ = false;
+
+    std::atomic<bool> cancel_{false};
+    std::thread worker_;
+};
+
+}  // namespace cleftwise

@@ -1,0 +1,180 @@
+// The preview of one file: the changed lines side by side, the counts, the
+// sentence for a file without the markers, errors, and nothing written.
+#include "preview_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <filesystem>
+#include <map>
+
+#include "run.h"
+#include "temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::TempDir;
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        files[entry.path().string()] =
+            entry.is_regular_file() ? test::ReadFile(entry.path().string()) : "<folder>";
+    }
+    return files;
+}
+
+RemovalOptions Markers(std::string start, std::string end) {
+    RemovalOptions options;
+    options.start = std::move(start);
+    options.end = std::move(end);
+    return options;
+}
+
+class PreviewDialogTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    // A dialog whose scan has ended.
+    std::unique_ptr<PreviewDialog> preview(const std::string& path, const RemovalOptions& options) {
+        auto dialog = std::make_unique<PreviewDialog>(path, options);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->scanEnded(); }));
+        return dialog;
+    }
+    static QLabel* label(PreviewDialog& d, const char* name) {
+        auto* w = d.findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static QPlainTextEdit* pane(PreviewDialog& d, const char* name) {
+        auto* w = d.findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // The pane's lines that carry a background: changed lines and separators.
+    static QStringList marked(QPlainTextEdit* pane) {
+        QStringList lines;
+        for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().background().style() != Qt::NoBrush)
+                lines << b.text();
+        }
+        return lines;
+    }
+};
+
+TEST_F(PreviewDialogTest, ShowsTheChangedLinesSideBySideWithTheCounts) {
+    const std::string file = dir.write("in/a.txt", "same\nap1nb\nmid\nap22n\nb\n");
+    const auto before = Snapshot(dir);
+    auto d = preview(file, Markers("p", "n"));
+
+    EXPECT_EQ(label(*d, "PreviewCounts")->text(),
+              QStringLiteral("Replacements: 2. Bytes before: 23, after: 20."));
+    EXPECT_EQ(label(*d, "PreviewFile")->text(), QString::fromStdString(file));
+    QPlainTextEdit* left = pane(*d, "PreviewBefore");
+    QPlainTextEdit* right = pane(*d, "PreviewAfter");
+    EXPECT_TRUE(left->isReadOnly());
+    EXPECT_EQ(left->toPlainText(), QStringLiteral("@@ line 1 @@\nsame\nap1nb\nmid\nap22n\nb"));
+    EXPECT_EQ(right->toPlainText(), QStringLiteral("@@ line 1 @@\nsame\napnb\nmid\napn\nb"));
+    EXPECT_EQ(marked(left), (QStringList{QStringLiteral("@@ line 1 @@"), QStringLiteral("ap1nb"),
+                                         QStringLiteral("ap22n")}));
+    EXPECT_EQ(marked(right), (QStringList{QStringLiteral("@@ line 1 @@"), QStringLiteral("apnb"),
+                                          QStringLiteral("apn")}));
+    for (const char* hidden : {"PreviewNotFound", "PreviewMessage", "PreviewMore"})
+        EXPECT_TRUE(label(*d, hidden)->isHidden()) << hidden;
+    EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST_F(PreviewDialogTest, ExplainsAFileWithoutMarkersAnErrorAndEmptyMarkers) {
+    const std::string plain = dir.write("in/plain.txt", "no markers at all\n");
+    const std::string missing = dir.at("in/missing.txt");
+    const struct {
+        const char* name;
+        std::string path;
+        RemovalOptions options;
+        QString counts;    // empty: hidden
+        QString notFound;  // empty: hidden
+        bool message;
+    } cases[] = {
+        {"no markers in the file", plain, Markers("<<", ">>"),
+         QStringLiteral("Replacements: 0. Bytes before: 18, after: 18."),
+         QStringLiteral("This file lacks the markers, so a real run would report \"String not "
+                        "found in: ") +
+             QString::fromStdString(plain) + QStringLiteral("\" for it."),
+         false},
+        {"missing file", missing, Markers("p", "n"), QString(), QString(), true},
+        {"no end marker", plain, Markers("p", ""), QString(), QString(), true},
+    };
+    const auto before = Snapshot(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = preview(c.path, c.options);
+        QLabel* counts = label(*d, "PreviewCounts");
+        EXPECT_EQ(counts->isHidden(), c.counts.isEmpty());
+        if (!c.counts.isEmpty()) {
+            EXPECT_EQ(counts->text(), c.counts);
+        }
+        QLabel* notFound = label(*d, "PreviewNotFound");
+        EXPECT_EQ(notFound->isHidden(), c.notFound.isEmpty());
+        if (!c.notFound.isEmpty()) {
+            EXPECT_EQ(notFound->text(), c.notFound);
+        }
+        QLabel* message = label(*d, "PreviewMessage");
+        EXPECT_EQ(message->isHidden(), !c.message);
+        EXPECT_EQ(message->text().isEmpty(), !c.message);
+        EXPECT_TRUE(pane(*d, "PreviewBefore")->toPlainText().isEmpty());
+        EXPECT_TRUE(pane(*d, "PreviewAfter")->toPlainText().isEmpty());
+    }
+    // Empty markers: the run's own words, and no scan.
+    auto d = preview(plain, Markers("", "n"));
+    EXPECT_EQ(label(*d, "PreviewMessage")->text(),
+              QStringLiteral("Fill out starting text (or character) and fill out ending text (or "
+                             "character)."));
+    EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
+    // Changes eight lines apart stay separate hunks with three lines of context.
+    std::string text;
+    const std::size_t changes = kPreviewMaxHunks + 5;
+    for (std::size_t i = 0; i < changes; ++i)
+        text += "ap1nb\n1\n2\n3\n4\n5\n6\n7\n";
+    const std::string file = dir.write("in/many.txt", text);
+    auto d = preview(file, Markers("p", "n"));
+    EXPECT_EQ(label(*d, "PreviewCounts")->text(),
+              QStringLiteral("Replacements: %1. Bytes before: %2, after: %3.")
+                  .arg(changes)
+                  .arg(text.size())
+                  .arg(text.size() - changes));
+    EXPECT_EQ(pane(*d, "PreviewBefore")->toPlainText().count(QStringLiteral("@@ line ")), 200);
+    EXPECT_EQ(pane(*d, "PreviewAfter")->toPlainText().count(QStringLiteral("ap1nb")), 0);
+    QLabel* more = label(*d, "PreviewMore");
+    EXPECT_FALSE(more->isHidden());
+    EXPECT_EQ(more->text(),
+              QStringLiteral("Only the first 200 changes are shown; the file has more."));
+}
+
+TEST(PreviewLineText, ShowsEveryLineReadably) {
+    const struct {
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"plain\n", QStringLiteral("plain")},
+        {"crlf\r\n", QStringLiteral("crlf")},
+        {"last line", QStringLiteral("last line")},
+        {std::string("a\0b", 3), QStringLiteral("a\u2400b")},
+        {"bad \xff byte", QStringLiteral("bad \uFFFD byte")},
+        {"caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+        {std::string(5000, 'x') + "\n", QString(4096, QLatin1Char('x')) + QChar(0x2026)},
+        {std::string(4096, 'y'), QString(4096, QLatin1Char('y'))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreviewLineText(c.bytes), c.shown) << c.bytes.substr(0, 20);
+}
+
+}  // namespace
+}  // namespace cleftwise
