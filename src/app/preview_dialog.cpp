@@ -51,6 +51,8 @@ public:
         post_(std::move(shown));
     }
     bool wantsMore() const override { return !full_; }
+    // A long run of changes comes in parts, the first of them at once.
+    std::size_t maxHunkLines() const override { return kPreviewHunkPartLines; }
 
     // A hunk came that was not shown.
     bool moreChanges() const { return full_; }

@@ -26,6 +26,9 @@ namespace cleftwise {
 // passes about this many bytes, no further hunk.
 inline constexpr std::size_t kPreviewMaxHunks = 200;
 inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
+// A run of changes longer than this many lines is shown in parts, so that
+// its first lines show before the scan reaches its end.
+inline constexpr std::size_t kPreviewHunkPartLines = 500;
 // A longer line is cut to this many bytes for display.
 inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
 

@@ -76,7 +76,7 @@ public:
     }
 
     void removed(std::string_view text) {
-        if (stopped_)
+        if (stopped_ || splitLong())
             return;
         startChange();
         ++beforeLines_;
@@ -85,7 +85,7 @@ public:
     }
 
     void added(std::string_view text) {
-        if (stopped_)
+        if (stopped_ || splitLong())
             return;
         startChange();
         ++afterLines_;
@@ -100,6 +100,18 @@ public:
     }
 
 private:
+    // Sends an open hunk that has grown to the sink's part size; the next
+    // change opens a new one right where it ends. True once the sink wants
+    // no more.
+    bool splitLong() {
+        const std::size_t most = sink_.maxHunkLines();
+        if (most > 0 && open_ &&
+            hunk_.lines.size() + removedRun_.size() + addedRun_.size() >= most) {
+            close();
+        }
+        return stopped_;
+    }
+
     void keepRecent(std::string_view text) {
         if (context_ == 0)
             return;
@@ -149,7 +161,7 @@ private:
         open_ = false;
         ++hunks_;
         sink_.hunk(hunk_);
-        hunk_.lines.clear();
+        hunk_ = DiffHunk();
         if (!sink_.wantsMore()) {
             stopped_ = true;
             recent_.clear();

@@ -40,6 +40,11 @@ public:
     // False once the sink needs no more hunks; the feeder may then stop
     // comparing (counts kept elsewhere go on).
     virtual bool wantsMore() const { return true; }
+    // A sink that only shows hunks may take a long run of changes in parts
+    // of about this many lines, so that the first part comes before the run
+    // ends and no run is held whole; 0 (a patch) takes every hunk whole.
+    // The parts of a split hunk do not apply as a patch.
+    virtual std::size_t maxHunkLines() const { return 0; }
 };
 
 // Compares a text with its result, both given in aligned pairs of pieces:

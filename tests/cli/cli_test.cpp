@@ -152,8 +152,9 @@ TEST(Cli, ErrorReportKeepsItsLayoutLineByLine) {
     EXPECT_EQ(lines[1], "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "Please email screenshot of this message to support@cleftwise.example.com");
-    EXPECT_EQ(lines[4],
-              "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error");
+    EXPECT_EQ(
+        lines[4],
+        "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error");
     EXPECT_EQ(r.err.back(), '\n');
 }
 

@@ -337,5 +337,65 @@ TEST(StreamingDiff, StopsWhenTheSinkWantsNoMore) {
     EXPECT_EQ(diff.work(), workAtStop);
 }
 
+// A sink that shows hunks takes a long run of changes in parts: the first
+// part arrives while the run is still being fed, no part is much longer than
+// asked, and the parts hold the lines of each side of the whole hunk, in
+// order, with line numbers that carry on from part to part.
+TEST(StreamingDiff, ADisplaySinkGetsALongRunOfChangesInParts) {
+    class PartsSink : public CollectingSink {
+    public:
+        std::size_t maxHunkLines() const override { return 40; }
+    };
+    std::string text = Numbered(1, 5, "head");
+    for (int k = 0; k < 600; ++k)
+        text += "row <" + std::to_string(k) + "> changed\n";
+    text += Numbered(1, 5, "tail");
+    const Pairs pairs = TransformPairs(text, kAngle, 256);
+    CollectingSink whole;
+    PartsSink parts;
+    StreamingDiff wholeDiff(whole);
+    StreamingDiff partsDiff(parts);
+    std::size_t fedWhenFirstPart = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        wholeDiff.feed(pairs[i].first, pairs[i].second);
+        partsDiff.feed(pairs[i].first, pairs[i].second);
+        if (fedWhenFirstPart == 0 && !parts.hunks.empty())
+            fedWhenFirstPart = i + 1;
+    }
+    wholeDiff.finish();
+    partsDiff.finish();
+    ASSERT_EQ(whole.hunks.size(), 1u);
+    // Rows cut by a chunk boundary keep their stretch; the rest change.
+    EXPECT_GT(whole.hunks[0].lines.size(), 1000u);
+    EXPECT_GT(fedWhenFirstPart, 0u);
+    EXPECT_LT(fedWhenFirstPart, pairs.size() / 4);
+    ASSERT_GT(parts.hunks.size(), 25u);
+    // One side of hunks: the unchanged lines and those of the given kind.
+    const auto side = [](const std::vector<DiffHunk>& hunks, DiffLine::Kind kind) {
+        std::vector<std::string> lines;
+        for (const DiffHunk& h : hunks) {
+            for (const DiffLine& l : h.lines) {
+                if (l.kind == kind || l.kind == DiffLine::Kind::Same)
+                    lines.push_back(l.text);
+            }
+        }
+        return lines;
+    };
+    std::uint64_t nextBefore = parts.hunks[0].beforeStart;
+    std::uint64_t nextAfter = parts.hunks[0].afterStart;
+    for (const DiffHunk& h : parts.hunks) {
+        EXPECT_LE(h.lines.size(), 40u + 3);
+        EXPECT_EQ(h.beforeStart, nextBefore);
+        EXPECT_EQ(h.afterStart, nextAfter);
+        nextBefore = h.beforeStart + h.beforeCount;
+        nextAfter = h.afterStart + h.afterCount;
+    }
+    EXPECT_EQ(nextBefore, whole.hunks[0].beforeStart + whole.hunks[0].beforeCount);
+    EXPECT_EQ(nextAfter, whole.hunks[0].afterStart + whole.hunks[0].afterCount);
+    EXPECT_EQ(side(parts.hunks, DiffLine::Kind::Removed),
+              side(whole.hunks, DiffLine::Kind::Removed));
+    EXPECT_EQ(side(parts.hunks, DiffLine::Kind::Added), side(whole.hunks, DiffLine::Kind::Added));
+}
+
 }  // namespace
 }  // namespace cleftwise
