@@ -26,14 +26,9 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         chunkSize = kChunkSize;
 
     // The same refusals, in the same words, as ConvertFilesFSORemove.
-    if (IsFolder(inputPath)) {
-        scan.error = "Cannot read " + inputPath + ": it is a folder";
+    scan.error = InputRefusal(inputPath);
+    if (!scan.error.empty())
         return scan;
-    }
-    if (IsDevice(inputPath)) {
-        scan.error = "Cannot read " + inputPath + ": it is a device, not a file";
-        return scan;
-    }
     ByteFile input;
     if (!input.openRead(inputPath)) {
         scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);

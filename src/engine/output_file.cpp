@@ -234,9 +234,12 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder) 
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (sweptNames_.count(folder) > 0)
+            return;
         struct stat st;
         if (::stat(folder.c_str(), &st) != 0)
             return;
+        sweptNames_.insert(folder);
         if (!swept_.insert(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).second)
             return;
         int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -321,10 +324,9 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
 #ifdef O_TMPFILE
     if (options_.unnamedTemporary && CanLinkUnnamedFiles()) {
         fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            // Locked before it ever has a name, like a named one.
-            (void)::flock(fd_, LOCK_EX | LOCK_NB);
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // No sweeper can see it before commit() gives it a temporary name,
+        // and it is locked then.
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             throw Failure("Cannot create the output file " + outputPath + ": " +
                           SystemMessage(errno));
         }
@@ -426,6 +428,8 @@ void OutputFile::commit() {
             if (errno != EEXIST)
                 fail("Cannot write ", errno);
         }
+        // Locked before it has a name, like a named one.
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
         for (int attempt = 0; temporary_.empty(); ++attempt) {
             std::string path = Join(folder_, TemporaryName());
             if (LinkOpenFile(fd_, path) == 0) {
@@ -485,16 +489,44 @@ void OutputFile::discard() noexcept {
     temporary_.clear();
 }
 
+namespace {
+
+// The identity of a folder: its device and file number, or, when it does
+// not exist, its normalised path with a trailing separator.
+std::string FolderIdentity(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+    return {};
+}
+
+std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
+    if (folderIdentity.empty())
+        return fs::absolute(fs::path(target)).lexically_normal().string();
+    return folderIdentity + NameOf(target);
+}
+
+}  // namespace
+
 std::string WriteIdentity(const std::string& path) noexcept {
     try {
         std::string target, why;
         FollowLinks(path, target, why);
-        struct stat st;
-        if (::stat(FolderOf(target).c_str(), &st) == 0) {
-            return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
-                   NameOf(target);
-        }
-        return fs::absolute(fs::path(target)).lexically_normal().string();
+        return IdentityIn(FolderIdentity(FolderOf(target)), target);
+    } catch (...) {
+        return path;
+    }
+}
+
+std::string WriteIdentities::of(const std::string& path) noexcept {
+    try {
+        std::string target, why;
+        FollowLinks(path, target, why);
+        const std::string folder = FolderOf(target);
+        auto it = folders_.find(folder);
+        if (it == folders_.end())
+            it = folders_.emplace(folder, FolderIdentity(folder)).first;
+        return IdentityIn(it->second, target);
     } catch (...) {
         return path;
     }
@@ -641,6 +673,10 @@ std::string WriteIdentity(const std::string& path) noexcept {
     } catch (...) {
         return path;
     }
+}
+
+std::string WriteIdentities::of(const std::string& path) noexcept {
+    return WriteIdentity(path);
 }
 
 #endif

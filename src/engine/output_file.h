@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace cleftwise {
 
@@ -58,8 +59,9 @@ public:
     std::size_t removed() const { return removed_; }
 
 private:
-    std::mutex mutex_;  // runs that write several files at once share one sweeper
-    std::set<std::string> swept_;
+    std::mutex mutex_;                  // runs that write several files at once share one sweeper
+    std::set<std::string> swept_;       // device and file number of each folder
+    std::set<std::string> sweptNames_;  // the names it was asked by
     std::size_t removed_ = 0;
 };
 
@@ -117,5 +119,14 @@ private:
 // folder's device and file number and the name, or the normalised path when
 // the folder does not exist yet. Never fails.
 std::string WriteIdentity(const std::string& path) noexcept;
+
+// The same, for many paths in a few folders: each folder is looked up once.
+class WriteIdentities {
+public:
+    std::string of(const std::string& path) noexcept;
+
+private:
+    std::unordered_map<std::string, std::string> folders_;  // folder -> its identity
+};
 
 }  // namespace cleftwise

@@ -25,13 +25,13 @@ inline constexpr std::size_t kMaxSegments = std::size_t{1} << 18;
 
 // What the engine did so far, for reports and for tests that bound its work.
 struct EngineStats {
-    std::size_t pieces = 0;        // pieces collected
+    std::size_t pieces = 0;  // pieces collected
     // Occurrences that the passes replace by a different text (line-break
     // splits included; a stretch replaced by itself is no replacement).
     std::size_t replacements = 0;
-    std::size_t examined = 0;      // bytes and segments looked at
-    std::size_t directPairs = 0;   // isolated pairs whose changes were worked out directly
-    std::size_t flatChunks = 0;    // chunks finished on a flat copy
+    std::size_t examined = 0;     // bytes and segments looked at
+    std::size_t directPairs = 0;  // isolated pairs whose changes were worked out directly
+    std::size_t flatChunks = 0;   // chunks finished on a flat copy
 };
 
 class ReplaceEngine {

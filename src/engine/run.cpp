@@ -287,11 +287,13 @@ private:
     using Claimed = std::unordered_map<std::string, Keys>;  // identity -> the row writing it
 
     Keys keysOf(const std::string& input, const std::string& output) const {
-        Keys k{
-            input, output, WriteIdentity(input), {{WriteIdentity(output), "its result " + output}}};
+        Keys k{input,
+               output,
+               identities_.of(input),
+               {{identities_.of(output), "its result " + output}}};
         if (!backupSuffix_.empty()) {
             const std::string backup = output + backupSuffix_;
-            k.writes.push_back({WriteIdentity(backup), "its backup " + backup});
+            k.writes.push_back({identities_.of(backup), "its backup " + backup});
         }
         return k;
     }
@@ -327,6 +329,9 @@ private:
     }
 
     std::string backupSuffix_;
+    // Folders are looked up once per run; a folder made or replaced during
+    // the run (--keep-tree makes them) is not looked up again.
+    mutable WriteIdentities identities_;
     std::vector<Keys> planned_;
     std::unordered_map<std::string, std::size_t> lastReader_;  // identity -> last row reading it
     Claimed claimed_;

@@ -49,6 +49,19 @@ std::string RemoveInMemory(std::string_view input, const RemovalOptions& options
     return out;
 }
 
+std::string InputRefusal(const std::string& inputPath) {
+    std::error_code ec;
+    const auto status = fs::status(fs::path(inputPath), ec);
+    if (ec)
+        return {};  // opening it says why
+    if (fs::is_directory(status))
+        return "Cannot read " + inputPath + ": it is a folder";
+    // A device may never end: /dev/zero would fill the disk.
+    if (fs::is_character_file(status) || fs::is_block_file(status))
+        return "Cannot read " + inputPath + ": it is a device, not a file";
+    return {};
+}
+
 namespace {
 
 std::string SystemMessage(int err) {
@@ -80,11 +93,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
 
     ByteFile input;
     bool inputOk = steps.run(108, [&] {
-        if (IsFolder(inputPath))
-            throw Failure("Cannot read " + inputPath + ": it is a folder");
-        // A device may never end: /dev/zero would fill the disk.
-        if (IsDevice(inputPath))
-            throw Failure("Cannot read " + inputPath + ": it is a device, not a file");
+        if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
+            throw Failure(refusal);
         if (!input.openRead(inputPath)) {
             throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
         }

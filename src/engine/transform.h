@@ -48,6 +48,11 @@ private:
 std::string RemoveInMemory(std::string_view input, const RemovalOptions& options,
                            std::size_t chunkSize = kChunkSize, bool* found = nullptr);
 
+// Why a path is refused as an input before it is opened (a folder, or a
+// device, which may never end), in the words of the report; empty when it
+// may be opened.
+std::string InputRefusal(const std::string& inputPath);
+
 // What one conversion did.
 struct ConvertCounts {
     std::size_t replacements = 0;  // as the engine counts them
