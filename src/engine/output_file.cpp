@@ -136,6 +136,26 @@ bool CanLinkUnnamedFiles() {
     return can;
 }
 
+// Whether the file that a write of outputPath replaces (its links followed
+// to target) exists, with its status in old; throws Failure when it must not
+// be replaced: a folder, anything but a regular file, a read-only file.
+bool ExistingTarget(const std::string& outputPath, const std::string& target, struct stat& old) {
+    if (::lstat(target.c_str(), &old) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
+    }
+    if (S_ISDIR(old.st_mode))
+        throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+    if (!S_ISREG(old.st_mode))
+        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+    if ((old.st_mode & S_IWUSR) == 0 ||
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw Failure("Cannot write " + outputPath + ": the file is read-only");
+    }
+    return true;
+}
+
 int LinkOpenFile(int fd, const std::string& path) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -287,19 +307,9 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
 
     struct stat old;
     mode_t mode = 0600;
-    if (::lstat(target_.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode))
-            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!S_ISREG(old.st_mode))
-            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-        if ((old.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw Failure("Cannot write " + outputPath + ": the file is read-only");
-        }
+    if (ExistingTarget(outputPath, target_, old)) {
         replacing_ = true;
         mode = old.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
     }
     struct stat input;
     if (::stat(inputPath.c_str(), &input) == 0) {
@@ -363,18 +373,7 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
     if (!FollowLinks(outputPath, target, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
     struct stat old;
-    if (::lstat(target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode))
-            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!S_ISREG(old.st_mode))
-            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-        if ((old.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw Failure("Cannot write " + outputPath + ": the file is read-only");
-        }
-    } else if (errno != ENOENT) {
-        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
-    }
+    ExistingTarget(outputPath, target, old);
     // The temporary file is made in the target's folder.
     const std::string folder = FolderOf(target);
     struct stat dir;
@@ -534,6 +533,27 @@ std::string WriteIdentities::of(const std::string& path) noexcept {
 
 #else  // _WIN32: named temporary files, std::filesystem for the rest.
 
+namespace {
+
+// Whether the file that a write of outputPath replaces (its links followed
+// to target) exists; throws Failure when it must not be replaced: a folder,
+// anything but a regular file, a read-only file.
+bool ExistingTarget(const std::string& outputPath, const std::string& target) {
+    std::error_code ec;
+    auto status = fs::status(fs::path(target), ec);
+    if (ec || !fs::exists(status))
+        return false;
+    if (fs::is_directory(status))
+        throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+    if (!fs::is_regular_file(status))
+        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        throw Failure("Cannot write " + outputPath + ": the file is read-only");
+    return true;
+}
+
+}  // namespace
+
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -561,16 +581,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         throw Failure("Cannot write " + outputPath + ": " + why);
     folder_ = FolderOf(target_);
     std::error_code ec;
-    auto status = fs::status(fs::path(target_), ec);
-    if (!ec && fs::exists(status)) {
-        if (fs::is_directory(status))
-            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!fs::is_regular_file(status))
-            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-        if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
-            throw Failure("Cannot write " + outputPath + ": the file is read-only");
-        replacing_ = true;
-    }
+    replacing_ = ExistingTarget(outputPath, target_);
     auto time = fs::last_write_time(fs::path(inputPath), ec);
     if (!ec)
         inputTimes_[2] = static_cast<std::int64_t>(time.time_since_epoch().count());
@@ -600,16 +611,8 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
     std::string target, why;
     if (!FollowLinks(outputPath, target, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
+    ExistingTarget(outputPath, target);
     std::error_code ec;
-    auto status = fs::status(fs::path(target), ec);
-    if (!ec && fs::exists(status)) {
-        if (fs::is_directory(status))
-            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!fs::is_regular_file(status))
-            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-        if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
-            throw Failure("Cannot write " + outputPath + ": the file is read-only");
-    }
     const std::string folder = FolderOf(target);
     if (!fs::is_directory(fs::path(folder), ec) && !options.makeFolders)
         throw Failure("Cannot create the output file " + outputPath +
