@@ -17,8 +17,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "options.h"
-#include "transform.h"
+#include "engine/options.h"
+#include "engine/transform.h"
 
 namespace {
 

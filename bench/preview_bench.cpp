@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "preview_dialog.h"
+#include "app/preview_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "file_list.h"
-#include "folder_scan.h"
-#include "fs.h"
+#include "engine/fs.h"
+#include "filelist/file_list.h"
+#include "folders/folder_scan.h"
 
 namespace {
 

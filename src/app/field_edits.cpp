@@ -1,11 +1,11 @@
-#include "field_edits.h"
+#include "app/field_edits.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
 #include <algorithm>
 
-#include "form_fields.h"
+#include "app/core/form_fields.h"
 
 namespace cleftwise {
 

@@ -1,5 +1,5 @@
-#include "file_list_view.h"
-#include "local_text.h"
+#include "app/file_list_view.h"
+#include "app/local_text.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <optional>
 
-#include "drop.h"
+#include "folders/drop.h"
 
 namespace cleftwise {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file_list.h"
-#include "list_commands.h"
+#include "filelist/file_list.h"
+#include "filelist/list_commands.h"
 
 class QContextMenuEvent;
 class QDragEnterEvent;

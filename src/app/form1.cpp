@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "local_text.h"
+#include "app/form1.h"
+#include "app/local_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,17 +21,17 @@
 #include <cstdlib>
 #include <optional>
 
-#include "add_files.h"
-#include "app_icon.h"
-#include "app_title.h"
-#include "drop.h"
-#include "field_edits.h"
-#include "folder_commands.h"
-#include "fs.h"
-#include "help_text.h"
-#include "preview_dialog.h"
-#include "samples.h"
-#include "settings_store.h"
+#include "app/app_icon.h"
+#include "app/core/app_title.h"
+#include "app/core/help_text.h"
+#include "app/core/samples.h"
+#include "app/core/settings_store.h"
+#include "app/field_edits.h"
+#include "app/preview_dialog.h"
+#include "engine/fs.h"
+#include "filelist/add_files.h"
+#include "folders/drop.h"
+#include "folders/folder_commands.h"
 
 namespace cleftwise {
 

@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "file_list.h"
-#include "file_list_view.h"
-#include "file_system.h"
-#include "home_page.h"
-#include "list_commands.h"
-#include "qt_dialogs.h"
-#include "run.h"
-#include "services.h"
-#include "startup.h"
+#include "app/core/home_page.h"
+#include "app/core/startup.h"
+#include "app/file_list_view.h"
+#include "app/qt_dialogs.h"
+#include "filelist/file_list.h"
+#include "filelist/list_commands.h"
+#include "folders/file_system.h"
+#include "run/run.h"
+#include "services/services.h"
 
 class QCheckBox;
 class QGroupBox;

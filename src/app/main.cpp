@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "app_icon.h"
-#include "form1.h"
+#include "app/app_icon.h"
+#include "app/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

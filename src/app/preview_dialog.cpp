@@ -1,5 +1,5 @@
-#include "preview_dialog.h"
-#include "local_text.h"
+#include "app/preview_dialog.h"
+#include "app/local_text.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -15,7 +15,7 @@
 #include <functional>
 #include <utility>
 
-#include "run.h"
+#include "run/run.h"
 
 namespace cleftwise {
 

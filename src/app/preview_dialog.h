@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "file_scan.h"
-#include "options.h"
-#include "text_diff.h"
+#include "engine/file_scan.h"
+#include "engine/options.h"
+#include "engine/text_diff.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,7 +1,7 @@
-#include "qt_dialogs.h"
-#include "local_text.h"
+#include "app/qt_dialogs.h"
+#include "app/local_text.h"
 
-#include "add_files.h"
+#include "filelist/add_files.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,7 +12,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "app_title.h"
+#include "app/core/app_title.h"
 
 namespace cleftwise {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "services.h"
+#include "services/services.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string_view>
 
-#include "file_list.h"
-#include "folder_commands.h"
-#include "folder_scan.h"
-#include "fs.h"
-#include "paths.h"
-#include "run.h"
+#include "engine/fs.h"
+#include "filelist/file_list.h"
+#include "filelist/paths.h"
+#include "folders/folder_commands.h"
+#include "folders/folder_scan.h"
+#include "run/run.h"
 
 namespace cleftwise {
 

@@ -14,7 +14,7 @@
 #define CLEFTWISE_ISATTY(fd) ::isatty(fd)
 #endif
 
-#include "cli.h"
+#include "cli/cli.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");

@@ -1,4 +1,4 @@
-#include "byte_file.h"
+#include "engine/byte_file.h"
 
 #include <cerrno>
 

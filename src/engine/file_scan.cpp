@@ -1,13 +1,13 @@
-#include "file_scan.h"
+#include "engine/file_scan.h"
 
 #include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
 
-#include "byte_file.h"
-#include "fs.h"
-#include "report.h"
+#include "engine/byte_file.h"
+#include "engine/fs.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

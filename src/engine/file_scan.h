@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "options.h"
-#include "text_diff.h"
-#include "transform.h"
+#include "engine/options.h"
+#include "engine/text_diff.h"
+#include "engine/transform.h"
 
 namespace cleftwise {
 

@@ -1,4 +1,4 @@
-#include "fs.h"
+#include "engine/fs.h"
 
 #include <filesystem>
 #include <system_error>

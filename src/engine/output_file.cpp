@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "engine/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "report.h"
+#include "engine/report.h"
 
 #ifndef _WIN32
 #include <dirent.h>

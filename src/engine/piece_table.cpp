@@ -1,9 +1,9 @@
-#include "piece_table.h"
+#include "engine/piece_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "report.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

@@ -1,4 +1,4 @@
-#include "replace_engine.h"
+#include "engine/replace_engine.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "piece_table.h"
-#include "segment_text.h"
+#include "engine/piece_table.h"
+#include "engine/segment_text.h"
 
 // How a chunk is transformed
 // --------------------------

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
-#include "report.h"
+#include "engine/options.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

@@ -1,4 +1,4 @@
-#include "segment_text.h"
+#include "engine/segment_text.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "text_diff.h"
+#include "engine/text_diff.h"
 
 #include <deque>
 #include <functional>

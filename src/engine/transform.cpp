@@ -1,4 +1,4 @@
-#include "transform.h"
+#include "engine/transform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "byte_file.h"
-#include "fs.h"
-#include "output_file.h"
-#include "replace_engine.h"
+#include "engine/byte_file.h"
+#include "engine/fs.h"
+#include "engine/output_file.h"
+#include "engine/replace_engine.h"
 
 namespace cleftwise {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
-#include "output_file.h"
-#include "replace_engine.h"
-#include "report.h"
+#include "engine/options.h"
+#include "engine/output_file.h"
+#include "engine/replace_engine.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

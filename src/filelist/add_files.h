@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

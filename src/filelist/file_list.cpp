@@ -1,8 +1,8 @@
-#include "file_list.h"
+#include "filelist/file_list.h"
 
 #include <utility>
 
-#include "paths.h"
+#include "filelist/paths.h"
 
 namespace cleftwise {
 

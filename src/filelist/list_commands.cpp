@@ -1,4 +1,4 @@
-#include "list_commands.h"
+#include "filelist/list_commands.h"
 
 namespace cleftwise {
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "file_list.h"
-#include "report.h"
-#include "services.h"
+#include "engine/report.h"
+#include "filelist/file_list.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

@@ -1,6 +1,6 @@
-#include "paths.h"
+#include "filelist/paths.h"
 
-#include "fs.h"
+#include "engine/fs.h"
 
 namespace cleftwise {
 

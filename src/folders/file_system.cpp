@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "folders/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "fs.h"
+#include "engine/fs.h"
 
 namespace cleftwise {
 

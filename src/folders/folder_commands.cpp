@@ -1,8 +1,8 @@
-#include "folder_commands.h"
+#include "folders/folder_commands.h"
 
-#include "file_list.h"
-#include "fs.h"
-#include "report.h"
+#include "engine/fs.h"
+#include "engine/report.h"
+#include "filelist/file_list.h"
 
 namespace cleftwise {
 

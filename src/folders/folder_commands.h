@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "folder_scan.h"
-#include "services.h"
+#include "folders/folder_scan.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

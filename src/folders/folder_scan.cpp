@@ -1,4 +1,4 @@
-#include "folder_scan.h"
+#include "folders/folder_scan.h"
 
 #include <langinfo.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "file_list.h"
-#include "fs.h"
-#include "report.h"
+#include "engine/fs.h"
+#include "engine/report.h"
+#include "filelist/file_list.h"
 
 namespace cleftwise {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.h"
-#include "services.h"
+#include "folders/file_system.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

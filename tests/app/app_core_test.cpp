@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <map>
 
-#include "app_title.h"
-#include "form_fields.h"
-#include "home_page.h"
-#include "recorders.h"
-#include "samples.h"
-#include "settings_store.h"
-#include "startup.h"
-#include "temp_dir.h"
+#include "app/core/app_title.h"
+#include "app/core/form_fields.h"
+#include "app/core/home_page.h"
+#include "app/core/samples.h"
+#include "app/core/settings_store.h"
+#include "app/core/startup.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "temp_dir.h"
+#include "cli/cli.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "recorders.h"
-#include "reference.h"
-#include "temp_dir.h"
-#include "transform.h"
+#include "engine/transform.h"
+#include "support/recorders.h"
+#include "support/reference.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transform.h"
+#include "engine/transform.h"
 
 namespace cleftwise::test {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "options.h"
-#include "text_diff.h"
+#include "engine/options.h"
+#include "engine/text_diff.h"
 
 namespace cleftwise::test {
 

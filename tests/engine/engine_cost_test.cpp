@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "engine/transform.h"
 #include "engine_shapes.h"
-#include "transform.h"
 
 namespace cleftwise {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "diff_check.h"
-#include "file_scan.h"
-#include "recorders.h"
-#include "temp_dir.h"
-#include "transform.h"
+#include "engine/file_scan.h"
+#include "engine/transform.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "file_list.h"
-#include "recorders.h"
-#include "run.h"
-#include "temp_dir.h"
-#include "transform.h"
+#include "engine/transform.h"
+#include "filelist/file_list.h"
+#include "run/run.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "recorders.h"
-#include "report.h"
+#include "engine/report.h"
+#include "support/recorders.h"
 
 namespace cleftwise {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "diff_check.h"
-#include "temp_dir.h"
-#include "text_diff.h"
-#include "transform.h"
+#include "engine/text_diff.h"
+#include "engine/transform.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

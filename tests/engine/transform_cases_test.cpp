@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/transform.h"
 #include "engine_shapes.h"
-#include "reference.h"
-#include "transform.h"
+#include "support/reference.h"
 
 namespace cleftwise {
 namespace {

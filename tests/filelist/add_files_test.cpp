@@ -1,9 +1,9 @@
-#include "add_files.h"
+#include "filelist/add_files.h"
 
 #include <gtest/gtest.h>
 
-#include "file_list.h"
-#include "recorders.h"
+#include "filelist/file_list.h"
+#include "support/recorders.h"
 
 namespace cleftwise {
 namespace {

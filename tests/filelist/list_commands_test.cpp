@@ -1,10 +1,10 @@
 // The list's own editing: removal of the selected row, Clear List, and
 // moving a row by dragging it over the others.
-#include "list_commands.h"
+#include "filelist/list_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "recorders.h"
+#include "support/recorders.h"
 
 namespace cleftwise {
 namespace {

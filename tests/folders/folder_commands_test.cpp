@@ -1,13 +1,13 @@
-#include "folder_commands.h"
+#include "folders/folder_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "file_list.h"
-#include "recorders.h"
-#include "temp_dir.h"
-#include "test_file_system.h"
+#include "filelist/file_list.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
+#include "support/test_file_system.h"
 
 namespace cleftwise {
 namespace {

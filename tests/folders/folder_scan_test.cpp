@@ -1,4 +1,4 @@
-#include "folder_scan.h"
+#include "folders/folder_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "file_list.h"
-#include "recorders.h"
-#include "temp_dir.h"
-#include "test_file_system.h"
+#include "filelist/file_list.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
+#include "support/test_file_system.h"
 
 namespace cleftwise {
 namespace {

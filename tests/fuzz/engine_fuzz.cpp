@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "reference.h"
-#include "transform.h"
+#include "engine/transform.h"
+#include "support/reference.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The main window driven through its controls: layout, the removal run,
 // start-up and restart, the list's editing and the sample and Help buttons.
-#include "form1.h"
+#include "app/form1.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "field_edits.h"
-#include "help_text.h"
-#include "recorders.h"
-#include "samples.h"
-#include "settings_store.h"
-#include "temp_dir.h"
+#include "app/core/help_text.h"
+#include "app/core/samples.h"
+#include "app/core/settings_store.h"
+#include "app/field_edits.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
@@ -945,7 +945,7 @@ TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "preview_dialog.h"
+#include "app/preview_dialog.h"
 
 namespace cleftwise {
 namespace {

@@ -1,6 +1,6 @@
 // The preview of one file: the changed lines side by side, the counts, the
 // sentence for a file without the markers, errors, and nothing written.
-#include "preview_dialog.h"
+#include "app/preview_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <map>
 
-#include "run.h"
-#include "temp_dir.h"
+#include "run/run.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -1,6 +1,6 @@
 // The Qt dialog layer driven through real dialogs: each test answers the
 // modal box or file dialog that the call shows, as a user would.
-#include "qt_dialogs.h"
+#include "app/qt_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@
 #include <functional>
 #include <string>
 
-#include "add_files.h"
-#include "file_list.h"
-#include "form1.h"
-#include "recorders.h"
-#include "report.h"
-#include "temp_dir.h"
+#include "app/form1.h"
+#include "engine/report.h"
+#include "filelist/add_files.h"
+#include "filelist/file_list.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -1,4 +1,4 @@
-#include "recorders.h"
+#include "support/recorders.h"
 
 namespace cleftwise::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services.h"
+#include "services/services.h"
 
 namespace cleftwise::test {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_scan.h"
+#include "folders/folder_scan.h"
 
 namespace cleftwise {
 

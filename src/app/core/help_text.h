@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "services.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

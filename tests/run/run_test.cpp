@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "file_list.h"
-#include "recorders.h"
-#include "run.h"
-#include "temp_dir.h"
+#include "filelist/file_list.h"
+#include "run/run.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -1,4 +1,4 @@
-#include "form_fields.h"
+#include "app/core/form_fields.h"
 
 #include <charconv>
 

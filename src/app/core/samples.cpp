@@ -1,9 +1,9 @@
-#include "samples.h"
+#include "app/core/samples.h"
 
-#include "file_system.h"
-#include "folder_scan.h"
-#include "fs.h"
-#include "report.h"
+#include "engine/fs.h"
+#include "engine/report.h"
+#include "folders/file_system.h"
+#include "folders/folder_scan.h"
 
 namespace cleftwise {
 

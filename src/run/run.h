@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
-#include "services.h"
-#include "text_diff.h"
-#include "transform.h"
+#include "engine/options.h"
+#include "engine/text_diff.h"
+#include "engine/transform.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "services.h"
+#include "services/services.h"
 
 class QSettings;
 

@@ -1,13 +1,13 @@
-#include "startup.h"
+#include "app/core/startup.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app_title.h"
-#include "fs.h"
-#include "report.h"
-#include "samples.h"
+#include "app/core/app_title.h"
+#include "app/core/samples.h"
+#include "engine/fs.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "form_fields.h"
-#include "home_page.h"
-#include "services.h"
+#include "app/core/form_fields.h"
+#include "app/core/home_page.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

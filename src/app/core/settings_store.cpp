@@ -1,4 +1,4 @@
-#include "settings_store.h"
+#include "app/core/settings_store.h"
 
 #include <QByteArray>
 #include <QSettings>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_list.h"
-#include "form_fields.h"
-#include "services.h"
+#include "app/core/form_fields.h"
+#include "filelist/file_list.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

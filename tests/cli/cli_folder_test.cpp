@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "cli.h"
-#include "temp_dir.h"
+#include "cli/cli.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {

@@ -1,4 +1,4 @@
-#include "help_text.h"
+#include "app/core/help_text.h"
 
 namespace cleftwise {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <string_view>
 
-#include "services.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

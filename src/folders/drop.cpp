@@ -1,7 +1,7 @@
-#include "drop.h"
+#include "folders/drop.h"
 
-#include "file_list.h"
-#include "fs.h"
+#include "engine/fs.h"
+#include "filelist/file_list.h"
 
 namespace cleftwise {
 

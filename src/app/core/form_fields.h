@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "services.h"
+#include "services/services.h"
 
 namespace cleftwise {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "engine/report.h"
 
 namespace cleftwise {
 

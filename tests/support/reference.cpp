@@ -1,8 +1,8 @@
-#include "reference.h"
+#include "support/reference.h"
 
 #include <stdexcept>
 
-#include "replace_engine.h"
+#include "engine/replace_engine.h"
 
 namespace cleftwise::test {
 

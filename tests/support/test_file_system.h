@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "services.h"
+#include "folders/file_system.h"
+#include "services/services.h"
 
 namespace cleftwise::test {
 

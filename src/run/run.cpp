@@ -1,4 +1,4 @@
-#include "run.h"
+#include "run/run.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file_list.h"
-#include "file_scan.h"
-#include "fs.h"
-#include "output_file.h"
-#include "paths.h"
+#include "engine/file_scan.h"
+#include "engine/fs.h"
+#include "engine/output_file.h"
+#include "filelist/file_list.h"
+#include "filelist/paths.h"
 
 namespace cleftwise {
 

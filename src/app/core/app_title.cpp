@@ -1,4 +1,4 @@
-#include "app_title.h"
+#include "app/core/app_title.h"
 
 namespace cleftwise {
 

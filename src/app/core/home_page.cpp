@@ -1,4 +1,4 @@
-#include "home_page.h"
+#include "app/core/home_page.h"
 
 #include <chrono>
 #include <string>
