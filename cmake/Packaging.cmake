@@ -2,27 +2,33 @@
 #
 # The window looks for "Samples" (and the optional cursor and skin files)
 # beside its executable, through QCoreApplication::applicationDirPath(),
-# which follows symbolic links. So the real executable lives in a private
-# application folder together with those files, and bin/ holds a relative
-# symbolic link to it:
+# which follows symbolic links, and, when there is none, in its installed
+# data folder. So the real executable lives in a private application folder,
+# bin/ holds a relative symbolic link to it, and the samples are data:
 #
 #   bin/cleftwise            -> ../lib/cleftwise/cleftwise
 #   lib/cleftwise/cleftwise     the window
-#   lib/cleftwise/Samples/      the sample files
+#   share/cleftwise/Samples/    the sample files
 #   bin/cleftwise-cli           the command line (needs nothing beside it)
 #
 # Include this file before the subdirectories: they install into
-# CLEFTWISE_INSTALL_APPDIR.
+# CLEFTWISE_INSTALL_APPDIR and CLEFTWISE_INSTALL_DATADIR.
 
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
 set(CLEFTWISE_INSTALL_APPDIR "${CMAKE_INSTALL_LIBDIR}/cleftwise"
     CACHE STRING "Folder, relative to the prefix, of the window's executable and its sample files")
-if(IS_ABSOLUTE "${CLEFTWISE_INSTALL_APPDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-  message(FATAL_ERROR "CLEFTWISE_INSTALL_APPDIR and CMAKE_INSTALL_BINDIR must be relative to the "
-                      "install prefix, so that bin/cleftwise can be a relative link")
+set(CLEFTWISE_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/cleftwise"
+    CACHE STRING "Folder, relative to the prefix, of the sample files")
+if(IS_ABSOLUTE "${CLEFTWISE_INSTALL_APPDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}"
+   OR IS_ABSOLUTE "${CLEFTWISE_INSTALL_DATADIR}")
+  message(FATAL_ERROR "CLEFTWISE_INSTALL_APPDIR, CLEFTWISE_INSTALL_DATADIR and CMAKE_INSTALL_BINDIR "
+                      "must be relative to the install prefix, so that the installed tree can move")
 endif()
+# The data folder as the window finds it from its own folder.
+file(RELATIVE_PATH CLEFTWISE_DATA_FROM_APP "/prefix/${CLEFTWISE_INSTALL_APPDIR}"
+     "/prefix/${CLEFTWISE_INSTALL_DATADIR}")
 
 # The link's target, relative to bin/; "/prefix" only anchors the two paths.
 file(RELATIVE_PATH CLEFTWISE_LINK_TARGET "/prefix/${CMAKE_INSTALL_BINDIR}"
@@ -64,7 +70,25 @@ else()
   install(FILES ${CLEFTWISE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The Debian package: cpack -G DEB in the build folder.
+# The licence and the changelog, where Debian looks for them.
+set(CLEFTWISE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/cleftwise)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CLEFTWISE_DOCDIR})
+if(CLEFTWISE_GZIP)
+  set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND ${CLEFTWISE_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(cleftwise_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${CLEFTWISE_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/changelog DESTINATION ${CLEFTWISE_DOCDIR})
+endif()
+
+# The Debian package: scripts/package.sh builds it with Debian's hardening
+# flags and checks it with lintian; or cpack -G DEB in a build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cleftwise)
 set(CPACK_PACKAGE_VENDOR "Quillmere")

@@ -14,6 +14,8 @@ packages=(
   xclip desktop-file-utils python3 hyperfine
   # bench/compare.sh reads peak memory and CPU time with /usr/bin/time
   time
+  # scripts/package.sh: Debian's build flags, and the package's check
+  dpkg-dev lintian
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
   fonts-liberation

@@ -551,6 +551,10 @@ void Form1::PushButton1_Click() {
     AddFilesCommand(list_, *dialogs_);
 }
 
+void Form1::addGivenFiles(const std::vector<std::string>& paths) {
+    AddGivenFiles(list_, *dialogs_, paths);
+}
+
 void Form1::PushButton5_Click() {
     AddAllFilesInFolder(
         list_, FolderCommandServices{*dialogs_, *settings_, *this, yielder_, *fileSystem_});

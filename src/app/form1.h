@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/home_page.h"
 #include "app/core/startup.h"
@@ -90,6 +91,9 @@ public:
     std::string endMarker() const override;
     std::string resultsFolder() const override;
     RemovalOptions removalOptions() const override;
+
+    // Adds files named outside the window, as "Add Files" adds them.
+    void addGivenFiles(const std::vector<std::string>& paths);
 
     // The result of the last "Start Removing".
     const RunResult& lastRun() const { return lastRun_; }

@@ -1,8 +1,15 @@
 // cleftwise: the window. Start it, add files, type the markers, press
 // "Start Removing".
+//
+//   cleftwise [--screenshot PNG] [--] [FILE...]
+//
+// Files named on the command line (a file manager's "Open with") are added
+// to the list once the window has started, as "Add Files" adds them.
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include "app/app_icon.h"
 #include "app/form1.h"
@@ -14,14 +21,25 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(cleftwise::ApplicationIcon());
 
     // --screenshot FILE: show the window, save a picture of it and quit.
+    // QApplication has taken its own options out of argv; the rest are
+    // file names, kept as the bytes they are.
     QString screenshotFile;
-    const QStringList args = QApplication::arguments();
-    const auto at = args.indexOf(QStringLiteral("--screenshot"));
-    if (at >= 0 && at + 1 < args.size())
-        screenshotFile = args[at + 1];
+    std::vector<std::string> files;
+    bool filesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!filesOnly && arg == "--") {
+            filesOnly = true;
+        } else if (!filesOnly && arg == "--screenshot" && i + 1 < argc) {
+            screenshotFile = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            files.push_back(arg);
+        }
+    }
 
     cleftwise::Form1 form;
     form.show();
+    form.addGivenFiles(files);
     if (!screenshotFile.isEmpty()) {
         QTimer::singleShot(800, &form, [&form, &screenshotFile] {
             const bool saved = form.grab().save(screenshotFile);

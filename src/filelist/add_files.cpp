@@ -1,5 +1,9 @@
 #include "filelist/add_files.h"
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "engine/fs.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
@@ -61,6 +65,46 @@ void AddFilesCommand(FileList& list, Dialogs& dialogs) {
         steps.run(128, [&] { path = parts[0] + kSeparator + parts[i]; });
         steps.run(132, [&] { list.AddListEntry(path); });
     }
+}
+
+namespace {
+
+// Answers the file-open dialog with a given selection and passes every
+// other dialog on.
+class GivenSelection final : public Dialogs {
+public:
+    GivenSelection(Dialogs& inner, FileOpenAnswer answer)
+        : inner_(inner), answer_(std::move(answer)) {}
+    void showMessage(const std::string& text) override { inner_.showMessage(text); }
+    bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
+    std::string inputBox(const std::string& prompt, const std::string& defaultText) override {
+        return inner_.inputBox(prompt, defaultText);
+    }
+    FileOpenAnswer openFiles(const FileOpenRequest&) override { return answer_; }
+    std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override {
+        return inner_.chooseFolder(prompt, startFolder);
+    }
+    void showErrorReport(const ErrorReport& report) override { inner_.showErrorReport(report); }
+
+private:
+    Dialogs& inner_;
+    FileOpenAnswer answer_;
+};
+
+}  // namespace
+
+void AddGivenFiles(FileList& list, Dialogs& dialogs, const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return;
+    std::vector<std::string> absolute;
+    absolute.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(std::filesystem::path(path), ec);
+        absolute.push_back(ec ? path : full.lexically_normal().string());
+    }
+    GivenSelection selection(dialogs, FileOpenAnswerFor(absolute));
+    AddFilesCommand(list, selection);
 }
 
 namespace {

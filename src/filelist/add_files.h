@@ -33,6 +33,13 @@ FileOpenRequest AddFilesRequest();
 // adds nothing.
 void AddFilesCommand(FileList& list, Dialogs& dialogs);
 
+// Adds files named outside the window (on the command line, by "Open with"
+// in a file manager) as "Add Files" adds a selection of them: each path made
+// absolute first (links are not resolved), the dialog's answer built from
+// them, too many of them refused with the same message. Other dialogs go to
+// `dialogs`.
+void AddGivenFiles(FileList& list, Dialogs& dialogs, const std::vector<std::string>& paths);
+
 // For a front end's file-open dialog: the answer text for the selected paths
 // (one path as it is; several as their folder, then a NUL and the name per
 // file), and whether it fits the capacity. For files from different

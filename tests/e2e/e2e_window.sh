@@ -2,11 +2,13 @@
 # Drives the Cleftwise window on a private X server as a person would, and
 # checks what it writes.
 #
-#   e2e_window.sh CLEFTWISE [SCREENSHOT.png]
+#   e2e_window.sh CLEFTWISE [SCREENSHOT.png [SAMPLES]]
 #
 # CLEFTWISE is the built or the installed executable (a symbolic link to it
-# works too: the samples are looked up beside the real file). The run uses a
-# temporary HOME and XDG_CONFIG_HOME, never the user's own settings.
+# works too). SAMPLES is the folder its samples are expected in: by default
+# "Samples" beside the real file, as in the build; an installed window finds
+# them in its data folder. The run uses a temporary HOME and
+# XDG_CONFIG_HOME, never the user's own settings.
 #
 # Steps: type two markers and the results folder, press "Load Sample/Example
 # Files" and answer No, type a replacement and tick "remove 'Start with' and
@@ -19,7 +21,7 @@
 set -euo pipefail
 
 readonly SKIP=77
-app=${1:?usage: e2e_window.sh CLEFTWISE [SCREENSHOT.png]}
+app=${1:?usage: e2e_window.sh CLEFTWISE [SCREENSHOT.png [SAMPLES]]}
 screenshot=${2:-}
 
 for tool in Xvfb xdotool xclip python3; do
@@ -31,9 +33,9 @@ done
 
 here=$(cd "$(dirname "$0")" && pwd)
 real_app=$(readlink -f "$app")
-samples="$(dirname "$real_app")/Samples"
+samples=${3:-"$(dirname "$real_app")/Samples"}
 [ -x "$real_app" ] || { echo "FAIL: no executable at $app"; exit 1; }
-[ -d "$samples" ] || { echo "FAIL: no Samples folder beside $real_app"; exit 1; }
+[ -d "$samples" ] || { echo "FAIL: no Samples folder at $samples"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cleftwise-e2e.XXXXXX")
 xvfb_pid=

@@ -39,9 +39,18 @@ else
   [ -x "$real" ] || fail "$appdir/cleftwise is not executable"
   for sample in "$source_dir"/Samples/*; do
     name=$(basename "$sample")
-    cmp -s "$sample" "$moved/$appdir/Samples/$name" || fail "Samples/$name is missing or differs"
+    cmp -s "$sample" "$moved/$datadir/cleftwise/Samples/$name" ||
+      fail "$datadir/cleftwise/Samples/$name is missing or differs"
   done
   [ ! -e "$stage/$bindir/Samples" ] || fail "a Samples folder in $bindir"
+  [ ! -e "$stage/$appdir/Samples" ] || fail "a Samples folder in $appdir: samples are data"
+fi
+
+# --- licence and changelog ------------------------------------------------------
+doc="$stage/$datadir/doc/cleftwise"
+cmp -s "$source_dir/packaging/copyright" "$doc/copyright" || fail "no copyright file in $doc"
+if ! gzip -dc "$doc/changelog.gz" 2>/dev/null | cmp -s - "$source_dir/packaging/changelog"; then
+  fail "no compressed changelog in $doc"
 fi
 
 # --- the command line ----------------------------------------------------------

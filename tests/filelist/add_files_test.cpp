@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "filelist/file_list.h"
 #include "support/recorders.h"
 
@@ -67,6 +69,42 @@ TEST_F(AddFilesTest, TooManyFilesGivesTheMessageAndAddsNothing) {
     EXPECT_EQ(dialogs.messages,
               (std::vector<std::string>{"You've selected too many files to add.\r\r"
                                         "Please try adding via the \"Add All\" button."}));
+}
+
+// Files given on the command line or by "Open with" become the rows that
+// Add Files makes of the same selection: absolute, one folder and its names.
+TEST_F(AddFilesTest, GivenFilesAreAddedAsAddFilesAddsThem) {
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one absolute path, as given", {"/data/x.txt"}, {"/data/x.txt"}},
+        {"relative paths are made absolute",
+         {"a.txt", "sub/../b.txt"},
+         {here + "/a.txt", here + "/b.txt"}},
+        {"two folders", {"/d/one/x", "/d/two/y"}, {"/d/one/x", "/d/two/y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.clear();
+        dialogs.fileRequests.clear();
+        AddGivenFiles(files, dialogs, c.paths);
+        EXPECT_EQ(files.rows(), c.rows);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    // More than the dialog could answer: its message, and nothing added.
+    files.clear();
+    AddGivenFiles(files, dialogs,
+                  std::vector<std::string>(3000, "/some/folder/a-long-file-name.txt"));
+    EXPECT_TRUE(files.rows().empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" "
+              "button.");
 }
 
 TEST(FileOpenAnswer, BuiltFromTheSelectedPaths) {

@@ -1,5 +1,7 @@
 #include "app/core/samples.h"
 
+#include <filesystem>
+
 #include "engine/fs.h"
 #include "engine/report.h"
 #include "folders/file_system.h"
@@ -62,7 +64,16 @@ std::string Unscramble(std::string_view text, std::string_view key, Yielder& yie
 }
 
 std::string SampleFolder(const std::string& appFolder) {
-    return appFolder + kSeparator + "Samples";
+    const std::string beside = appFolder + kSeparator + "Samples";
+    if (IsFolder(beside))
+        return beside;
+    // An installed window keeps its samples in its data folder.
+    const std::string installed =
+        std::filesystem::path(appFolder + kSeparator + CLEFTWISE_DATA_FROM_APP + kSeparator +
+                              "Samples")
+            .lexically_normal()
+            .string();
+    return IsFolder(installed) ? installed : beside;
 }
 
 void SetUpSamples(const std::string& appFolder, SettingsStore& settings, Yielder& yielder) {

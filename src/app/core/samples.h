@@ -28,7 +28,9 @@ std::string Scramble(std::string_view text, std::string_view key, Yielder& yield
 // The inverse for codes 1..255 (a code 0 comes back as 255).
 std::string Unscramble(std::string_view text, std::string_view key, Yielder& yielder);
 
-// The sample folder: the application folder, a separator and "Samples".
+// The sample folder: the application folder, a separator and "Samples";
+// where that folder does not exist, the installed data folder's "Samples"
+// (share/cleftwise/Samples beside lib/cleftwise) when that one does.
 std::string SampleFolder(const std::string& appFolder);
 
 // Records the sample files' full paths, joined by "|" and scrambled, under
