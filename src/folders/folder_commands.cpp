@@ -26,20 +26,20 @@ void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) 
     steps.run(100, [&] {
         extension = dialogs.inputBox(
             std::string(kExtensionPrompt),
-            settings.readOr(std::string(kExtensionKey), std::string(kDefaultExtension)));
+            settings.readOr(std::string(key::kExtension), std::string(kDefaultExtension)));
     });
     if (steps.test(102, [&] { return extension.empty(); }))
         return;
-    steps.run(104, [&] { settings.write(std::string(kExtensionKey), extension); });
+    steps.run(104, [&] { settings.write(std::string(key::kExtension), extension); });
 
     std::string folder;
     steps.run(106, [&] {
         folder = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
-                                      settings.readOr(std::string(kLastFolderKey), ""));
+                                      settings.readOr(std::string(key::kLastFolder), ""));
     });
     if (steps.test(108, [&] { return folder.empty(); }))
         return;
-    steps.run(334, [&] { settings.write(std::string(kLastFolderKey), folder); });
+    steps.run(334, [&] { settings.write(std::string(key::kLastFolder), folder); });
 
     steps.run(110, [&] { services.pointer.setPointer(Pointer::Busy); });
     FolderList folders;
@@ -62,11 +62,11 @@ std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& 
     std::string chosen;
     steps.run(100, [&] {
         chosen = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
-                                      settings.readOr(std::string(kLastFolderDotKey), ""));
+                                      settings.readOr(std::string(key::kLastFolderDot), ""));
     });
     if (steps.test(102, [&] { return chosen.empty(); }))
         return std::nullopt;
-    steps.run(104, [&] { settings.write(std::string(kLastFolderDotKey), chosen); });
+    steps.run(104, [&] { settings.write(std::string(key::kLastFolderDot), chosen); });
     if (chosen.back() != kSeparator)
         return chosen + kSeparator;
     return chosen;

@@ -9,6 +9,7 @@
 
 #include "folders/folder_scan.h"
 #include "services/services.h"
+#include "services/settings_keys.h"
 
 namespace cleftwise {
 
@@ -22,10 +23,6 @@ inline constexpr std::string_view kExtensionPrompt =
     "Enter file extension to load:\r\r"
     "(* for all files, txt for all txt files, doc for all doc files, etc.)";
 
-// Settings keys the folder commands keep.
-inline constexpr std::string_view kExtensionKey = "Extension";
-inline constexpr std::string_view kLastFolderKey = "LastFolder";
-inline constexpr std::string_view kLastFolderDotKey = "LastFolderDot";
 inline constexpr std::string_view kDefaultExtension = "txt";
 
 // Contract of Dialogs::chooseFolder(prompt, start) for the folder commands:

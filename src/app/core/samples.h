@@ -9,12 +9,11 @@
 #include "app/core/form_fields.h"
 #include "filelist/file_list.h"
 #include "services/services.h"
+#include "services/settings_keys.h"
 
 namespace cleftwise {
 
-inline constexpr std::string_view kScrambleKey = "lanterns";
 inline constexpr std::size_t kMaxScrambleLength = 32767;
-inline constexpr std::string_view kSnapshotKey = "Snapshot";
 inline constexpr std::string_view kSampleMarkerStart = "<removeme>";
 inline constexpr std::string_view kSampleMarkerEnd = "</removeme>";
 inline constexpr std::string_view kOpenSampleFolderQuestion =
