@@ -17,6 +17,7 @@
 #include "filelist/list_commands.h"
 #include "folders/file_system.h"
 #include "run/run.h"
+#include "services/messages.h"
 #include "services/services.h"
 
 class QCheckBox;
@@ -191,13 +192,5 @@ private:
     QCheckBox* check10_ = nullptr;
     QLabel* label5_ = nullptr;
 };
-
-// The hover hint of the file list.
-inline constexpr char kListToolTip[] =
-    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
-    "window to reveal full names.";
-
-// Asked on Escape or on closing the window while "Start Removing" runs.
-inline constexpr char kStopQuestion[] = "Stop after the current file?";
 
 }  // namespace cleftwise

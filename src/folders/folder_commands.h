@@ -8,20 +8,13 @@
 #include <string_view>
 
 #include "folders/folder_scan.h"
+#include "services/messages.h"
 #include "services/services.h"
 #include "services/settings_keys.h"
 
 namespace cleftwise {
 
 class FileList;
-
-// Prompt of the folder chooser of both commands.
-inline constexpr std::string_view kChooseFolderPrompt = "Please select folder:";
-
-// Prompt of the extension input box.
-inline constexpr std::string_view kExtensionPrompt =
-    "Enter file extension to load:\r\r"
-    "(* for all files, txt for all txt files, doc for all doc files, etc.)";
 
 inline constexpr std::string_view kDefaultExtension = "txt";
 

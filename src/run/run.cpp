@@ -355,11 +355,6 @@ std::string OutputPathFor(const std::string& resultsFolder, const std::string& i
     return CleanPath(output);
 }
 
-std::string StoppedMessage(std::size_t done, std::size_t rows) {
-    return "Stopped. " + std::to_string(done) + " of " + std::to_string(rows) +
-           (rows == 1 ? " file was done." : " files were done.");
-}
-
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services) {
     RunResult result;
     if (list.runInProgress())

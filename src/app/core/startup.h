@@ -9,12 +9,12 @@
 
 #include "app/core/form_fields.h"
 #include "app/core/home_page.h"
+#include "services/messages.h"
 #include "services/services.h"
 
 namespace cleftwise {
 
 inline constexpr std::string_view kCustomPointerFile = "HAND-M.CUR";
-inline constexpr std::string_view kListColumnHeader = "File(s)";
 inline constexpr int kListColumnWidthTwips = 7000;
 
 // What the start-up does to the window besides its fields.
