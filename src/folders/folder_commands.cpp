@@ -17,6 +17,20 @@ std::string PatternForExtension(std::string_view extension) {
     return "*." + std::string(extension);
 }
 
+void AddFolderTree(FileList& list, const std::string& folder, std::string_view pattern,
+                   const ScanServices& scan, Steps& steps) {
+    FolderList folders;
+    steps.run(112, [&] { folders.push_back(folder + kSeparator); });
+    steps.run(114, [&] { GetSubDirectories2016(folders, true, scan); });
+    // Item n of the collection is step 114 + 2n of the caller.
+    steps.run(116, [&] {
+        AddFolderFiles(folders, pattern, list, scan.fs,
+                       [&](int item, const std::string& description) {
+                           steps.report(114 + 2 * item, description);
+                       });
+    });
+}
+
 void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) {
     Dialogs& dialogs = services.dialogs;
     SettingsStore& settings = services.settings;
@@ -42,18 +56,8 @@ void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) 
     steps.run(334, [&] { settings.write(std::string(key::kLastFolder), folder); });
 
     steps.run(110, [&] { services.pointer.setPointer(Pointer::Busy); });
-    FolderList folders;
-    steps.run(112, [&] { folders.push_back(folder + kSeparator); });
-    steps.run(114, [&] {
-        GetSubDirectories2016(folders, true, ScanServices{services.fs, services.yielder, dialogs});
-    });
-    // Item n of the collection is step 114 + 2n of this command.
-    steps.run(116, [&] {
-        AddFolderFiles(folders, PatternForExtension(extension), list, services.fs,
-                       [&](int item, const std::string& description) {
-                           steps.report(114 + 2 * item, description);
-                       });
-    });
+    AddFolderTree(list, folder, PatternForExtension(extension),
+                  ScanServices{services.fs, services.yielder, dialogs}, steps);
     steps.run(132, [&] { services.pointer.setPointer(Pointer::Default); });
 }
 

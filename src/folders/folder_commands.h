@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/report.h"
 #include "folders/folder_scan.h"
 #include "services/messages.h"
 #include "services/services.h"
@@ -33,6 +34,14 @@ struct FolderCommandServices {
     Yielder& yielder;
     FileSystem& fs;
 };
+
+// The tree collection of "Add All Files In Folder" (and of the command line's
+// --folder), as steps of the caller's routine: step 114 scans the tree below
+// the folder (given without a trailing separator), step 116 appends every
+// file of it whose name matches the pattern, and a failure of item n of that
+// collection is reported as step 114 + 2n.
+void AddFolderTree(FileList& list, const std::string& folder, std::string_view pattern,
+                   const ScanServices& scan, Steps& steps);
 
 // "Add All Files In Folder": asks for an extension (remembered under
 // "Extension"), then for a folder (remembered under "LastFolder"), and adds
