@@ -127,7 +127,11 @@ struct RunServices {
 // "Start Removing". Refused (without a message) while another run is under way.
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services);
 
-// Output path of one input: results folder, separator, the input's file name, cleaned.
-std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath);
+// Output path of row `row` (from 1) and its input, cleaned: the input itself
+// when outputs replace their inputs, otherwise the results folder, a
+// separator and the row's path below the results folder (by default the
+// input's file name).
+std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath,
+                          const OutputNaming& naming = {}, std::size_t row = 1);
 
 }  // namespace cleftwise
