@@ -181,10 +181,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
     }
 }
 
-bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept {
-    return fs.isOpenableFile(path);
-}
-
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
                                          FileSystem& fs) {
     std::string dir = folder;

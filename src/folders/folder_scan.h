@@ -69,9 +69,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept;
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
                                          FileSystem& fs);
 
-// True when the path opens as an existing regular file. Never fails.
-bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept;
-
 // Told about a failure of the collection: the item (1 to 8) and what failed.
 using CollectFailureHandler = std::function<void(int item, const std::string& description)>;
 
