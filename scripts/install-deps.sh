@@ -16,6 +16,8 @@ packages=(
   time
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
+  # .ci/run checks the formatting of every C++ file
+  clang-format
   fonts-liberation
 )
 

@@ -110,7 +110,7 @@ std::string ContainingFolder(const std::string& path) {
 
 // Holds the window's run state for the length of one run, whatever way it ends.
 struct Form1::ObservedRun {
-    explicit ObservedRun(Form1& form) : form(form) { form.beginObservedRun(); }
+    explicit ObservedRun(Form1& window) : form(window) { form.beginObservedRun(); }
     ~ObservedRun() { form.endObservedRun(); }
     ObservedRun(const ObservedRun&) = delete;
     ObservedRun& operator=(const ObservedRun&) = delete;
