@@ -34,7 +34,8 @@ class MarkerEdit;
 
 // What the window takes from outside. Every empty member is filled with the
 // real thing: message boxes, the desktop shell, the user's settings store,
-// the executable's folder, a time-seeded draw, the desktop folder.
+// the executable's folder, a time-seeded draw, the desktop folder, the
+// machine's file system.
 struct Form1Deps {
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;

@@ -223,7 +223,8 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
             if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + entry.name; })) {
                 continue;
             }
-            // The listing has opened the file and read its attribute value.
+            // The listing has checked that the file is reachable as a regular
+            // file (without opening it) and read its attribute value.
             if (entry.attributes != attr::kHiddenArchiveFile) {
                 item(collect_item::kAddFile, [&] { files.AddListEntry(path); });
             }

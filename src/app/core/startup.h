@@ -38,14 +38,16 @@ struct StartupServices {
     Yielder& yielder;
     RandomSource& random;
     // The desktop folder with a trailing separator; throws when unknown.
+    // Unset, DesktopFolderPath.
     std::function<std::string()> desktopFolder;
 };
 
 // The skin file's path: application folder, "x", "o.cjs".
 std::string SkinFilePath(const std::string& appFolder);
 
-// The desktop folder of the current user followed by one separator. Throws
-// Failure when the platform knows no desktop folder.
+// The desktop folder of the current user followed by one separator; the home
+// folder stands in when there is no desktop folder. Throws Failure when
+// neither is known.
 std::string DesktopFolderPath();
 
 // Runs the start-up sequence. A failing step is reported with its number and
