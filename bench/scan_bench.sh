@@ -12,7 +12,7 @@ build=${1:-build}
 runs=${2:-7}
 bench="$build/bin/cleftwise-scan-bench"
 if [ ! -x "$bench" ]; then
-  echo "missing $bench: build the target cleftwise-scan-bench first" >&2
+  echo "missing $bench: configure with -DCLEFTWISE_BUILD_BENCH=ON and build the target cleftwise-scan-bench first" >&2
   exit 2
 fi
 

@@ -18,6 +18,8 @@ packages=(
   dpkg-dev lintian
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
+  # .ci/run checks the formatting of every C++ file
+  clang-format
   fonts-liberation
 )
 

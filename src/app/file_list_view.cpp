@@ -206,34 +206,37 @@ void FileListView::contextMenuEvent(QContextMenuEvent* event) {
 
 namespace {
 
-// The local paths a drag offers, as bytes, or nothing when it offers none.
-std::optional<std::vector<std::string>> DroppedPaths(const QMimeData* data) {
+// The "text/uri-list" payload of a drag, as bytes; empty when it has none.
+QByteArray UriList(const QMimeData* data) {
     static const QString kUriList = QStringLiteral("text/uri-list");
     if (!data || !data->hasFormat(kUriList))
-        return std::nullopt;
-    const QByteArray uris = data->data(kUriList);
-    return LocalPathsFromUriList(
-        std::string_view(uris.constData(), static_cast<std::size_t>(uris.size())));
+        return {};
+    return data->data(kUriList);
+}
+
+std::string_view ByteView(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace
 
 void FileListView::onDragEnter(QDragEnterEvent* event) {
-    if (DroppedPaths(event->mimeData()))
+    if (AcceptsDrop(ByteView(UriList(event->mimeData()))))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void FileListView::onDragMove(QDragMoveEvent* event) {
-    if (DroppedPaths(event->mimeData()))
+    if (AcceptsDrop(ByteView(UriList(event->mimeData()))))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void FileListView::onDrop(QDropEvent* event) {
-    auto paths = DroppedPaths(event->mimeData());
+    const QByteArray uris = UriList(event->mimeData());
+    auto paths = LocalPathsFromUriList(ByteView(uris));
     if (!paths) {
         event->ignore();
         return;

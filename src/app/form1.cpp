@@ -110,7 +110,7 @@ std::string ContainingFolder(const std::string& path) {
 
 // Holds the window's run state for the length of one run, whatever way it ends.
 struct Form1::ObservedRun {
-    explicit ObservedRun(Form1& form) : form(form) { form.beginObservedRun(); }
+    explicit ObservedRun(Form1& window) : form(window) { form.beginObservedRun(); }
     ~ObservedRun() { form.endObservedRun(); }
     ObservedRun(const ObservedRun&) = delete;
     ObservedRun& operator=(const ObservedRun&) = delete;
@@ -181,7 +181,8 @@ void Form1::buildControls() {
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
     listView_->setFont(ArialBold(9));
-    listView_->setToolTip(QString::fromLatin1(kListToolTip));
+    listView_->setToolTip(
+        QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
     pushButton1_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
@@ -481,7 +482,7 @@ bool Form1::askToStop() {
     if (askingToStop_ || stopWanted_)
         return stopWanted_;
     askingToStop_ = true;
-    const bool yes = dialogs_->askYesNo(kStopQuestion);
+    const bool yes = dialogs_->askYesNo(std::string(kStopQuestion));
     askingToStop_ = false;
     stopWanted_ = yes;
     return yes;

@@ -18,6 +18,7 @@
 #include "filelist/list_commands.h"
 #include "folders/file_system.h"
 #include "run/run.h"
+#include "services/messages.h"
 #include "services/services.h"
 
 class QCheckBox;
@@ -34,7 +35,8 @@ class MarkerEdit;
 
 // What the window takes from outside. Every empty member is filled with the
 // real thing: message boxes, the desktop shell, the user's settings store,
-// the executable's folder, a time-seeded draw, the desktop folder.
+// the executable's folder, a time-seeded draw, the desktop folder, the
+// machine's file system.
 struct Form1Deps {
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
@@ -195,13 +197,5 @@ private:
     QCheckBox* check10_ = nullptr;
     QLabel* label5_ = nullptr;
 };
-
-// The hover hint of the file list.
-inline constexpr char kListToolTip[] =
-    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
-    "window to reveal full names.";
-
-// Asked on Escape or on closing the window while "Start Removing" runs.
-inline constexpr char kStopQuestion[] = "Stop after the current file?";
 
 }  // namespace cleftwise

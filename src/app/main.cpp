@@ -13,11 +13,12 @@
 
 #include "app/app_icon.h"
 #include "app/form1.h"
+#include "services/settings_keys.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationName(QStringLiteral("Cleftwise"));
+    QApplication::setOrganizationName(QString::fromLatin1(cleftwise::key::kOrganisation));
+    QApplication::setApplicationName(QString::fromLatin1(cleftwise::key::kApplication));
     QApplication::setWindowIcon(cleftwise::ApplicationIcon());
 
     // --screenshot FILE: show the window, save a picture of it and quit.

@@ -144,7 +144,8 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     auto* file = MakeLabel(this, "PreviewFile");
     file->setText(Local(path));
     counts_ = MakeLabel(this, "PreviewCounts");
-    counts_->setText(QString::fromUtf8(kCountingText));
+    counts_->setText(
+        QString::fromUtf8(kCountingText.data(), static_cast<qsizetype>(kCountingText.size())));
     notFound_ = MakeLabel(this, "PreviewNotFound");
     notFound_->hide();
     message_ = MakeLabel(this, "PreviewMessage");

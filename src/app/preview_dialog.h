@@ -16,6 +16,7 @@
 #include "engine/file_scan.h"
 #include "engine/options.h"
 #include "engine/text_diff.h"
+#include "services/messages.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -31,9 +32,6 @@ inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPreviewHunkPartLines = 500;
 // A longer line is cut to this many bytes for display.
 inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
-
-// Stands in the counts' place until the scan reaches the end of the file.
-inline constexpr char kCountingText[] = "Counting\u2026";
 
 // One line of a file as the preview shows it: without its line ending, cut
 // to kPreviewMaxLineBytes (an ellipsis marks the cut), invalid UTF-8 shown

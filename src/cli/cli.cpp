@@ -340,14 +340,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             continue;
         }
         Steps steps(dialogs, location::kPushButton5Click);
-        FolderList folders{NormaliseChosenFolder(input.path) + kSeparator};
-        GetSubDirectories2016(folders, true, ScanServices{RealFileSystem(), noYield, dialogs});
-        steps.run(116, [&] {
-            AddFolderFiles(folders, PatternForExtension(extension), list, RealFileSystem(),
-                           [&](int item, const std::string& description) {
-                               steps.report(114 + 2 * item, description);
-                           });
-        });
+        AddFolderTree(list, NormaliseChosenFolder(input.path), PatternForExtension(extension),
+                      ScanServices{RealFileSystem(), noYield, dialogs}, steps);
         const std::string root = CleanPath(NormaliseChosenFolder(input.path) + kSeparator);
         for (std::size_t row = belowResults.size() + 1; row <= list.rowCount(); ++row) {
             const std::string& path = list.rowText(row);

@@ -30,12 +30,8 @@ std::uint32_t PieceTable::find(std::string_view text) const {
 void PieceTable::grow() {
     std::size_t n = slots_.empty() ? 64 : slots_.size() * 2;
     slots_.assign(n, 0);
-    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
-        std::size_t i = slotOf(entries_[id].hash);
-        while (slots_[i] != 0)
-            i = (i + 1) & (n - 1);
-        slots_[i] = id + 1;
-    }
+    for (std::uint32_t id = 0; id < entries_.size(); ++id)
+        slots_[freeSlot(entries_[id].hash)] = id + 1;
 }
 
 std::uint32_t PieceTable::add(std::string_view text) {
@@ -52,10 +48,7 @@ std::uint32_t PieceTable::add(std::string_view text) {
         entries_.push_back(Entry{hash, arena_.size(), static_cast<std::uint32_t>(text.size()),
                                  kNone, static_cast<std::uint32_t>(runs_.size())});
         arena_.append(text);
-        std::size_t i = slotOf(hash);
-        while (slots_[i] != 0)
-            i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = id + 1;
+        slots_[freeSlot(hash)] = id + 1;
         maxLength_ = std::max(maxLength_, text.size());
         runs_.push_back(Run{id, count_ + 1});
     } else if (runs_.back().id == id) {

@@ -62,6 +62,15 @@ private:
         std::uint32_t end;  // one past the last piece number of the run
     };
     std::size_t slotOf(std::uint64_t hash) const;
+    // Linear probing from the hash's home slot: the index of the first slot
+    // that is empty or whose content (id + 1) the predicate accepts. The
+    // table has at least one empty slot.
+    template <class Accept>
+    std::size_t probe(std::uint64_t hash, Accept accept) const;
+    // The index of the empty slot where a text with this hash goes.
+    std::size_t freeSlot(std::uint64_t hash) const {
+        return probe(hash, [](std::uint32_t) { return false; });
+    }
     void grow();
     std::uint32_t runStart(std::uint32_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
 
@@ -75,19 +84,24 @@ private:
     std::size_t maxLength_ = 0;
 };
 
+template <class Accept>
+std::size_t PieceTable::probe(std::uint64_t hash, Accept accept) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slotOf(hash);
+    while (slots_[i] != 0 && !accept(slots_[i]))
+        i = (i + 1) & mask;
+    return i;
+}
+
 template <class Same>
 std::uint32_t PieceTable::find(std::uint64_t hash, std::size_t length, Same same) const {
     if (slots_.empty())
         return kNone;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = slotOf(hash);; i = (i + 1) & mask) {
-        std::uint32_t slot = slots_[i];
-        if (slot == 0)
-            return kNone;
-        const Entry& e = entries_[slot - 1];
-        if (e.hash == hash && e.length == length && same(text(slot - 1)))
-            return slot - 1;
-    }
+    const std::uint32_t slot = slots_[probe(hash, [&](std::uint32_t s) {
+        const Entry& e = entries_[s - 1];
+        return e.hash == hash && e.length == length && same(text(s - 1));
+    })];
+    return slot == 0 ? kNone : slot - 1;
 }
 
 }  // namespace cleftwise

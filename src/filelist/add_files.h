@@ -6,23 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "services/messages.h"
 #include "services/services.h"
 
 namespace cleftwise {
 
 class FileList;
 
-inline constexpr std::string_view kAddFilesTitle =
-    "Add File(s) - Hold Ctrl to select multiple files";
-inline constexpr std::string_view kAddFilesFilter = "All Files (*.*)|*.*|";
 // Long names, explorer style, multiple selection, read-only box ticked.
 inline constexpr unsigned kAddFilesFlags = 0x280201;  // 2621953
 // Characters the dialog's answer may hold.
 inline constexpr std::size_t kAddFilesCapacity = 30000;
-
-inline constexpr std::string_view kTooManyFilesMessage =
-    "You've selected too many files to add.\r\r"
-    "Please try adding via the \"Add All\" button.";
 
 // The request "Add Files" hands to the dialog, the same on every click.
 FileOpenRequest AddFilesRequest();

@@ -101,12 +101,8 @@ std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view u
     return paths;
 }
 
-bool AcceptsDrop(bool offersLocalFilePaths) {
-    return offersLocalFilePaths;
-}
-
 bool AcceptsDrop(std::string_view uriList) {
-    return AcceptsDrop(LocalPathsFromUriList(uriList).has_value());
+    return LocalPathsFromUriList(uriList).has_value();
 }
 
 bool IsDropFolder(const std::string& path, FileSystem& fs) noexcept {

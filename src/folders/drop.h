@@ -21,9 +21,9 @@ class FileList;
 // ("file:" with no host or "localhost"). Percent escapes are decoded to bytes.
 std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view uriList);
 
-// Drag-over rule: a drop is accepted only when the data offers local file
-// paths; otherwise the drop effect becomes "none".
-bool AcceptsDrop(bool offersLocalFilePaths);
+// Drag-over rule: a drop is accepted only when its "text/uri-list" payload
+// names local file paths (LocalPathsFromUriList gives paths); otherwise the
+// drop effect becomes "none".
 bool AcceptsDrop(std::string_view uriList);
 
 // True when a dropped path is handled as a folder: an existing folder that is

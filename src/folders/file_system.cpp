@@ -193,10 +193,6 @@ public:
         return files;
     }
 
-    bool isOpenableFile(const std::string& path) noexcept override {
-        return !path.empty() && OpenableFileAttributes(AT_FDCWD, path.c_str(), false).has_value();
-    }
-
 private:
     static std::vector<std::string> subFolders(const std::string& folder) {
         FolderReader reader(folder);

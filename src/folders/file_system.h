@@ -73,16 +73,14 @@ public:
     // order the file system lists them. Throws FileSystemError.
     virtual std::vector<std::string> subFolderNames(const std::string& folder) = 0;
     // The folder's entries that are not folders (hidden ones included), that
-    // the filter accepts and that open as files (see isOpenableFile), with
-    // their attribute values, in listing order. Both tests are made as the
+    // the filter accepts and that open as files, with their attribute values,
+    // in listing order. An entry opens as a file when it is a regular file (a
+    // link is followed) that the system lets us reach, asking for no read or
+    // write access; no file is opened, so none blocks, and FIFOs, devices,
+    // sockets and broken links are left out. Both tests are made as the
     // folder is listed. Throws FileSystemError when it can't be listed.
     virtual std::vector<FileEntry> openableFiles(
         const std::string& folder, const std::function<bool(std::string_view)>& wanted) = 0;
-    // True when the path is a regular file (a link is followed) that the
-    // system lets us reach, asking for no read or write access; it never
-    // opens the file, so it never blocks. FIFOs, devices, sockets and
-    // folders give false. Never fails.
-    virtual bool isOpenableFile(const std::string& path) noexcept = 0;
 };
 
 // The file system of this machine.

@@ -17,6 +17,20 @@ std::string PatternForExtension(std::string_view extension) {
     return "*." + std::string(extension);
 }
 
+void AddFolderTree(FileList& list, const std::string& folder, std::string_view pattern,
+                   const ScanServices& scan, Steps& steps) {
+    FolderList folders;
+    steps.run(112, [&] { folders.push_back(folder + kSeparator); });
+    steps.run(114, [&] { GetSubDirectories2016(folders, true, scan); });
+    // Item n of the collection is step 114 + 2n of the caller.
+    steps.run(116, [&] {
+        AddFolderFiles(folders, pattern, list, scan.fs,
+                       [&](int item, const std::string& description) {
+                           steps.report(114 + 2 * item, description);
+                       });
+    });
+}
+
 void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) {
     Dialogs& dialogs = services.dialogs;
     SettingsStore& settings = services.settings;
@@ -26,34 +40,24 @@ void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) 
     steps.run(100, [&] {
         extension = dialogs.inputBox(
             std::string(kExtensionPrompt),
-            settings.readOr(std::string(kExtensionKey), std::string(kDefaultExtension)));
+            settings.readOr(std::string(key::kExtension), std::string(kDefaultExtension)));
     });
     if (steps.test(102, [&] { return extension.empty(); }))
         return;
-    steps.run(104, [&] { settings.write(std::string(kExtensionKey), extension); });
+    steps.run(104, [&] { settings.write(std::string(key::kExtension), extension); });
 
     std::string folder;
     steps.run(106, [&] {
         folder = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
-                                      settings.readOr(std::string(kLastFolderKey), ""));
+                                      settings.readOr(std::string(key::kLastFolder), ""));
     });
     if (steps.test(108, [&] { return folder.empty(); }))
         return;
-    steps.run(334, [&] { settings.write(std::string(kLastFolderKey), folder); });
+    steps.run(334, [&] { settings.write(std::string(key::kLastFolder), folder); });
 
     steps.run(110, [&] { services.pointer.setPointer(Pointer::Busy); });
-    FolderList folders;
-    steps.run(112, [&] { folders.push_back(folder + kSeparator); });
-    steps.run(114, [&] {
-        GetSubDirectories2016(folders, true, ScanServices{services.fs, services.yielder, dialogs});
-    });
-    // Item n of the collection is step 114 + 2n of this command.
-    steps.run(116, [&] {
-        AddFolderFiles(folders, PatternForExtension(extension), list, services.fs,
-                       [&](int item, const std::string& description) {
-                           steps.report(114 + 2 * item, description);
-                       });
-    });
+    AddFolderTree(list, folder, PatternForExtension(extension),
+                  ScanServices{services.fs, services.yielder, dialogs}, steps);
     steps.run(132, [&] { services.pointer.setPointer(Pointer::Default); });
 }
 
@@ -62,11 +66,11 @@ std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& 
     std::string chosen;
     steps.run(100, [&] {
         chosen = dialogs.chooseFolder(std::string(kChooseFolderPrompt),
-                                      settings.readOr(std::string(kLastFolderDotKey), ""));
+                                      settings.readOr(std::string(key::kLastFolderDot), ""));
     });
     if (steps.test(102, [&] { return chosen.empty(); }))
         return std::nullopt;
-    steps.run(104, [&] { settings.write(std::string(kLastFolderDotKey), chosen); });
+    steps.run(104, [&] { settings.write(std::string(key::kLastFolderDot), chosen); });
     if (chosen.back() != kSeparator)
         return chosen + kSeparator;
     return chosen;

@@ -7,25 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/report.h"
 #include "folders/folder_scan.h"
+#include "services/messages.h"
 #include "services/services.h"
+#include "services/settings_keys.h"
 
 namespace cleftwise {
 
 class FileList;
 
-// Prompt of the folder chooser of both commands.
-inline constexpr std::string_view kChooseFolderPrompt = "Please select folder:";
-
-// Prompt of the extension input box.
-inline constexpr std::string_view kExtensionPrompt =
-    "Enter file extension to load:\r\r"
-    "(* for all files, txt for all txt files, doc for all doc files, etc.)";
-
-// Settings keys the folder commands keep.
-inline constexpr std::string_view kExtensionKey = "Extension";
-inline constexpr std::string_view kLastFolderKey = "LastFolder";
-inline constexpr std::string_view kLastFolderDotKey = "LastFolderDot";
 inline constexpr std::string_view kDefaultExtension = "txt";
 
 // Contract of Dialogs::chooseFolder(prompt, start) for the folder commands:
@@ -43,6 +34,14 @@ struct FolderCommandServices {
     Yielder& yielder;
     FileSystem& fs;
 };
+
+// The tree collection of "Add All Files In Folder" (and of the command line's
+// --folder), as steps of the caller's routine: step 114 scans the tree below
+// the folder (given without a trailing separator), step 116 appends every
+// file of it whose name matches the pattern, and a failure of item n of that
+// collection is reported as step 114 + 2n.
+void AddFolderTree(FileList& list, const std::string& folder, std::string_view pattern,
+                   const ScanServices& scan, Steps& steps);
 
 // "Add All Files In Folder": asks for an extension (remembered under
 // "Extension"), then for a folder (remembered under "LastFolder"), and adds

@@ -181,10 +181,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
     }
 }
 
-bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept {
-    return fs.isOpenableFile(path);
-}
-
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
                                          FileSystem& fs) {
     std::string dir = folder;
@@ -227,7 +223,8 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
             if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + entry.name; })) {
                 continue;
             }
-            // The listing has opened the file and read its attribute value.
+            // The listing has checked that the file is reachable as a regular
+            // file (without opening it) and read its attribute value.
             if (entry.attributes != attr::kHiddenArchiveFile) {
                 item(collect_item::kAddFile, [&] { files.AddListEntry(path); });
             }

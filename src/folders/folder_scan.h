@@ -61,16 +61,14 @@ std::size_t CharacterCount(std::string_view text) noexcept;
 bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept;
 
 // The files of the folder whose names match the pattern and that open as
-// files, with their attribute values, in listing order. Each file is opened
-// once, as its folder is listed; the collection relies on that test rather
-// than opening every file a second time. File names are taken byte for
-// byte: unlike folder names they are not checked against the locale's
-// encoding. Throws on a listing failure.
+// files (FileSystem::openableFiles: regular files, links followed, that the
+// system lets us reach), with their attribute values, in listing order. No
+// file is opened: each is checked once, as its folder is listed, and the
+// collection relies on that check. File names are taken byte for byte:
+// unlike folder names they are not checked against the locale's encoding.
+// Throws on a listing failure.
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
                                          FileSystem& fs);
-
-// True when the path opens as an existing regular file. Never fails.
-bool IsOpenableFile(const std::string& path, FileSystem& fs) noexcept;
 
 // Told about a failure of the collection: the item (1 to 8) and what failed.
 using CollectFailureHandler = std::function<void(int item, const std::string& description)>;

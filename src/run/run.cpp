@@ -348,16 +348,15 @@ std::string NotWrittenMessage(const std::vector<NotWritten>& rows, std::size_t l
 
 }  // namespace
 
-std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath) {
+std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath,
+                          const OutputNaming& naming, std::size_t row) {
+    if (naming.inPlace)
+        return CleanPath(inputPath);
     std::string output = resultsFolder;
     output += kSeparator;
-    output += FileNameOfPath(inputPath);
+    output += naming.pathBelowResults ? naming.pathBelowResults(row, inputPath)
+                                      : FileNameOfPath(inputPath);
     return CleanPath(output);
-}
-
-std::string StoppedMessage(std::size_t done, std::size_t rows) {
-    return "Stopped. " + std::to_string(done) + " of " + std::to_string(rows) +
-           (rows == 1 ? " file was done." : " files were done.");
 }
 
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services) {
@@ -389,15 +388,8 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     }
 
     const OutputNaming& naming = services.naming;
-    // The output path of a row, before the clean-up of step 114.
     auto outputOf = [&](std::size_t row, const std::string& input) {
-        if (naming.inPlace)
-            return input;
-        std::string output = fields.resultsFolder();
-        output += kSeparator;
-        output +=
-            naming.pathBelowResults ? naming.pathBelowResults(row, input) : FileNameOfPath(input);
-        return output;
+        return OutputPathFor(fields.resultsFolder(), input, naming, row);
     };
     TemporarySweeper sweeper;
     WriteOptions write = naming.write;
@@ -415,7 +407,7 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     steps.run(126, [&] {
         for (std::size_t i = 1; i <= n && list.hasRow(i); ++i) {
             const std::string& input = list.rowText(i);
-            claims.plan(input, CleanPath(outputOf(i, input)));
+            claims.plan(input, outputOf(i, input));
         }
         announced = claims.preview();
         if (!announced.empty() && !dryRun)
@@ -447,7 +439,7 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
                     continue;
                 }
                 const std::string& input = list.rowText(i);
-                jobs.push_back({i, input, CleanPath(outputOf(i, input)), options});
+                jobs.push_back({i, input, outputOf(i, input), options});
                 waits.push_back(readBefore[i - 1]);
             }
             if (jobs.size() > 1) {
@@ -486,8 +478,9 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         RowOutcome outcome;
         outcome.input = input;
         std::string output;
+        // Step 112 names the output and cleans it (the clean-up, step 114,
+        // never fails).
         steps.run(112, [&] { output = outputOf(i, input); });
-        steps.run(114, [&] { output = CleanPath(output); });
         outcome.output = output;
         // 128: a row whose output name is taken is left alone.
         bool mayWrite = true;

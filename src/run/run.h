@@ -11,26 +11,12 @@
 #include "engine/options.h"
 #include "engine/text_diff.h"
 #include "engine/transform.h"
+#include "services/messages.h"
 #include "services/services.h"
 
 namespace cleftwise {
 
 class FileList;
-
-inline constexpr std::string_view kNoFilesMessage = "No files added.";
-inline constexpr std::string_view kNoFolderMessage =
-    "Folder does not exist. Please select another folder.";
-inline constexpr std::string_view kNoMarkersMessage =
-    "Fill out starting text (or character) and fill out ending text (or character).";
-inline constexpr std::string_view kNotFoundPrefix = "String not found in: ";
-inline constexpr std::string_view kDoneMessage = "Done. The files have been modified.";
-// The message of a run stopped on the user's request, with the files done.
-std::string StoppedMessage(std::size_t done, std::size_t rows);
-// Heads the one message, before anything is written, that names the rows
-// whose output would replace another row's output or a later row's input.
-inline constexpr std::string_view kNotWrittenMessage =
-    "These files are not written, so that no result replaces another file's result or a "
-    "file that a later row still has to read:";
 
 // The window's fields as the run and the transform read them, afresh each time.
 class RunFields {
@@ -141,7 +127,11 @@ struct RunServices {
 // "Start Removing". Refused (without a message) while another run is under way.
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services);
 
-// Output path of one input: results folder, separator, the input's file name, cleaned.
-std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath);
+// Output path of row `row` (from 1) and its input, cleaned: the input itself
+// when outputs replace their inputs, otherwise the results folder, a
+// separator and the row's path below the results folder (by default the
+// input's file name).
+std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath,
+                          const OutputNaming& naming = {}, std::size_t row = 1);
 
 }  // namespace cleftwise

@@ -70,9 +70,9 @@ TEST(Scramble, AddsTheKeyCodesWrappingAbove255) {
 
 TEST(Scramble, RefusesTextsOver32767Characters) {
     NoYield none;
-    EXPECT_EQ(Scramble(std::string(32767, 'x'), kScrambleKey, none).size(), 32767u);
-    EXPECT_THROW(Scramble(std::string(32768, 'x'), kScrambleKey, none), Failure);
-    EXPECT_THROW(Unscramble(std::string(32768, 'x'), kScrambleKey, none), Failure);
+    EXPECT_EQ(Scramble(std::string(32767, 'x'), "lanterns", none).size(), 32767u);
+    EXPECT_THROW(Scramble(std::string(32768, 'x'), "lanterns", none), Failure);
+    EXPECT_THROW(Unscramble(std::string(32768, 'x'), "lanterns", none), Failure);
 }
 
 // The scrambled sample list holds any code from 1 to 255: it must come back
@@ -82,7 +82,7 @@ TEST(SettingsStore, ScrambledSnapshotSurvivesTheIniFileByteForByte) {
     const QString ini = QString::fromStdString(dir.at("Cleftwise.ini"));
     NoYield none;
     const std::string plain = AllCodes1To255() + "|" + AllCodes1To255();
-    const std::string scrambled = Scramble(plain, kScrambleKey, none);
+    const std::string scrambled = Scramble(plain, "lanterns", none);
     const std::map<std::string, std::string> values{
         {"Snapshot", scrambled},
         {"Raw", AllCodes1To255()},
@@ -104,7 +104,7 @@ TEST(SettingsStore, ScrambledSnapshotSurvivesTheIniFileByteForByte) {
     QtSettingsStore fresh(ini);
     for (const auto& [k, v] : values)
         EXPECT_EQ(fresh.read(k), v) << k;
-    EXPECT_EQ(Unscramble(*fresh.read("Snapshot"), kScrambleKey, none), plain);
+    EXPECT_EQ(Unscramble(*fresh.read("Snapshot"), "lanterns", none), plain);
     EXPECT_EQ(fresh.read("Check10"), std::nullopt);
 
     // The keys live in the group "Cleftwise".
@@ -267,7 +267,7 @@ TEST_F(StartupTest, FirstStartStoresOnlyTheDesktopFolderAndTheSampleList) {
 
     // The sample list: the three full paths joined by "|", hidden file included.
     NoYield none;
-    std::string joined = Unscramble(*settings.read("Snapshot"), kScrambleKey, none);
+    std::string joined = Unscramble(*settings.read("Snapshot"), "lanterns", none);
     std::vector<std::string> parts;
     for (std::size_t b = 0;;) {
         auto e = joined.find('|', b);

@@ -13,30 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_harness.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
 namespace fs = std::filesystem;
+using Outcome = test::CliOutcome;
+using test::Invoke;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-struct Outcome {
-    int code;
-    std::string out, err;
-    bool operator==(const Outcome&) const = default;
-};
-
-Outcome Invoke(const std::vector<std::string>& args, unsigned cores = 1) {
-    std::ostringstream out, err;
-    CliEnvironment environment;
-    environment.cores = cores;
-    int code = RunCli(args, out, err, environment);
-    return {code, out.str(), err.str()};
-}
 
 // Every file and folder below root with its bytes (folders: "<dir>"), for
 // checking that nothing was created, changed or removed.

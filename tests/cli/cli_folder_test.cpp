@@ -1,26 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_harness.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
+using test::Invoke;
 using test::ReadFile;
 using test::TempDir;
-
-struct CliOutcome {
-    int code;
-    std::string out, err;
-};
-
-CliOutcome RunWith(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     TempDir in, out;
@@ -31,8 +23,8 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     in.write("tree/~temp.txt", "i<v>j");
     in.write("other/three.txt", "no markers");
     const auto r =
-        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("tree") + "/",
-                 single, "--folder", in.at("other"), "--ext", "txt"});
+        Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("tree") + "/",
+                single, "--folder", in.at("other"), "--ext", "txt"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(ReadFile(out.at("two.txt")), "g<>h");
     EXPECT_FALSE(std::filesystem::exists(out.at("skip.doc")));
@@ -52,7 +44,7 @@ TEST(CliFolders, ExtensionDefaultsToEveryFile) {
     in.write("tree/Makefile", "<a>");
     in.write("tree/b.md", "<b>");
     const auto r =
-        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder=" + in.at("tree")});
+        Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--folder=" + in.at("tree")});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadFile(out.at("Makefile")), "<>");
     EXPECT_EQ(ReadFile(out.at("b.md")), "<>");
@@ -67,12 +59,12 @@ TEST(CliFolders, MissingFolderOrEmptyExtensionIsAUsageError) {
                                                                    {"--folder"}}) {
         std::vector<std::string> args{"--start", "<", "--end", ">", "--out", out.str()};
         args.insert(args.end(), extra.begin(), extra.end());
-        const auto r = RunWith(args);
+        const auto r = Invoke(args);
         EXPECT_EQ(r.code, 2) << extra[0];
         EXPECT_NE(r.err.find("Usage:"), std::string::npos);
     }
     const auto r =
-        RunWith({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("missing")});
+        Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("missing")});
     EXPECT_NE(r.err.find("folder does not exist: " + in.at("missing")), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out.at("f.txt")));
 }

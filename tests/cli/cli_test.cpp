@@ -6,26 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_harness.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
 namespace fs = std::filesystem;
+using Outcome = test::CliOutcome;
+using test::Invoke;
 using test::ReadFile;
 using test::TempDir;
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome Invoke(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(Cli, ExitCodesAndMessages) {
     TempDir in, out;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -65,58 +66,43 @@ TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-struct Fault {
-    const char* name;
-    int step;
-};
-
 // Each fault gives one report with its step, writes nothing under the final
 // name, and leaves no temporary file in the folder.
 TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
     TempDir dir;
     std::string input = dir.write("in.txt", "a<b>c");
+    fs::create_directory(dir.at("afolder"));
+    fs::create_directory(dir.at("taken"));
 
-    {
-        SCOPED_TRACE("missing input");
-        RecordingDialogs d;
-        EXPECT_TRUE(ConvertFilesFSORemove(dir.at("missing.txt"), dir.at("out1.txt"), kAngle, d));
-        ASSERT_EQ(d.reports.size(), 1u);
-        EXPECT_EQ(d.reports[0].step, 108);
-        EXPECT_EQ(d.reports[0].location, "in Snipwell2021/08/31.Main.ConvertFilesFSORemove ");
-        EXPECT_FALSE(fs::exists(dir.at("out1.txt")));
-    }
-    {
-        SCOPED_TRACE("a folder as input");
-        fs::create_directory(dir.at("afolder"));
-        RecordingDialogs d;
-        ConvertFilesFSORemove(dir.at("afolder"), dir.at("out2.txt"), kAngle, d);
-        ASSERT_EQ(d.reports.size(), 1u);
-        EXPECT_EQ(d.reports[0].step, 108);
-        EXPECT_FALSE(fs::exists(dir.at("out2.txt")));
-    }
-    {
-        SCOPED_TRACE("output name taken by a folder");
-        fs::create_directory(dir.at("taken"));
-        RecordingDialogs d;
-        ConvertFilesFSORemove(input, dir.at("taken"), kAngle, d);
-        ASSERT_EQ(d.reports.size(), 1u);
-        EXPECT_EQ(d.reports[0].step, 106);
-        EXPECT_TRUE(fs::is_directory(dir.at("taken")));
-    }
-    {
-        SCOPED_TRACE("results folder gone");
-        RecordingDialogs d;
-        ConvertFilesFSORemove(input, dir.at("gone/out.txt"), kAngle, d);
-        ASSERT_EQ(d.reports.size(), 1u);
-        EXPECT_EQ(d.reports[0].step, 106);
-    }
-    {
-        SCOPED_TRACE("unwritable device as results folder");
-        RecordingDialogs d;
+    struct Fault {
+        const char* name;
+        std::string input, output;
+        int step;
+        // What the call answers, where it matters.
+        std::optional<bool> found;
+    };
+    const Fault faults[] = {
+        {"missing input", dir.at("missing.txt"), dir.at("out1.txt"), 108, true},
+        {"a folder as input", dir.at("afolder"), dir.at("out2.txt"), 108, std::nullopt},
+        {"output name taken by a folder", input, dir.at("taken"), 106, std::nullopt},
+        {"results folder gone", input, dir.at("gone/out.txt"), 106, std::nullopt},
         // /proc refuses new files for root too.
-        ConvertFilesFSORemove(input, "/proc/cleftwise-out.txt", kAngle, d);
+        {"unwritable device as results folder", input, "/proc/cleftwise-out.txt", 106,
+         std::nullopt},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        const bool outputWasFolder = fs::is_directory(f.output);
+        RecordingDialogs d;
+        const bool found = ConvertFilesFSORemove(f.input, f.output, kAngle, d);
+        if (f.found) {
+            EXPECT_EQ(found, *f.found);
+        }
         ASSERT_EQ(d.reports.size(), 1u);
-        EXPECT_EQ(d.reports[0].step, 106);
+        EXPECT_EQ(d.reports[0].step, f.step);
+        EXPECT_EQ(d.reports[0].location, "in Snipwell2021/08/31.Main.ConvertFilesFSORemove ");
+        EXPECT_FALSE(fs::is_regular_file(f.output));
+        EXPECT_EQ(fs::is_directory(f.output), outputWasFolder);
     }
     EXPECT_EQ(ReadFile(input), "a<b>c");
     for (const auto& e : fs::directory_iterator(dir.path())) {

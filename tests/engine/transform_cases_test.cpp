@@ -341,13 +341,13 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
     std::string pairs;
     while (pairs.size() + 3 <= 65535)
         pairs += "<a>";
-    struct Case {
+    struct GrowthCase {
         const char* name;
         std::string input;
         RemovalOptions o;
         bool fails;
     };
-    const std::vector<Case> cases = {
+    const std::vector<GrowthCase> cases = {
         {"IsolatedPairsHugeT", pairs, {"<", ">", std::string(131000, 'q'), 0, 0}, true},
         {"IsolatedPairsLongT", pairs, {"<", ">", std::string(1000, 'q'), 0, 0}, true},
         {"StrayStartThenPairs",
@@ -362,7 +362,7 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
     // 21,845 pairs of 3 bytes each become 1,003 or more bytes at the first
     // pass: about 21 MiB, past the limit; 16,000 of them become 1,040 bytes
     // each: about 15.9 MiB, just below it.
-    for (const Case& c : cases) {
+    for (const GrowthCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool failed = false;
         std::string out;

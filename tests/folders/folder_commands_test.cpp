@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ResultsFolderTest,
                                            ChooserCase{"folder", "/data/out", "/data/out/",
                                                        "/data/out"},
                                            ChooserCase{"root", "/", "/", "/"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST(ChosenFolder, NormalisedToTheChooserContract) {
     EXPECT_EQ(NormaliseChosenFolder(""), "");

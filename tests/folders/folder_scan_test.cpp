@@ -307,15 +307,15 @@ TEST_F(CollectTest, AddsMatchingFilesFolderByFolderWithTheirFilters) {
 
 TEST_F(CollectTest, FifosDevicesAndBrokenLinksAreNotFiles) {
     file("S/real.txt");
+    dir("S/folder.txt");
     ASSERT_EQ(::mkfifo(tmp.at("S/pipe.txt").c_str(), 0644), 0);
     fs::create_symlink("/dev/null", tmp.at("S/null.txt"));
     fs::create_symlink(tmp.at("S/missing"), tmp.at("S/broken.txt"));
     fs::create_symlink(tmp.at("S/real.txt"), tmp.at("S/alias.txt"));
     FolderList list = scan("S");
     AddFolderFiles(list, "*.txt", files, fsys);
+    // A folder whose name matches is not a file either.
     EXPECT_EQ(relativeRows(files), (std::vector<std::string>{"S/alias.txt", "S/real.txt"}));
-    EXPECT_FALSE(IsOpenableFile(tmp.at("S"), fsys));
-    EXPECT_FALSE(IsOpenableFile("", fsys));
 }
 
 TEST_F(CollectTest, ListingFailureGoesToTheHandlerAndTheNextFolderFollows) {

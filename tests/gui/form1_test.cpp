@@ -229,13 +229,17 @@ TEST_F(Form1Test, StartRemovingChecksListThenFolderThenMarkers) {
         std::string_view message;
     };
     const Case cases[] = {
-        {"all missing", false, "", "", "", kNoFilesMessage},
-        {"empty list wins", false, dir.at("out"), "p", "n", kNoFilesMessage},
-        {"empty folder", true, "", "", "", kNoFolderMessage},
-        {"folder is a file", true, input, "p", "n", kNoFolderMessage},
-        {"missing folder", true, dir.at("nowhere"), "p", "", kNoFolderMessage},
-        {"no start", true, dir.at("out"), "", "n", kNoMarkersMessage},
-        {"no end", true, dir.at("out"), "p", "", kNoMarkersMessage},
+        {"all missing", false, "", "", "", "No files added."},
+        {"empty list wins", false, dir.at("out"), "p", "n", "No files added."},
+        {"empty folder", true, "", "", "", "Folder does not exist. Please select another folder."},
+        {"folder is a file", true, input, "p", "n",
+         "Folder does not exist. Please select another folder."},
+        {"missing folder", true, dir.at("nowhere"), "p", "",
+         "Folder does not exist. Please select another folder."},
+        {"no start", true, dir.at("out"), "", "n",
+         "Fill out starting text (or character) and fill out ending text (or character)."},
+        {"no end", true, dir.at("out"), "p", "",
+         "Fill out starting text (or character) and fill out ending text (or character)."},
     };
     for (const auto& c : cases) {
         auto form = makeForm();
@@ -298,8 +302,8 @@ TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
         EXPECT_EQ(ReadFile(dir.at("out/rain.txt")), c.rain);
         EXPECT_EQ(ReadFile(dir.at("out/lines.txt")), c.lines);
         EXPECT_EQ(ReadFile(dir.at("out/plain.txt")), "no markers here");
-        EXPECT_EQ(dialogs.messages,
-                  (Rows{std::string(kNotFoundPrefix) + plainFile, std::string(kDoneMessage)}));
+        EXPECT_EQ(dialogs.messages, (Rows{"String not found in: " + plainFile,
+                                          "Done. The files have been modified."}));
         EXPECT_EQ(form->pointer(), Pointer::Default);
         EXPECT_FALSE(form->fileList().runInProgress());
         // Only a change of the box is stored; an untouched box leaves no key.
@@ -457,7 +461,7 @@ TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
     dialogs.messages.clear();
     click(*form, "PushButton8");
     EXPECT_EQ(ReadFile(dir.at("out/two.txt")), "c<removeme></removeme>d");
-    EXPECT_EQ(dialogs.messages, (Rows{std::string(kDoneMessage)}));
+    EXPECT_EQ(dialogs.messages, (Rows{"Done. The files have been modified."}));
 }
 
 TEST_F(Form1Test, HelpShowsTheWorkedExample) {
@@ -984,7 +988,7 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         QStringList captions;
         dialogs.onMessage = [&](const std::string& text) {
             captions << form->windowTitle();
-            if (text != std::string(kNotFoundPrefix) + a)
+            if (text != "String not found in: " + a)
                 return;
             if (k.ask == Ask::Escape) {
                 QCoreApplication::postEvent(
@@ -1014,7 +1018,7 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "flat");
         if (k.yes) {
             EXPECT_EQ(dialogs.messages,
-                      (Rows{std::string(kNotFoundPrefix) + a, "Stopped. 1 of 3 files were done."}));
+                      (Rows{"String not found in: " + a, "Stopped. 1 of 3 files were done."}));
             EXPECT_EQ(captions,
                       (QStringList{first, k.ask == Ask::Escape ? second : first, second}));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
@@ -1022,7 +1026,7 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
         } else {
             EXPECT_EQ(dialogs.messages,
-                      (Rows{std::string(kNotFoundPrefix) + a, std::string(kDoneMessage)}));
+                      (Rows{"String not found in: " + a, "Done. The files have been modified."}));
             EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last}));
             EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
             EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");

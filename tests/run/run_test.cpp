@@ -111,6 +111,32 @@ TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
     EXPECT_FALSE(list.runInProgress());
 }
 
+TEST(Run, OutputPathsFollowTheNaming) {
+    OutputNaming inPlace;
+    inPlace.inPlace = true;
+    OutputNaming below;
+    below.pathBelowResults = [](std::size_t row, const std::string& input) {
+        return "part" + std::to_string(row) + "//" + input.substr(input.rfind('/') + 1);
+    };
+    struct Case {
+        const char* name;
+        std::string results, input;
+        const OutputNaming* naming;
+        std::size_t row;
+        std::string output;
+    };
+    const OutputNaming plain;
+    const Case cases[] = {
+        {"file name in the results folder", "/out", "/x/y/name.txt", &plain, 1, "/out/name.txt"},
+        {"trailing separator cleaned", "/out/", "/x//y/name.txt", &plain, 2, "/out/name.txt"},
+        {"in place: the input, cleaned", "/out", "/x//y/name.txt", &inPlace, 3, "/x/y/name.txt"},
+        {"path below the results folder", "/out/", "/x/y/name.txt", &below, 4,
+         "/out/part4/name.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputPathFor(c.results, c.input, *c.naming, c.row), c.output) << c.name;
+}
+
 TEST(Run, ARunInProgressRefusesASecondAndSeesNoStaleRows) {
     TempDir in, out;
     FileList list;

@@ -1,6 +1,22 @@
 #include "support/recorders.h"
 
+#include <utility>
+
 namespace cleftwise::test {
+
+namespace {
+
+// The next scripted answer, or the empty value (No, "", cancel) when none is left.
+template <class T>
+T NextAnswer(std::deque<T>& answers) {
+    if (answers.empty())
+        return T{};
+    T answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace
 
 void RecordingDialogs::showMessage(const std::string& text) {
     messages.push_back(text);
@@ -12,41 +28,25 @@ bool RecordingDialogs::askYesNo(const std::string& text) {
     questions.push_back(text);
     if (onQuestion)
         onQuestion(text);
-    if (yesNoAnswers.empty())
-        return false;
-    bool a = yesNoAnswers.front();
-    yesNoAnswers.pop_front();
-    return a;
+    return NextAnswer(yesNoAnswers);
 }
 
 std::string RecordingDialogs::inputBox(const std::string& prompt, const std::string& defaultText) {
     inputPrompts.push_back(prompt);
     inputDefaults.push_back(defaultText);
-    if (inputAnswers.empty())
-        return {};
-    std::string a = inputAnswers.front();
-    inputAnswers.pop_front();
-    return a;
+    return NextAnswer(inputAnswers);
 }
 
 FileOpenAnswer RecordingDialogs::openFiles(const FileOpenRequest& request) {
     fileRequests.push_back(request);
-    if (fileAnswers.empty())
-        return {};
-    FileOpenAnswer a = fileAnswers.front();
-    fileAnswers.pop_front();
-    return a;
+    return NextAnswer(fileAnswers);
 }
 
 std::string RecordingDialogs::chooseFolder(const std::string& prompt,
                                            const std::string& startFolder) {
     folderPrompts.push_back(prompt);
     folderStarts.push_back(startFolder);
-    if (folderAnswers.empty())
-        return {};
-    std::string a = folderAnswers.front();
-    folderAnswers.pop_front();
-    return a;
+    return NextAnswer(folderAnswers);
 }
 
 void RecordingDialogs::showErrorReport(const ErrorReport& report) {

@@ -61,10 +61,6 @@ public:
         return files;
     }
 
-    bool isOpenableFile(const std::string& path) noexcept override {
-        return real_.isOpenableFile(path);
-    }
-
 private:
     void failIfAsked(const std::string& folder) {
         auto it = listFailures.find(folder);

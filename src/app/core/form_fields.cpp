@@ -2,22 +2,24 @@
 
 #include <charconv>
 
+#include "services/settings_keys.h"
+
 namespace cleftwise {
 
 std::string_view FieldKey(Field field) {
     switch (field) {
         case Field::Text1:
-            return "Text1";
+            return key::kText1;
         case Field::Text2:
-            return "Text2";
+            return key::kText2;
         case Field::Text5:
-            return "Text5";
+            return key::kText5;
         case Field::Check10:
-            return "Check10";
+            return key::kCheck10;
         case Field::Check2:
-            return "Check2";
+            return key::kCheck2;
         case Field::Text3:
-            return "Text3";
+            return key::kText3;
     }
     return "";
 }

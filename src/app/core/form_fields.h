@@ -32,7 +32,7 @@ public:
     virtual ~FormFields() = default;
     virtual std::string text(Field field) const = 0;
     virtual void setText(Field field, const std::string& text) = 0;
-    // Check boxes: 0 unchecked, 1 checked.
+    // Check boxes: 0 unchecked, 1 checked, 2 indeterminate.
     virtual int checkState(Field field) const = 0;
     virtual void setCheckState(Field field, int state) = 0;
 };
@@ -46,7 +46,8 @@ void StoreCheckState(SettingsStore& settings, Field field, int state);
 void RestoreText(FormFields& fields, Field field, const std::string& value);
 void RestoreCheck(FormFields& fields, Field field, int state);
 
-// Reads a stored check box state: a whole number, 0 or 1. Throws Failure otherwise.
+// Reads a stored check box state: a whole number, 0, 1 or 2 (indeterminate),
+// blanks and a "+" allowed around it. Throws Failure otherwise.
 int ParseCheckState(const std::string& stored);
 
 }  // namespace cleftwise

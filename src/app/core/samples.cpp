@@ -83,12 +83,12 @@ void SetUpSamples(const std::string& appFolder, SettingsStore& settings, Yielder
     }
     if (!joined.empty())
         joined.pop_back();
-    settings.write(std::string(kSnapshotKey), Scramble(joined, kScrambleKey, yielder));
+    settings.write(std::string(key::kSnapshot), Scramble(joined, key::kScramble, yielder));
 }
 
 void LoadSamples(FileList& list, const SampleServices& services) {
-    const std::string stored = services.settings.readOr(std::string(kSnapshotKey), "");
-    const std::string joined = Unscramble(stored, kScrambleKey, services.yielder);
+    const std::string stored = services.settings.readOr(std::string(key::kSnapshot), "");
+    const std::string joined = Unscramble(stored, key::kScramble, services.yielder);
     if (!joined.empty()) {
         std::size_t begin = 0;
         for (;;) {

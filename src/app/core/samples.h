@@ -8,18 +8,15 @@
 
 #include "app/core/form_fields.h"
 #include "filelist/file_list.h"
+#include "services/messages.h"
 #include "services/services.h"
+#include "services/settings_keys.h"
 
 namespace cleftwise {
 
-inline constexpr std::string_view kScrambleKey = "lanterns";
 inline constexpr std::size_t kMaxScrambleLength = 32767;
-inline constexpr std::string_view kSnapshotKey = "Snapshot";
 inline constexpr std::string_view kSampleMarkerStart = "<removeme>";
 inline constexpr std::string_view kSampleMarkerEnd = "</removeme>";
-inline constexpr std::string_view kOpenSampleFolderQuestion =
-    "Would you like this software to open the folder where these sample files are stored (so "
-    "that you can view them before working with them)?";
 
 // Raises each character code by the code of the key character at the same
 // position (the key repeats), wrapping above 255 back into 1..255. Yields once

@@ -4,12 +4,18 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "services/settings_keys.h"
+
 namespace cleftwise {
 
 namespace {
 
+QLatin1String Latin1(std::string_view text) {
+    return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString GroupKey(const std::string& key) {
-    return QLatin1String(kSettingsGroup) + QLatin1Char('/') + QString::fromStdString(key);
+    return Latin1(key::kGroup) + QLatin1Char('/') + QString::fromStdString(key);
 }
 
 // The user's own store: the registry on Windows, an INI file in the user's
@@ -20,9 +26,8 @@ std::unique_ptr<QSettings> UserSettings() {
 #else
     const QSettings::Format format = QSettings::IniFormat;
 #endif
-    return std::make_unique<QSettings>(format, QSettings::UserScope,
-                                       QLatin1String(kSettingsOrganisation),
-                                       QLatin1String(kSettingsApplication));
+    return std::make_unique<QSettings>(format, QSettings::UserScope, Latin1(key::kOrganisation),
+                                       Latin1(key::kApplication));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The per-user settings store on QSettings: organisation "Quillmere",
-// application "Cleftwise", every key inside the group "Cleftwise". On Linux an
+// The per-user settings store on QSettings: organisation, application and
+// the group that holds every key as services/settings_keys.h names them. On Linux an
 // INI file in the user's config folder; the registry on Windows. Every write
 // is synced at once, so nothing waits for the program's end.
 #pragma once
@@ -12,10 +12,6 @@
 class QSettings;
 
 namespace cleftwise {
-
-inline constexpr char kSettingsOrganisation[] = "Quillmere";
-inline constexpr char kSettingsApplication[] = "Cleftwise";
-inline constexpr char kSettingsGroup[] = "Cleftwise";
 
 class QtSettingsStore final : public SettingsStore {
 public:

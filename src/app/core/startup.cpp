@@ -8,6 +8,7 @@
 #include "app/core/samples.h"
 #include "engine/fs.h"
 #include "engine/report.h"
+#include "services/settings_keys.h"
 
 namespace cleftwise {
 
@@ -32,7 +33,7 @@ std::string DesktopFolderPath() {
 
 int Form_Load(FormView& view, const StartupServices& s) {
     Steps steps(s.reporter, location::kFormLoad);
-    const std::string snapshotKey(kSnapshotKey);
+    const std::string snapshotKey(key::kSnapshot);
 
     steps.run(100, [&] {
         const std::string skin = SkinFilePath(s.appFolder);
@@ -93,7 +94,7 @@ int Form_Load(FormView& view, const StartupServices& s) {
         // The default is worked out first, so an unknown desktop fails the
         // step even when a folder is stored.
         const std::string desktop = s.desktopFolder ? s.desktopFolder() : DesktopFolderPath();
-        restoreFitting(Field::Text3, s.settings.readOr("Text3", desktop));
+        restoreFitting(Field::Text3, s.settings.readOr(std::string(key::kText3), desktop));
     });
     return steps.failures();
 }

@@ -9,12 +9,12 @@
 
 #include "app/core/form_fields.h"
 #include "app/core/home_page.h"
+#include "services/messages.h"
 #include "services/services.h"
 
 namespace cleftwise {
 
 inline constexpr std::string_view kCustomPointerFile = "HAND-M.CUR";
-inline constexpr std::string_view kListColumnHeader = "File(s)";
 inline constexpr int kListColumnWidthTwips = 7000;
 
 // What the start-up does to the window besides its fields.
@@ -38,14 +38,16 @@ struct StartupServices {
     Yielder& yielder;
     RandomSource& random;
     // The desktop folder with a trailing separator; throws when unknown.
+    // Unset, DesktopFolderPath.
     std::function<std::string()> desktopFolder;
 };
 
 // The skin file's path: application folder, "x", "o.cjs".
 std::string SkinFilePath(const std::string& appFolder);
 
-// The desktop folder of the current user followed by one separator. Throws
-// Failure when the platform knows no desktop folder.
+// The desktop folder of the current user followed by one separator; the home
+// folder stands in when there is no desktop folder. Throws Failure when
+// neither is known.
 std::string DesktopFolderPath();
 
 // Runs the start-up sequence. A failing step is reported with its number and

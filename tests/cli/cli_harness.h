@@ -1,0 +1,20 @@
+// Runs the command line in-process and keeps what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cleftwise::test {
+
+// The exit code and the texts of standard output and standard error.
+struct CliOutcome {
+    int code = 0;
+    std::string out, err;
+    bool operator==(const CliOutcome&) const = default;
+};
+
+// RunCli with the given arguments, on a machine with the given number of
+// processors (the default of --jobs).
+CliOutcome Invoke(const std::vector<std::string>& args, unsigned cores = 1);
+
+}  // namespace cleftwise::test
