@@ -108,7 +108,8 @@ private:
     bool replacingInput_ = false;                // ... and is the input itself
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
-    void* file_ = nullptr;  // FILE*
+    void* file_ = nullptr;                  // HANDLE of the temporary file
+    unsigned long replacedAttributes_ = 0;  // kept from the replaced file
 #else
     int fd_ = -1;
 #endif

@@ -3,9 +3,11 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -58,8 +60,10 @@ TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
     RecordingDialogs d;
     EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
     EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
+#ifndef _WIN32  // Windows has no permission bits.
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_TRUE(d.reports.empty());
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -110,6 +114,7 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].step, 106);
     }
+#ifndef _WIN32
     {
         SCOPED_TRACE("unwritable device as results folder");
         RecordingDialogs d;
@@ -118,6 +123,7 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].step, 106);
     }
+#endif
     EXPECT_EQ(ReadFile(input), "a<b>c");
     for (const auto& e : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(e.path().filename().string().find(".cleftwise-"), std::string::npos)
@@ -142,6 +148,8 @@ TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
     EXPECT_EQ(ReadFile(in), input);
 }
 
+// Reading /proc, a file size limit and a child process: POSIX only.
+#ifndef _WIN32
 TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
     // Reading a folder's contents through /proc fails after the open for root
     // as well: /proc/self/mem cannot be read at offset 0.
@@ -217,6 +225,8 @@ TEST(ConvertFile, WriteFailureMidFileIsReportedOnceWithItsStep) {
             << "no temporary file is left";
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace cleftwise
