@@ -17,6 +17,10 @@ packages=(
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
   fonts-liberation
+  # the Windows build of the command line and its tests (scripts/test.sh):
+  # MinGW-w64 with POSIX threads, GoogleTest's sources to build for Windows,
+  # and Wine to run the Windows test programs
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
 )
 
 missing=()
