@@ -72,9 +72,13 @@ bool IsRootPath(std::string_view path) noexcept {
     const std::size_t root = PathRootLength(path);
     if (root == 0 || path.find_first_not_of("\\/", root) != std::string_view::npos)
         return false;
-    // "\\server" alone names no share.
-    return !(root > 2 && IsSeparator(path[0]) &&
-             path.substr(2).find_first_of("\\/") == std::string_view::npos);
+    if (root >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // A network path's root names a server and a share: "\\server" alone is none.
+        const std::size_t server = path.find_first_of("\\/", 2);
+        return server != std::string_view::npos && server > 2 && server + 1 < path.size() &&
+               !IsSeparator(path[server + 1]);
+    }
+    return true;
 }
 
 #else

@@ -15,6 +15,13 @@
 //   written.
 // Hard links to a replaced file keep the old content: a rename gives the
 // name a new file.
+//
+// On Windows the same promises in its terms: the temporary file is shared for
+// reading only while it is written (no other run's sweep can remove it) and
+// is moved over the name with MoveFileExW (replacing, write-through); a
+// replaced file hands on its hidden, system and archive attributes; a file
+// with the read-only attribute is refused; symbolic links are followed
+// through their reparse data.
 #pragma once
 
 #include <cstddef>

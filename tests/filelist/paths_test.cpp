@@ -53,6 +53,8 @@ TEST(PathRules, PlatformRules) {
         {"\\\\server\\share\\a.txt", "\\\\server\\share\\a.txt", "a.txt", 15, false},
         {"\\\\server\\share\\", "\\\\server\\share\\", "", 15, true},
         {"\\\\server\\share", "\\\\server\\share", "share", 14, true},
+        {"\\\\server\\", "\\\\server\\", "", 9, false},
+        {"\\\\server", "\\\\server", "server", 8, false},
         {"\\a.txt", "\\\\a.txt", "a.txt", 1, false},
         {"/", "/", "", 1, true},
         {"a.txt", "a.txt", "a.txt", 0, false},
