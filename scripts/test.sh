@@ -12,8 +12,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
   { command -v wine >/dev/null || command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
   ./scripts/build-win.sh
   # Console programs need no display. The build runs every Windows program as
-  # "WINEPREFIX=build-win/wine WINEDEBUG=-all wine ...": the prefix is made by
-  # the first one, the listing of the tests that ctest does before it starts any.
+  # "WINEPREFIX=build-win/wine WINEDEBUG=-all wine ...": the first one to start
+  # makes the prefix (about 10 s), and Wine lets the others wait for it.
   (cd build-win && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 else
   echo "test.sh: no MinGW-w64 or Wine here, the Windows build is left out"
