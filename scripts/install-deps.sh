@@ -21,6 +21,10 @@ packages=(
   # .ci/run checks the formatting of every C++ file
   clang-format
   fonts-liberation
+  # the Windows build of the command line and its tests (scripts/test.sh):
+  # MinGW-w64 with POSIX threads, GoogleTest's sources to build for Windows,
+  # and Wine to run the Windows test programs
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
 )
 
 missing=()

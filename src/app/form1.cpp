@@ -249,12 +249,14 @@ void Form1::buildControls() {
 
 void Form1::connectHandlers() {
     // The six field handlers: every change is stored at once.
-    connect(text1_, &QPlainTextEdit::textChanged, this,
-            [this] { StoreFieldText(*settings_, Field::Text1, Bytes(text1_->toPlainText())); });
-    connect(text2_, &QPlainTextEdit::textChanged, this,
-            [this] { StoreFieldText(*settings_, Field::Text2, Bytes(text2_->toPlainText())); });
+    connect(text1_, &QPlainTextEdit::textChanged, this, [this] {
+        StoreFieldText(*settings_, Field::Text1, MarkerBytes(text1_->toPlainText()));
+    });
+    connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
+        StoreFieldText(*settings_, Field::Text2, MarkerBytes(text2_->toPlainText()));
+    });
     connect(text5_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, Bytes(t)); });
+            [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, MarkerBytes(t)); });
     connect(text3_, &QLineEdit::textChanged, this,
             [this](const QString& t) { StoreFieldText(*settings_, Field::Text3, Bytes(t)); });
     // The indeterminate state only comes from the store; a click leaves it
@@ -286,13 +288,13 @@ void Form1::connectHandlers() {
 std::string Form1::text(Field field) const {
     switch (field) {
         case Field::Text1:
-            return Bytes(text1_->toPlainText());
+            return MarkerBytes(text1_->toPlainText());
         case Field::Text2:
-            return Bytes(text2_->toPlainText());
+            return MarkerBytes(text2_->toPlainText());
         case Field::Text3:
             return Bytes(text3_->text());
         case Field::Text5:
-            return Bytes(text5_->text());
+            return MarkerBytes(text5_->text());
         case Field::Check10:
         case Field::Check2:
             return std::to_string(checkState(field));
@@ -308,7 +310,8 @@ void Form1::setText(Field field, const std::string& value) {
     // Setting the text a field already holds fires no handler.
     if (text(field) == value)
         return;
-    const QString t = Local(value);
+    // The results folder is a path; the others are the files' bytes.
+    const QString t = field == Field::Text3 ? Local(value) : LocalMarker(value);
     switch (field) {
         case Field::Text1:
             text1_->setFieldText(t);

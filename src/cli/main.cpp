@@ -7,14 +7,63 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
-#define CLEFTWISE_ISATTY(fd) _isatty(fd)
+#include <windows.h>
+// CommandLineToArgvW lives in shell32.
+#include <shellapi.h>
+
+#include "engine/native_path.h"
 #else
 #include <unistd.h>
-#define CLEFTWISE_ISATTY(fd) ::isatty(fd)
 #endif
 
 #include "cli/cli.h"
+
+namespace {
+
+#ifdef _WIN32
+
+// The arguments as UTF-8, from the wide command line: a name that the ANSI
+// code page can't spell arrives whole.
+std::vector<std::string> Arguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide != nullptr && i < count; ++i)
+        args.push_back(cleftwise::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+// Output is UTF-8 bytes with "\n" line ends, as on Linux: no translation to
+// "\r\n", and a console shows UTF-8. On a console, colours need its escape
+// sequences switched on; false when they can't be.
+bool PrepareOutput() {
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
+    (void)::_setmode(::_fileno(stderr), _O_BINARY);
+    ::SetConsoleOutputCP(CP_UTF8);
+    if (::_isatty(::_fileno(stdout)) == 0)
+        return false;
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return ::GetConsoleMode(out, &mode) &&
+           ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+#else
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool PrepareOutput() {
+    return ::isatty(1) != 0;
+}
+
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -23,9 +72,15 @@ int main(int argc, char** argv) {
     // status 3, instead of killing the program silently.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    const std::vector<std::string> args = Arguments();
+#else
+    const std::vector<std::string> args = Arguments(argc, argv);
+#endif
     cleftwise::CliEnvironment environment;
-    environment.outIsTerminal = CLEFTWISE_ISATTY(1) != 0;
+    environment.outIsTerminal = PrepareOutput();
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
     return cleftwise::RunCli(args, std::cout, std::cerr, environment);
 }

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <cstdio>
+
+#include "engine/native_path.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +20,7 @@ ByteFile::~ByteFile() {
 }
 
 bool ByteFile::openRead(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = ::_wfopen(Widen(path).c_str(), L"rb");
     return file_ != nullptr;
 }
 

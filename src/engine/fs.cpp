@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/native_path.h"
+
 namespace cleftwise {
 
 namespace fs = std::filesystem;
@@ -12,7 +14,7 @@ bool IsFolder(const std::string& path) noexcept {
         if (path.empty())
             return false;
         std::error_code ec;
-        return fs::is_directory(fs::path(path), ec) && !ec;
+        return fs::is_directory(NativePath(path), ec) && !ec;
     } catch (...) {
         return false;
     }
@@ -21,7 +23,7 @@ bool IsFolder(const std::string& path) noexcept {
 bool IsDevice(const std::string& path) noexcept {
     try {
         std::error_code ec;
-        auto status = fs::status(fs::path(path), ec);
+        auto status = fs::status(NativePath(path), ec);
         return !ec && (fs::is_character_file(status) || fs::is_block_file(status));
     } catch (...) {
         return false;
@@ -33,7 +35,7 @@ bool PathExists(const std::string& path) noexcept {
         if (path.empty())
             return false;
         std::error_code ec;
-        (void)fs::last_write_time(fs::path(path), ec);
+        (void)fs::last_write_time(NativePath(path), ec);
         return !ec;
     } catch (...) {
         return false;

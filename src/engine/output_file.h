@@ -15,6 +15,13 @@
 //   written.
 // Hard links to a replaced file keep the old content: a rename gives the
 // name a new file.
+//
+// On Windows the same promises in its terms: the temporary file is shared for
+// reading only while it is written (no other run's sweep can remove it) and
+// is moved over the name with MoveFileExW (replacing, write-through); a
+// replaced file hands on its hidden, system and archive attributes; a file
+// with the read-only attribute is refused; symbolic links are followed
+// through their reparse data.
 #pragma once
 
 #include <cstddef>
@@ -108,7 +115,8 @@ private:
     bool replacingInput_ = false;                // ... and is the input itself
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
-    void* file_ = nullptr;  // FILE*
+    void* file_ = nullptr;                  // HANDLE of the temporary file
+    unsigned long replacedAttributes_ = 0;  // kept from the replaced file
 #else
     int fd_ = -1;
 #endif

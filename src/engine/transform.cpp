@@ -9,6 +9,7 @@
 
 #include "engine/byte_file.h"
 #include "engine/fs.h"
+#include "engine/native_path.h"
 #include "engine/output_file.h"
 #include "engine/replace_engine.h"
 
@@ -51,7 +52,7 @@ std::string RemoveInMemory(std::string_view input, const RemovalOptions& options
 
 std::string InputRefusal(const std::string& inputPath) {
     std::error_code ec;
-    const auto status = fs::status(fs::path(inputPath), ec);
+    const auto status = fs::status(NativePath(inputPath), ec);
     if (ec)
         return {};  // opening it says why
     if (fs::is_directory(status))

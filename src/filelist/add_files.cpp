@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/fs.h"
+#include "engine/native_path.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
 
@@ -115,6 +116,12 @@ std::string FolderOf(const std::string& path) {
     const auto cut = path.rfind(kSeparator);
     if (cut == std::string::npos)
         return {};
+#ifdef _WIN32
+    // "C:\x" is in "C:\", not in the drive's current folder "C:".
+    const std::size_t root = PathRootLength(path);
+    if (cut < root)
+        return path.substr(0, root);
+#endif
     return cut == 0 ? std::string(1, kSeparator) : path.substr(0, cut);
 }
 

@@ -47,7 +47,12 @@ std::string CleanPath(std::string_view path) noexcept {
 }
 
 std::string FileNameOfPath(std::string_view path) {
+#ifdef _WIN32
+    // Windows takes "/" for a separator too, and no name can hold one.
+    auto pos = path.find_last_of("\\/");
+#else
     auto pos = path.rfind(kSeparator);
+#endif
     if (pos == std::string_view::npos)
         return std::string(path);
     return std::string(path.substr(pos + 1));

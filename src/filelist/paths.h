@@ -13,6 +13,7 @@ namespace cleftwise {
 std::string CleanPath(std::string_view path) noexcept;
 
 // The text after the last separator, or the whole path when it holds none.
+// On Windows "/" counts as a separator too.
 std::string FileNameOfPath(std::string_view path);
 
 // The platform rule on an explicit separator; CleanPath uses the platform's.

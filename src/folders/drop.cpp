@@ -1,5 +1,7 @@
 #include "folders/drop.h"
 
+#include <algorithm>
+
 #include "engine/fs.h"
 #include "filelist/file_list.h"
 
@@ -55,15 +57,22 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri) {
     if (!StartsWithNoCase(uri, "file:"))
         return std::nullopt;
     std::string_view rest = uri.substr(5);
+    std::string_view host;
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
         const auto slash = rest.find('/');
         if (slash == std::string_view::npos)
             return std::nullopt;
-        const std::string_view host = rest.substr(0, slash);
+        host = rest.substr(0, slash);
         const bool localhost = host.size() == 9 && StartsWithNoCase(host, "localhost");
+#ifdef _WIN32
+        // file://server/share/x is the network path \\server\share\x.
+        if (localhost)
+            host = {};
+#else
         if (!host.empty() && !localhost)
             return std::nullopt;
+#endif
         rest.remove_prefix(slash);
     }
     if (rest.empty() || rest.front() != '/')
@@ -73,6 +82,14 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri) {
     auto path = PercentDecoded(rest);
     if (!path || path->empty() || path->find('\0') != std::string::npos)
         return std::nullopt;
+#ifdef _WIN32
+    // "/C:/x/y" is C:\x\y; the names are UTF-8, as every path on Windows here.
+    if (host.empty() && path->size() >= 3 && (*path)[2] == ':')
+        path->erase(0, 1);
+    else if (!host.empty())
+        path->insert(0, "//" + std::string(host));
+    std::replace(path->begin(), path->end(), '/', kSeparator);
+#endif
     return path;
 }
 

@@ -1,15 +1,18 @@
 #include "folders/file_system.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "engine/fs.h"
+#include "engine/native_path.h"
 
 namespace cleftwise {
 
@@ -31,28 +34,32 @@ FileSystemError FileSystemError::fromErrno(int error, const std::string& path) {
 }
 
 std::string WithoutTrailingSeparators(const std::string& path) {
+#ifdef _WIN32
+    // A root keeps its separator: "C:\" is the drive's root, "C:" its current folder.
+    const std::size_t keep = PathRootLength(path) > 1 ? PathRootLength(path) : 1;
+#else
+    const std::size_t keep = 1;
+#endif
     std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == kSeparator)
+    while (end > keep && path[end - 1] == kSeparator)
         --end;
     return path.substr(0, end);
 }
 
 std::string LastPathComponent(const std::string& path) {
     std::string p = WithoutTrailingSeparators(path);
-    if (p.size() == 1 && p[0] == kSeparator)
+    if (IsRootPath(p))
         return {};
     auto pos = p.rfind(kSeparator);
     return pos == std::string::npos ? p : p.substr(pos + 1);
 }
 
+#ifndef _WIN32
+
 namespace {
 
 bool IsHiddenName(const std::string& name) {
     return !name.empty() && name[0] == '.' && name != "." && name != "..";
-}
-
-bool IsRootPath(const std::string& path) {
-    return !path.empty() && path.find_first_not_of(kSeparator) == std::string::npos;
 }
 
 // Reads a folder's entries straight from getdents64: opendir would add an
@@ -217,5 +224,7 @@ FileSystem& RealFileSystem() {
     static PosixFileSystem instance;
     return instance;
 }
+
+#endif  // The Windows one is in file_system_win.cpp.
 
 }  // namespace cleftwise

@@ -1,6 +1,7 @@
 // The file-system calls of the folder scan and the file collection, behind a
 // small interface so that tests can fix the listing order and inject failures
-// for single folders. The real one works on POSIX calls.
+// for single folders. The real one works on POSIX calls, or on Windows on the
+// wide Win32 calls (file_system_win.cpp).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,9 @@
 namespace cleftwise {
 
 // Attribute flags; an attribute value is the sum of the flags that apply.
+// On Windows they are the file's own attributes (FILE_ATTRIBUTE_READONLY,
+// HIDDEN, SYSTEM, DIRECTORY, ARCHIVE, REPARSE_POINT have these values); no
+// other attribute is passed on, so the scan's whole-value comparisons hold.
 // On Linux: hidden = the name starts with "."; read-only = the owner may not
 // write; archive = a regular file; reparse point = a symbolic link. A symbolic
 // link to a folder is also hidden and system (1046 in all), so the scan never
@@ -48,7 +52,7 @@ private:
 // What the scan needs to know of a folder it opens.
 struct FolderInfo {
     int attributes = 0;
-    bool isRoot = false;  // the file-system root "/"
+    bool isRoot = false;  // the file-system root "/", or on Windows a drive's or share's root
 };
 
 // A file found in a folder listing.
@@ -89,7 +93,7 @@ FileSystem& RealFileSystem();
 // The last component of a path, trailing separators ignored ("" for the root).
 std::string LastPathComponent(const std::string& path);
 
-// The path without its trailing separators; the root stays "/".
+// The path without its trailing separators; a root keeps its own ("/", or "C:\" on Windows).
 std::string WithoutTrailingSeparators(const std::string& path);
 
 }  // namespace cleftwise

@@ -1,6 +1,7 @@
 #include "folders/folder_commands.h"
 
 #include "engine/fs.h"
+#include "engine/native_path.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
 
@@ -8,8 +9,15 @@ namespace cleftwise {
 
 std::string NormaliseChosenFolder(std::string_view path) {
     std::size_t end = path.size();
+#ifdef _WIN32
+    // "/" separates too; a drive's root keeps its separator ("C:\").
+    const std::size_t keep = PathRootLength(path) > 1 ? PathRootLength(path) : 1;
+    while (end > keep && (path[end - 1] == kSeparator || path[end - 1] == '/'))
+        --end;
+#else
     while (end > 1 && path[end - 1] == kSeparator)
         --end;
+#endif
     return std::string(path.substr(0, end));
 }
 

@@ -1,6 +1,8 @@
 #include "folders/folder_scan.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +126,10 @@ bool IsExcluded(const FolderInfo& info) {
 }  // namespace
 
 NameEncoding CurrentNameEncoding() noexcept {
+#ifdef _WIN32
+    // Names come from the UTF-16 listing as UTF-8, whatever the ANSI code page.
+    return NameEncoding::Utf8;
+#else
     const char* codeset = ::nl_langinfo(CODESET);
     if (codeset == nullptr)
         return NameEncoding::Utf8;
@@ -132,6 +138,7 @@ NameEncoding CurrentNameEncoding() noexcept {
         return NameEncoding::Utf8;
     }
     return NameEncoding::SingleByte;
+#endif
 }
 
 bool HasBadNameChars(std::string_view name) noexcept {

@@ -85,8 +85,8 @@ TEST(CliDryRun, PrintsOneLinePerFileAndCreatesNothing) {
                   "in/crlf.txt: 2 replacements, 15 -> 13 bytes\n"
                   "in/no-final-newline.txt: 1 replacement, 10 -> 9 bytes\n"
                   "in/missing.txt: error: Cannot open in/missing.txt: No such file or directory\n"
-                  "in/folder.txt: error: Cannot create the output file, a folder has its name: "
-                  "out/folder.txt\n");
+                  "in/folder.txt: error: Cannot create the output file, a folder has its name: " +
+                      test::Native("out/folder.txt") + "\n");
         EXPECT_EQ(r.err,
                   "cleftwise-cli: dry run: 6 files would be written, 6 replacements, 1 file "
                   "without the markers, 2 errors\n");
@@ -180,7 +180,7 @@ void Put(const fs::path& path, std::string_view bytes) {
 }
 
 void MakeTree(const fs::path& root) {
-    fs::remove_all(root);
+    test::RemoveTree(root);
     for (int i = 0; i < 24; ++i) {
         std::string bytes(static_cast<std::size_t>(i * 997 % 5000), 'a');
         bytes += '<';

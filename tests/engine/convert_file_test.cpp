@@ -3,9 +3,11 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -59,8 +61,10 @@ TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
     RecordingDialogs d;
     EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
     EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
+#ifndef _WIN32  // Windows has no permission bits.
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_TRUE(d.reports.empty());
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -86,9 +90,11 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
         {"a folder as input", dir.at("afolder"), dir.at("out2.txt"), 108, std::nullopt},
         {"output name taken by a folder", input, dir.at("taken"), 106, std::nullopt},
         {"results folder gone", input, dir.at("gone/out.txt"), 106, std::nullopt},
+#ifndef _WIN32
         // /proc refuses new files for root too.
         {"unwritable device as results folder", input, "/proc/cleftwise-out.txt", 106,
          std::nullopt},
+#endif
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -128,6 +134,8 @@ TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
     EXPECT_EQ(ReadFile(in), input);
 }
 
+// Reading /proc, a file size limit and a child process: POSIX only.
+#ifndef _WIN32
 TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
     // Reading a folder's contents through /proc fails after the open for root
     // as well: /proc/self/mem cannot be read at offset 0.
@@ -203,6 +211,8 @@ TEST(ConvertFile, WriteFailureMidFileIsReportedOnceWithItsStep) {
             << "no temporary file is left";
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace cleftwise

@@ -6,9 +6,20 @@
 
 #include "filelist/file_list.h"
 #include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
+
+// A path written the Linux way as the platform spells it: "/data/a.txt" is
+// "C:\data\a.txt" on Windows.
+std::string Native(std::string_view path) {
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/')
+        return "C:" + test::Native(path);
+#endif
+    return test::Native(path);
+}
 
 using test::RecordingDialogs;
 
@@ -47,12 +58,12 @@ TEST_F(AddFilesTest, AnswersBecomeRows) {
     const Case cases[] = {
         {"cancel", "", {}},
         // One file: exactly as the dialog gave it, not cleaned.
-        {"one file", "/data//odd.txt", {"/data//odd.txt"}},
+        {"one file", Native("/data//odd.txt"), {Native("/data//odd.txt")}},
         {"three files",
-         "/data\0b.txt\0a.txt\0c.txt"s,
-         {"/data/b.txt", "/data/a.txt", "/data/c.txt"}},
-        {"in the root", "/\0x\0y"s, {"/x", "/y"}},
-        {"same file twice", "/d\0f\0f"s, {"/d/f", "/d/f"}},
+         Native("/data\0b.txt\0a.txt\0c.txt"s),
+         {Native("/data/b.txt"), Native("/data/a.txt"), Native("/data/c.txt")}},
+        {"in the root", Native("/\0x\0y"s), {Native("/x"), Native("/y")}},
+        {"same file twice", Native("/d\0f\0f"s), {Native("/d/f"), Native("/d/f")}},
     };
     for (const auto& c : cases) {
         files.clear();
@@ -108,19 +119,21 @@ TEST_F(AddFilesTest, GivenFilesAreAddedAsAddFilesAddsThem) {
 }
 
 TEST(FileOpenAnswer, BuiltFromTheSelectedPaths) {
-    EXPECT_EQ(BuildFileOpenAnswer({"/a/b.txt"}).text, "/a/b.txt");
-    EXPECT_EQ(BuildFileOpenAnswer({"/a/b.txt", "/a/c.txt"}).text, "/a\0b.txt\0c.txt"s);
-    EXPECT_EQ(BuildFileOpenAnswer({"/x", "/y"}).text, "/\0x\0y"s);
+    EXPECT_EQ(BuildFileOpenAnswer({Native("/a/b.txt")}).text, Native("/a/b.txt"));
+    EXPECT_EQ(BuildFileOpenAnswer({Native("/a/b.txt"), Native("/a/c.txt")}).text,
+              Native("/a\0b.txt\0c.txt"s));
+    EXPECT_EQ(BuildFileOpenAnswer({Native("/x"), Native("/y")}).text, Native("/\0x\0y"s));
     // Files typed in from different folders keep their own folders.
     const struct {
         std::vector<std::string> paths;
         std::string answer;
     } mixed[] = {
-        {{"/data/a/x.txt", "/data/b/y.txt"}, "/data\0a/x.txt\0b/y.txt"s},
-        {{"/data/a/x.txt", "/data/a/sub/y.txt"}, "/data/a\0x.txt\0sub/y.txt"s},
-        {{"/data/ab/x.txt", "/data/a/y.txt"}, "/data\0ab/x.txt\0a/y.txt"s},
-        {{"/one/x.txt", "/two/y.txt"}, "/\0one/x.txt\0two/y.txt"s},
-        {{"/x", "/data/y"}, "/\0x\0data/y"s},
+        {{Native("/data/a/x.txt"), Native("/data/b/y.txt")}, Native("/data\0a/x.txt\0b/y.txt"s)},
+        {{Native("/data/a/x.txt"), Native("/data/a/sub/y.txt")},
+         Native("/data/a\0x.txt\0sub/y.txt"s)},
+        {{Native("/data/ab/x.txt"), Native("/data/a/y.txt")}, Native("/data\0ab/x.txt\0a/y.txt"s)},
+        {{Native("/one/x.txt"), Native("/two/y.txt")}, Native("/\0one/x.txt\0two/y.txt"s)},
+        {{Native("/x"), Native("/data/y")}, Native("/\0x\0data/y"s)},
     };
     for (const auto& m : mixed) {
         EXPECT_EQ(BuildFileOpenAnswer(m.paths).text, m.answer);
@@ -134,19 +147,20 @@ TEST(FileOpenAnswer, BuiltFromTheSelectedPaths) {
     EXPECT_FALSE(FileOpenAnswerFor({}).bufferTooSmall);
 
     // The answer and its terminating NUL must fit the capacity.
-    const std::vector<std::string> paths{"/abc/d", "/abc/e"};  // "/abc\0d\0e": 8 characters
-    EXPECT_TRUE(BuildFileOpenAnswer(paths, 9).fits);
-    EXPECT_FALSE(BuildFileOpenAnswer(paths, 8).fits);
-    const FileOpenAnswer refused = FileOpenAnswerFor(paths, 8);
+    const std::vector<std::string> paths{Native("/abc/d"), Native("/abc/e")};
+    const std::size_t length = Native("/abc\0d\0e"s).size();  // 8 characters on Linux
+    EXPECT_TRUE(BuildFileOpenAnswer(paths, length + 1).fits);
+    EXPECT_FALSE(BuildFileOpenAnswer(paths, length).fits);
+    const FileOpenAnswer refused = FileOpenAnswerFor(paths, length);
     EXPECT_TRUE(refused.bufferTooSmall);
     EXPECT_TRUE(refused.answer.empty());
 
     // What the window's dialog hands over is what the command understands.
     FileList files;
     RecordingDialogs dialogs;
-    dialogs.fileAnswers = {FileOpenAnswerFor({"/x", "/y"})};
+    dialogs.fileAnswers = {FileOpenAnswerFor({Native("/x"), Native("/y")})};
     AddFilesCommand(files, dialogs);
-    EXPECT_EQ(files.rows(), (std::vector<std::string>{"/x", "/y"}));
+    EXPECT_EQ(files.rows(), (std::vector<std::string>{Native("/x"), Native("/y")}));
 }
 
 }  // namespace

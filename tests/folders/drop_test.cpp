@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/fs.h"
 #include "filelist/file_list.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
@@ -28,6 +29,8 @@ protected:
     ScanServices services{fsys, yielder, dialogs};
 };
 
+// Linux: dot names are hidden, and a link to a folder is taken as it is.
+#ifndef _WIN32
 TEST_F(DropTest, FilesAndFoldersArriveInTheOrderDropped) {
     const std::string first = tmp.write("loose/~first.txt", "");  // "~" counts only in folders
     const std::string hiddenFile = tmp.write("loose/.cfg", "");   // 34 too
@@ -49,11 +52,12 @@ TEST_F(DropTest, FilesAndFoldersArriveInTheOrderDropped) {
                                 tmp.at("B/b.doc"), tmp.at(".secret"), tmp.at("linkToA"), missing}));
     EXPECT_TRUE(dialogs.reports.empty());
 }
+#endif
 
 TEST_F(DropTest, AFolderWhoseCollectionFailsDoesNotStopTheDrop) {
     tmp.write("A/a.txt", "");
     tmp.write("B/b.txt", "");
-    fsys.listFailures[tmp.at("A") + "/"] = FileSystemError::Kind::Other;
+    fsys.listFailures[tmp.at("A") + kSeparator] = FileSystemError::Kind::Other;
     const int cut = DropPaths(files, {tmp.at("A"), tmp.at("B")}, services);
     EXPECT_EQ(cut, 1);
     EXPECT_EQ(files.rows(), (std::vector<std::string>{tmp.at("B/b.txt")}));
@@ -73,14 +77,26 @@ TEST(DropData, OnlyLocalFileListsAreAccepted) {
         std::optional<std::vector<std::string>> paths;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {"two files", "file:///C:/a/b.txt\r\nfile:///c:/c%20d/e\r\n",
+         std::vector<std::string>{"C:\\a\\b.txt", "c:\\c d\\e"}},
+        {"localhost and comment", "# from a file manager\nfile://localhost/C:/x\n",
+         std::vector<std::string>{"C:\\x"}},
+        {"a name outside the ANSI code page", "file:///C:/caf%C3%A9/%CE%B1.txt",
+         std::vector<std::string>{"C:\\caf\xc3\xa9\\\xce\xb1.txt"}},
+        {"short form", "file:/C:/x", std::vector<std::string>{"C:\\x"}},
+        {"network path", "file://server/share/a%20b",
+         std::vector<std::string>{"\\\\server\\share\\a b"}},
+#else
         {"two files", "file:///a/b.txt\r\nfile:///c%20d/e\r\n",
          std::vector<std::string>{"/a/b.txt", "/c d/e"}},
         {"localhost and comment", "# from a file manager\nfile://localhost/x\n",
          std::vector<std::string>{"/x"}},
         {"raw bytes", "file:///bad%FF%0Aname", std::vector<std::string>{"/bad\xff\nname"}},
         {"short form", "file:/x", std::vector<std::string>{"/x"}},
-        {"web address", "https://example.com/a", std::nullopt},
         {"remote host", "file://server/share/a", std::nullopt},
+#endif
+        {"web address", "https://example.com/a", std::nullopt},
         {"one of them remote", "file:///a\r\nhttp://x/b\r\n", std::nullopt},
         {"broken escape", "file:///a%2", std::nullopt},
         {"nothing", "", std::nullopt},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/fs.h"
 #include "filelist/file_list.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
@@ -11,6 +12,8 @@
 
 namespace cleftwise {
 namespace {
+
+using test::Native;
 
 namespace fs = std::filesystem;
 using test::HookYielder;
@@ -108,7 +111,7 @@ TEST_F(AddAllTest, ListingFailureIsReportedAndThePointerStillComesBack) {
     tmp.write("A/a.txt", "");
     tmp.write("B/b.txt", "");
     tmp.write("C/c.txt", "");
-    fsys.listFailures[tmp.at("B") + "/"] = FileSystemError::Kind::Other;
+    fsys.listFailures[tmp.at("B") + kSeparator] = FileSystemError::Kind::Other;
     dialogs.inputAnswers = {"txt"};
     dialogs.folderAnswers = {tmp.str()};
     run();
@@ -122,13 +125,18 @@ TEST_F(AddAllTest, ListingFailureIsReportedAndThePointerStillComesBack) {
 TEST_F(AddAllTest, RootFolderIsSavedWithItsSeparator) {
     // The root's listing is refused here so that the test doesn't walk the
     // whole machine; the scan then drops it silently.
-    fsys.listFailures["//"] = FileSystemError::Kind::PermissionDenied;
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    fsys.listFailures[root + kSeparator] = FileSystemError::Kind::PermissionDenied;
     dialogs.inputAnswers = {"txt"};
-    dialogs.folderAnswers = {"/"};
+    dialogs.folderAnswers = {root};
     run();
-    EXPECT_EQ(settings.read("LastFolder"), "/");
+    EXPECT_EQ(settings.read("LastFolder"), root);
     EXPECT_EQ(files.rowCount(), 0u);
-    EXPECT_EQ(fsys.listed, (std::vector<std::string>{"//"}));
+    EXPECT_EQ(fsys.listed, (std::vector<std::string>{root + kSeparator}));
     EXPECT_TRUE(dialogs.reports.empty());
     EXPECT_EQ(pointer.history, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
 }
@@ -150,29 +158,78 @@ TEST_P(ResultsFolderTest, SetsTheResultsFolderWithOneTrailingSeparator) {
     const auto& c = GetParam();
     RecordingDialogs dialogs;
     MemorySettings settings;
-    settings.write("LastFolderDot", "/last");
+    settings.write("LastFolderDot", Native("/last"));
     if (!c.answer.empty())
         dialogs.folderAnswers = {c.answer};
     EXPECT_EQ(ChooseResultsFolder(dialogs, settings), c.text3);
-    EXPECT_EQ(dialogs.folderStarts, (std::vector<std::string>{"/last"}));
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<std::string>{Native("/last")}));
     EXPECT_EQ(dialogs.folderPrompts, (std::vector<std::string>{"Please select folder:"}));
     EXPECT_EQ(settings.read("LastFolderDot"), c.saved);
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResultsFolderTest,
-                         ::testing::Values(ChooserCase{"cancel", "", std::nullopt, "/last"},
-                                           ChooserCase{"folder", "/data/out", "/data/out/",
-                                                       "/data/out"},
-                                           ChooserCase{"root", "/", "/", "/"}),
+                         ::testing::Values(ChooserCase{"cancel", "", std::nullopt, Native("/last")},
+                                           ChooserCase{"folder", Native("/data/out"),
+                                                       Native("/data/out/"), Native("/data/out")},
+                                           ChooserCase{"root", Native("/"), Native("/"),
+                                                       Native("/")}),
                          [](const auto& named) { return std::string(named.param.name); });
 
 TEST(ChosenFolder, NormalisedToTheChooserContract) {
-    EXPECT_EQ(NormaliseChosenFolder(""), "");
-    EXPECT_EQ(NormaliseChosenFolder("/"), "/");
-    EXPECT_EQ(NormaliseChosenFolder("//"), "/");
-    EXPECT_EQ(NormaliseChosenFolder("/data/out/"), "/data/out");
-    EXPECT_EQ(NormaliseChosenFolder("/data/out"), "/data/out");
+    struct Case {
+        const char* chosen;
+        const char* normalised;
+    };
+    const Case cases[] = {
+        {"", ""},
+#ifdef _WIN32
+        {"C:\\", "C:\\"},
+        {"C:\\\\", "C:\\"},
+        {"C:", "C:"},
+        {"C:\\data\\out\\", "C:\\data\\out"},
+        {"C:\\data\\out/", "C:\\data\\out"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+        {"\\\\server\\share\\out\\", "\\\\server\\share\\out"},
+        {"\\", "\\"},
+#else
+        {"/", "/"},
+        {"//", "/"},
+        {"/data/out/", "/data/out"},
+        {"/data/out", "/data/out"},
+        {"/data/out\\", "/data/out\\"},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormaliseChosenFolder(c.chosen), c.normalised) << c.chosen;
+}
+
+TEST(ChosenFolder, PathPartsOnThePlatformsSeparator) {
+    struct Case {
+        const char* path;
+        const char* withoutTrailing;  // WithoutTrailingSeparators
+        const char* last;             // LastPathComponent
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        {"C:\\", "C:\\", ""},
+        {"C:\\data\\\\", "C:\\data", "data"},
+        {"\\\\server\\share\\", "\\\\server\\share\\", ""},
+        {"\\\\server\\share\\x\\", "\\\\server\\share\\x", "x"},
+        {"a\\b", "a\\b", "b"},
+#else
+        {"/", "/", ""},
+        {"///", "/", ""},
+        {"/data//", "/data", "data"},
+        {"a/b", "a/b", "b"},
+        {"a\\b\\", "a\\b\\", "a\\b\\"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(WithoutTrailingSeparators(c.path), c.withoutTrailing);
+        EXPECT_EQ(LastPathComponent(c.path), c.last);
+    }
 }
 
 }  // namespace

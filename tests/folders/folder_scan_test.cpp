@@ -1,12 +1,20 @@
 #include "folders/folder_scan.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include "engine/fs.h"
+#include "engine/native_path.h"
 #include "filelist/file_list.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
@@ -38,14 +46,17 @@ protected:
         return tmp.write(rel, bytes);
     }
     // The entry for a folder below the temporary folder, with its separator.
-    std::string entry(const std::string& rel) const { return tmp.at(rel) + "/"; }
+    std::string entry(const std::string& rel) const { return tmp.at(rel) + kSeparator; }
 
-    // Entries relative to the temporary folder, for readable comparisons.
+    // Entries relative to the temporary folder, written with "/", for
+    // readable comparisons on every platform.
     std::vector<std::string> relative(const FolderList& list) const {
         std::vector<std::string> out;
-        const std::string base = tmp.str() + "/";
+        const std::string base = tmp.str() + kSeparator;
         for (const auto& e : list) {
-            out.push_back(e.rfind(base, 0) == 0 ? e.substr(base.size()) : e);
+            std::string rel = e.rfind(base, 0) == 0 ? e.substr(base.size()) : e;
+            std::replace(rel.begin(), rel.end(), kSeparator, '/');
+            out.push_back(rel);
         }
         return out;
     }
@@ -82,6 +93,8 @@ TEST_F(ScanTest, ScanningTwiceExpandsTheEntriesAgain) {
     EXPECT_EQ(relative(list), (std::vector<std::string>{"S/", "S/P/", "S/P/"}));
 }
 
+#ifndef _WIN32
+// Linux: a name starting with "." is hidden and a link to a folder is hidden and system.
 TEST_F(ScanTest, HiddenSystemFoldersAndLinksAreLeftOutWithTheirSubtrees) {
     dir("S/A/inside");
     dir("S/H/inside");
@@ -97,6 +110,7 @@ TEST_F(ScanTest, HiddenSystemFoldersAndLinksAreLeftOutWithTheirSubtrees) {
                                         "S/A/inside/", "S/Y/inside/"}));
     EXPECT_EQ(fsys.attributes(tmp.at("S/link")), attr::kHiddenSystemLink);
 }
+#endif
 
 TEST_F(ScanTest, ExcludedStartStaysButIsNotExpandedUnlessItIsTheRoot) {
     dir("S/P");
@@ -107,12 +121,16 @@ TEST_F(ScanTest, ExcludedStartStaysButIsNotExpandedUnlessItIsTheRoot) {
     EXPECT_EQ(relative(scan("S")), (std::vector<std::string>{"S/", "S/P/"}));
 }
 
+#ifndef _WIN32
 TEST_F(ScanTest, TheFileSystemRootIsReportedAsRoot) {
     FolderInfo info = RealFileSystem().folderInfo("//");
     EXPECT_TRUE(info.isRoot);
     EXPECT_FALSE(RealFileSystem().folderInfo(dir("S") + "/").isRoot);
 }
+#endif
 
+#ifndef _WIN32
+// Windows names hold no control characters, no "?" and no bytes that are not UTF-8.
 TEST_F(ScanTest, FoldersWithBadNamesAreSkippedWithTheirSubtrees) {
     dir("S/ok/deep");
     dir("S/new\nline/deep");
@@ -123,7 +141,9 @@ TEST_F(ScanTest, FoldersWithBadNamesAreSkippedWithTheirSubtrees) {
     EXPECT_EQ(relative(scan("S")), (std::vector<std::string>{"S/", "S/caf\xc3\xa9/", "S/ok/",
                                                              "S/caf\xc3\xa9/deep/", "S/ok/deep/"}));
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(ScanTest, LongPathsAreListedButNotExpanded) {
     // Each level adds 51 characters; find the first folder whose entry
     // reaches 260 characters.
@@ -147,6 +167,7 @@ TEST_F(ScanTest, LongPathsAreListedButNotExpanded) {
     GetSubDirectories2016(start, true, services);
     EXPECT_EQ(start.size(), 1u);
 }
+#endif
 
 TEST_F(ScanTest, FolderThatCannotBeListedIsDroppedSilently) {
     dir("S/A/A1");
@@ -282,6 +303,7 @@ protected:
     FileList files;
 };
 
+#ifndef _WIN32
 TEST_F(CollectTest, AddsMatchingFilesFolderByFolderWithTheirFilters) {
     file("S/b.txt");
     file("S/a.TXT");
@@ -304,7 +326,9 @@ TEST_F(CollectTest, AddsMatchingFilesFolderByFolderWithTheirFilters) {
     EXPECT_EQ(relativeRows(files), (std::vector<std::string>{"S/.ro.txt", "S/Makefile", "S/a.TXT",
                                                              "S/b.txt", "S/c.doc", "S/P/d.txt"}));
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(CollectTest, FifosDevicesAndBrokenLinksAreNotFiles) {
     file("S/real.txt");
     dir("S/folder.txt");
@@ -317,6 +341,7 @@ TEST_F(CollectTest, FifosDevicesAndBrokenLinksAreNotFiles) {
     // A folder whose name matches is not a file either.
     EXPECT_EQ(relativeRows(files), (std::vector<std::string>{"S/alias.txt", "S/real.txt"}));
 }
+#endif
 
 TEST_F(CollectTest, ListingFailureGoesToTheHandlerAndTheNextFolderFollows) {
     file("S/A/a.txt");
@@ -336,6 +361,7 @@ TEST_F(CollectTest, ListingFailureGoesToTheHandlerAndTheNextFolderFollows) {
     EXPECT_EQ(relativeRows(files), (std::vector<std::string>{"S/A/a.txt"}));
 }
 
+#ifndef _WIN32
 TEST_F(CollectTest, OddFileNamesAreAddedByteForByte) {
     const std::string newline = "S/new\nline.txt";
     const std::string invalid = std::string("S/bad\xff") + ".txt";
@@ -346,12 +372,84 @@ TEST_F(CollectTest, OddFileNamesAreAddedByteForByte) {
     AddFolderFiles(list, "*.txt", files, fsys);
     EXPECT_EQ(relativeRows(files), (std::vector<std::string>{invalid, newline, "S/what?.txt"}));
 }
+#endif
+
+#ifdef _WIN32
+// Windows: the files' own attributes decide, as the listing gives them.
+TEST_F(CollectTest, WindowsAttributesDecideWhatIsScannedAndCollected) {
+    struct Case {
+        const char* path;  // below the temporary folder
+        DWORD set;         // given with SetFileAttributesW
+        int value;         // what the file system answers
+    };
+    const Case cases[] = {
+        {"S/plain.txt", FILE_ATTRIBUTE_ARCHIVE, 32},
+        {"S/hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 34},
+        {"S/hidden-ro.txt",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 35},
+        {"S/system.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 36},
+        {"S/ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 33},
+        {"S/H", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 22},
+        {"S/Y", FILE_ATTRIBUTE_SYSTEM, 20},
+        {"S/P", FILE_ATTRIBUTE_HIDDEN, 18},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.path;
+        if (name.find('.') == std::string::npos) {
+            file(name + "/inside.txt");
+        } else {
+            file(name);
+        }
+        ASSERT_TRUE(::SetFileAttributesW(Widen(tmp.at(c.path)).c_str(), c.set)) << c.path;
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(RealFileSystem().attributes(tmp.at(c.path)), c.value) << c.path;
+    // Hidden and system together (22) keep a folder out with all it holds;
+    // a hidden file (34) is left out, read-only or system ones are taken.
+    FolderList list = scan("S");
+    EXPECT_EQ(relative(list), (std::vector<std::string>{"S/", "S/P/", "S/Y/"}));
+    AddFolderFiles(list, "*.txt", files, fsys);
+    EXPECT_EQ(relativeRows(files),
+              (std::vector<std::string>{"S/hidden-ro.txt", "S/plain.txt", "S/ro.txt",
+                                        "S/system.txt", "S/P/inside.txt", "S/Y/inside.txt"}));
+}
+
+TEST_F(ScanTest, TheDrivesRootIsReportedAsRoot) {
+    EXPECT_TRUE(RealFileSystem().folderInfo("C:\\").isRoot);
+    dir("S");
+    EXPECT_FALSE(RealFileSystem().folderInfo(entry("S")).isRoot);
+    const std::string drive = tmp.str().substr(0, 3);  // "C:\"
+    EXPECT_TRUE(RealFileSystem().folderInfo(drive).isRoot) << drive;
+    EXPECT_NE(RealFileSystem().folderInfo(drive).attributes & attr::kDirectory, 0);
+}
+
+TEST_F(CollectTest, NamesOutsideTheAnsiCodePageArriveWhole) {
+    // Greek, CJK and an emoji (a surrogate pair in UTF-16), as UTF-8.
+    const std::string greek = "S/\xce\xb1\xce\xb2\xce\xb3.txt";
+    const std::string cjk = "S/\xe6\xbc\xa2\xe5\xad\x97/\xe6\x96\x87.txt";
+    const std::string emoji = "S/\xf0\x9f\x99\x82.txt";
+    file(greek, "a<1>");
+    file(cjk, "b<2>");
+    file(emoji, "c<3>");
+    FolderList list = scan("S");
+    AddFolderFiles(list, "*.txt", files, fsys);
+    ASSERT_EQ(relativeRows(files).size(), 3u);
+    for (const std::string& row : files.rows()) {
+        EXPECT_FALSE(test::ReadFile(row).empty()) << row;
+    }
+    std::vector<std::string> rows = relativeRows(files);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected{greek, cjk, emoji};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+}
+#endif
 
 TEST_F(CollectTest, EntriesWithADoubledSeparatorGiveCleanRows) {
     // A root's entry ends in two separators ("//"); its rows must not.
     file("S/a.txt");
     file("S/P/b.txt");
-    FolderList list{tmp.at("S") + "//"};
+    FolderList list{tmp.at("S") + kSeparator + kSeparator};
     GetSubDirectories2016(list, true, services);
     AddFolderFiles(list, "*.*", files, fsys);
     EXPECT_EQ(files.rows(), (std::vector<std::string>{tmp.at("S/a.txt"), tmp.at("S/P/b.txt")}));

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/fs.h"
 #include "filelist/file_list.h"
 #include "run/run.h"
 #include "support/recorders.h"
@@ -107,7 +108,8 @@ TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
     EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
     EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
     EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
-    EXPECT_EQ(OutputPathFor(out.str() + "/", "/x/y/name.txt"), out.str() + "/name.txt");
+    EXPECT_EQ(OutputPathFor(out.str() + kSeparator, test::Native("/x/y/name.txt")),
+              out.at("name.txt"));
     EXPECT_FALSE(list.runInProgress());
 }
 
@@ -217,6 +219,18 @@ TEST(Run, RowsSharingAnOutputNameAreNamedOnceAndWrittenOnce) {
          20,
          0,
          ""},
+#ifdef _WIN32
+        // Names compare without case on Windows.
+        {"another spelling of an earlier row's output",
+         {"a/R", "b/r"},
+         "",
+         nullptr,
+         {"b/r"},
+         {{"out/R", "<>x"}},
+         20,
+         1,
+         ""},
+#else
         {"a link to an earlier row's output",
          {"a/R", "b/S"},
          "",
@@ -229,6 +243,7 @@ TEST(Run, RowsSharingAnOutputNameAreNamedOnceAndWrittenOnce) {
          20,
          1,
          ""},
+#endif
         {"more rows than the message lists",
          {"a/R", "b/R", "c/R", "d/R"},
          "",

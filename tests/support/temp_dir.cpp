@@ -5,6 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/fs.h"
+#include "engine/native_path.h"
+
 namespace cleftwise::test {
 
 namespace fs = std::filesystem;
@@ -23,26 +26,51 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    RemoveTree(path_);
+}
+
+void RemoveTree(const fs::path& folder) noexcept {
     std::error_code ec;
     // Give back any permission a test took away, so everything can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
+#ifdef _WIN32
+        // A read-only file can't be removed on Windows.
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+#endif
         if (it->is_directory(ec) && !it->is_symlink(ec)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
     }
-    fs::remove_all(path_, ec);
+    fs::remove_all(folder, ec);
+}
+
+std::string TempDir::str() const {
+    return PathText(path_);
+}
+
+std::string TempDir::at(std::string_view name) const {
+    return str() + kSeparator + Native(name);
 }
 
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
-    fs::path p = path_ / name;
-    fs::create_directories(p.parent_path());
-    WriteFile(p.string(), bytes);
-    return p.string();
+    const std::string p = at(name);
+    fs::create_directories(NativePath(p).parent_path());
+    WriteFile(p, bytes);
+    return p;
+}
+
+std::string Native(std::string_view path) {
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '/')
+            c = kSeparator;
+    }
+    return native;
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
@@ -51,7 +79,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot write " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

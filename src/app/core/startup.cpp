@@ -17,7 +17,8 @@ std::string SkinFilePath(const std::string& appFolder) {
 }
 
 std::string DesktopFolderPath() {
-    // The XDG desktop folder where there is one; servers and minimal desktops
+    // The desktop folder (on Windows the shell's known folder, FOLDERID_Desktop,
+    // which Qt asks for; on Linux the XDG one) where there is one; servers and minimal desktops
     // often have none, and a results folder that does not exist would fail
     // the first run, so the home folder stands in.
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -25,7 +26,12 @@ std::string DesktopFolderPath() {
         desktop = QDir::homePath();
     if (desktop.isEmpty())
         throw Failure("The desktop folder is unknown");
+        // A path of the core: UTF-8 on Windows, the locale's bytes elsewhere.
+#ifdef _WIN32
+    const QByteArray bytes = QDir::toNativeSeparators(desktop).toUtf8();
+#else
     const QByteArray bytes = QDir::toNativeSeparators(desktop).toLocal8Bit();
+#endif
     std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     path += kSeparator;
     return path;
