@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "filelist/file_list.h"
 #include "support/recorders.h"
@@ -86,6 +87,19 @@ TEST_F(AddFilesTest, TooManyFilesGivesTheMessageAndAddsNothing) {
 // Add Files makes of the same selection: absolute, one folder and its names.
 TEST_F(AddFilesTest, GivenFilesAreAddedAsAddFilesAddsThem) {
     const std::string here = std::filesystem::current_path().string();
+#ifdef _WIN32
+    const std::string root = "C:\\";
+    const char sep = '\\';
+#else
+    const std::string root = "/";
+    const char sep = '/';
+#endif
+    auto at = [&](const std::string& folder, std::initializer_list<const char*> names) {
+        std::string path = folder;
+        for (const char* name : names)
+            path += (path.back() == sep ? "" : std::string(1, sep)) + name;
+        return path;
+    };
     struct Case {
         const char* name;
         std::vector<std::string> paths;
@@ -93,11 +107,15 @@ TEST_F(AddFilesTest, GivenFilesAreAddedAsAddFilesAddsThem) {
     };
     const Case cases[] = {
         {"none", {}, {}},
-        {"one absolute path, as given", {"/data/x.txt"}, {"/data/x.txt"}},
+        {"one absolute path, as given",
+         {at(root, {"data", "x.txt"})},
+         {at(root, {"data", "x.txt"})}},
         {"relative paths are made absolute",
-         {"a.txt", "sub/../b.txt"},
-         {here + "/a.txt", here + "/b.txt"}},
-        {"two folders", {"/d/one/x", "/d/two/y"}, {"/d/one/x", "/d/two/y"}},
+         {"a.txt", at("sub", {"..", "b.txt"})},
+         {at(here, {"a.txt"}), at(here, {"b.txt"})}},
+        {"two folders",
+         {at(root, {"d", "one", "x"}), at(root, {"d", "two", "y"})},
+         {at(root, {"d", "one", "x"}), at(root, {"d", "two", "y"})}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

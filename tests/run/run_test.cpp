@@ -118,7 +118,8 @@ TEST(Run, OutputPathsFollowTheNaming) {
     inPlace.inPlace = true;
     OutputNaming below;
     below.pathBelowResults = [](std::size_t row, const std::string& input) {
-        return "part" + std::to_string(row) + "//" + input.substr(input.rfind('/') + 1);
+        return "part" + std::to_string(row) + kSeparator + kSeparator +
+               input.substr(input.rfind(kSeparator) + 1);
     };
     struct Case {
         const char* name;
@@ -135,8 +136,19 @@ TEST(Run, OutputPathsFollowTheNaming) {
         {"path below the results folder", "/out/", "/x/y/name.txt", &below, 4,
          "/out/part4/name.txt"},
     };
+    // The same paths on the platform: below a drive on Windows, where a
+    // path that starts with a separator is a network path.
+    auto onPlatform = [](const std::string& path) {
+#ifdef _WIN32
+        return test::Native("C:" + path);
+#else
+        return path;
+#endif
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(OutputPathFor(c.results, c.input, *c.naming, c.row), c.output) << c.name;
+        EXPECT_EQ(OutputPathFor(onPlatform(c.results), onPlatform(c.input), *c.naming, c.row),
+                  onPlatform(c.output))
+            << c.name;
 }
 
 TEST(Run, ARunInProgressRefusesASecondAndSeesNoStaleRows) {
