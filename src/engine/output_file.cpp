@@ -519,30 +519,6 @@ std::string IdentityIn(const std::string& folderIdentity, const std::string& tar
 
 }  // namespace
 
-std::string WriteIdentity(const std::string& path) noexcept {
-    try {
-        std::string target, why;
-        FollowLinks(path, target, why);
-        return IdentityIn(FolderIdentity(FolderOf(target)), target);
-    } catch (...) {
-        return path;
-    }
-}
-
-std::string WriteIdentities::of(const std::string& path) noexcept {
-    try {
-        std::string target, why;
-        FollowLinks(path, target, why);
-        const std::string folder = FolderOf(target);
-        auto it = folders_.find(folder);
-        if (it == folders_.end())
-            it = folders_.emplace(folder, FolderIdentity(folder)).first;
-        return IdentityIn(it->second, target);
-    } catch (...) {
-        return path;
-    }
-}
-
 #else  // _WIN32: named temporary files and the wide Win32 calls.
 
 namespace {
@@ -902,6 +878,10 @@ std::string IdentityIn(const std::string& folderIdentity, const std::string& tar
 
 }  // namespace
 
+#endif
+
+// Both platforms: a path is known by its folder's identity and its name there.
+
 std::string WriteIdentity(const std::string& path) noexcept {
     try {
         std::string target, why;
@@ -925,7 +905,5 @@ std::string WriteIdentities::of(const std::string& path) noexcept {
         return path;
     }
 }
-
-#endif
 
 }  // namespace cleftwise
