@@ -612,6 +612,10 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
         }
         if (batch.empty())
             continue;
+        std::sort(batch.begin(), batch.end(),
+                  [&](Node a, Node b) { return text.label(a) < text.label(b); });
+        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+        st.examined += batch.size();
         if (text.liveNodes() + batch.size() * nodesPerEdit > maxSegments)
             return t;
         // The pairs taken the direct way change size too: up to the end of
@@ -622,10 +626,6 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             while (stepAt < steps.size() && steps[stepAt].time == t)
                 bias += steps[stepAt++].delta;
         }
-        std::sort(batch.begin(), batch.end(),
-                  [&](Node a, Node b) { return text.label(a) < text.label(b); });
-        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
-        st.examined += batch.size();
         for (Node n : batch) {
             // An earlier replacement of this time may have removed or changed it.
             if (event[n] == t)
@@ -817,10 +817,14 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
         std::uint32_t id =
             pieces.find(h, len, [&](std::string_view piece) { return sameRange(from, piece); });
         std::uint64_t t = eventFor(id, len == 0, tmin);
-        event[s.node] = t;
-        if (t != kNoEvent) {
-            inner[s.node] = static_cast<std::uint32_t>(len);
-            queue.push({t, s.node});
+        inner[s.node] = static_cast<std::uint32_t>(len);
+        // A marker whose event is already queued for this time keeps that
+        // one entry: a stray start marker beside a site that changes again
+        // and again would otherwise gather a copy per change.
+        if (t != event[s.node]) {
+            event[s.node] = t;
+            if (t != kNoEvent)
+                queue.push({t, s.node});
         }
     }
 }
