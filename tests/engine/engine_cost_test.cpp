@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/transform.h"
 #include "engine_shapes.h"
@@ -13,6 +14,8 @@ namespace cleftwise {
 namespace {
 
 using test::DistinctPieces;
+using test::Shape;
+using test::TextShapes;
 using test::UserShapes;
 
 constexpr std::size_t kChunk = 65536;
@@ -26,6 +29,8 @@ constexpr double kWorkPerReplacement = 64.0;
 struct Work {
     std::size_t examined = 0;
     std::size_t replacements = 0;
+    std::size_t output = 0;
+    std::size_t pieces = 0;
 };
 
 // The work spent on input, after prefix has gone through the same engine.
@@ -38,7 +43,8 @@ Work WorkOn(const RemovalOptions& o, const std::string& prefix, const std::strin
     for (std::size_t at = 0; at < input.size(); at += kChunk)
         remover.processChunk(std::string_view(input).substr(at, kChunk), out);
     return {remover.stats().examined - before.examined,
-            remover.stats().replacements - before.replacements};
+            remover.stats().replacements - before.replacements, out.size(),
+            remover.stats().pieces - before.pieces};
 }
 
 // Pads text to whole chunks, so that a prefix ends on a chunk boundary.
@@ -72,6 +78,59 @@ TEST(EngineCost, DoesNotGrowWithThePiecesCollectedBefore) {
         const Work after = WorkOn(shape.options, prefix, input);
         EXPECT_LE(after.examined, alone.examined + alone.examined / 4)
             << "alone " << alone.examined << ", after the prefix " << after.examined;
+    }
+}
+
+// The work a result needs: reading the input, writing the output, and
+// cutting and indexing each piece. A site that the plain reading replaces
+// back and forth at every later pass, a stray start marker that sees the
+// same bytes again at every replacement, or a pass over the whole chunk per
+// piece makes the work grow faster than this.
+constexpr double kWorkPerResultByte = 24.0;
+
+std::size_t ResultBytes(const std::string& input, const Work& w) {
+    return input.size() + w.output + w.pieces;
+}
+
+double WorkPerResultByte(const std::string& input, const Work& w) {
+    return static_cast<double>(w.examined) / static_cast<double>(ResultBytes(input, w));
+}
+
+// Every shape at two sizes, the second four times the first: the work stays
+// within a small multiple of the result at both, and per result byte it
+// does not grow with the size.
+TEST(EngineCost, StaysWithinASmallMultipleOfInputOutputAndPieces) {
+    struct Row {
+        const Shape* shape;
+        std::size_t size;
+    };
+    std::vector<Row> rows;
+    for (const auto& shape : UserShapes())
+        rows.push_back({&shape, 2 * kChunk});
+    for (const auto& shape : TextShapes()) {
+        // Runs of the plain reading that grow fast are tried at a smaller size.
+        const std::string name = shape.name;
+        const bool small = name == "CsvRerun" || name == "CrThenLf" || name == "HtmlRerun";
+        rows.push_back({&shape, small ? kChunk / 2 : 2 * kChunk});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape->name);
+        double perByte[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const std::string input = row.shape->make(i == 0 ? row.size : 4 * row.size, 5);
+            const Work w = WorkOn(row.shape->options, "", input);
+            perByte[i] = WorkPerResultByte(input, w);
+            EXPECT_LE(perByte[i], kWorkPerResultByte)
+                << w.examined << " for " << input.size() << " bytes in, " << w.output << " out and "
+                << w.pieces << " pieces";
+            if (perByte[i] > kWorkPerResultByte)
+                break;  // the larger size would only take longer to say the same
+        }
+        if (perByte[1] > 0) {
+            EXPECT_LE(perByte[1], 1.5 * perByte[0] + 1.0)
+                << "work per result byte " << perByte[0] << " at the first size, " << perByte[1]
+                << " at four times it";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "engine/transform.h"
+
 namespace cleftwise::test {
 
 namespace {
@@ -92,6 +94,163 @@ std::string SideBySideBreaks(std::size_t size, std::uint32_t seed) {
     return s;
 }
 
+// C source: "/* */" comments, a start marker inside string literals, now and
+// then a long commented-out block.
+std::string CSource(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    for (std::size_t i = 0; s.size() < size; ++i) {
+        if (m.pick(3) == 0)
+            s += "    /* " + m.words(2 + m.pick(9)) + " */\n";
+        s += "    load(\"src/*.c\", " + m.words(1) + std::to_string(i) + "); // " + m.words(2) +
+             "\n";
+        if (m.pick(2000) == 0) {
+            s += "/*\n";
+            for (std::size_t k = 0, n = 50 + m.pick(400); k < n; ++k)
+                s += " * " + m.words(6) + "\n";
+            s += " */\n";
+        }
+    }
+    return s;
+}
+
+// Minified JSON on one line; every string is a stretch between two quotes.
+std::string Json(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s = "[";
+    while (s.size() < size) {
+        s += "{\"id\":" + std::to_string(m.pick(100000)) + ",\"name\":\"" + m.words(1 + m.pick(3)) +
+             "\",\"tags\":[\"" + m.words(1) + "\"" + (m.pick(3) ? ",\"\"" : "") +
+             "],\"ok\":" + (m.pick(2) ? "true" : "false") + "},";
+    }
+    return s + "]";
+}
+
+// Markdown tables between paragraphs; cells are stretches between bars.
+std::string MarkdownTables(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        s += m.words(8 + m.pick(30)) + "\n\n| " + m.words(1) + " | " + m.words(1) +
+             " | note |\n|---|---:|---|\n";
+        for (std::size_t r = 0, n = 2 + m.pick(20); r < n; ++r) {
+            s += "| " + m.words(1 + m.pick(2)) + " | " + std::to_string(m.pick(1000)) + " | " +
+                 (m.pick(4) ? m.words(2) : "") + " |\n";
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+// CSV with quoted fields, some of them empty, CR LF line ends.
+std::string Csv(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        s += std::to_string(m.pick(10000));
+        s += ",\"" + m.words(1 + m.pick(3)) + "\",\"";
+        if (m.pick(3) == 0)
+            s += m.words(1);
+        s += "\"," + std::to_string(m.pick(100)) + ",\"";
+        if (m.pick(5) != 0)
+            s += m.words(1);
+        s += "\"\r\n";
+    }
+    return s;
+}
+
+// Markdown with inline code and fenced blocks.
+std::string MarkdownCode(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        s += m.words(3 + m.pick(10)) + " `" + m.words(1) + "` " + m.words(2 + m.pick(6)) + "\n";
+        if (m.pick(12) == 0)
+            s += "```\nrun " + m.words(3) + "\n```\n";
+    }
+    return s;
+}
+
+// Prose between ASCII rules of 500 to 4000 dashes.
+std::string AsciiRules(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size)
+        s += m.words(5 + m.pick(40)) + "\n" + std::string(500 + m.pick(3501), '-') + "\n";
+    return s;
+}
+
+// "(n) " pairs, all distinct, with "((" now and then.
+std::string DistinctPairs(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    for (std::size_t i = 0; s.size() < size; ++i)
+        s += (m.pick(300) == 0 ? "((" : "(") + std::to_string(i) + ") ";
+    return s;
+}
+
+// HTML with comments, some of them empty, a few never closed.
+std::string HtmlWithEmptyComments(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    for (std::size_t i = 0; s.size() < size; ++i) {
+        s += "<p>" + m.words(3 + m.pick(30)) + "</p>\n";
+        if (m.pick(3) == 0)
+            s += "<!---->\n";
+        if (m.pick(4) == 0)
+            s += "<!-- " + m.words(1 + m.pick(6)) + " -->";
+        if (m.pick(500) == 0)
+            s += "<!-- never closed\n";
+    }
+    return s;
+}
+
+// The result of a first run, to be run again with the same options.
+std::string Rerun(const std::string& first, const RemovalOptions& o) {
+    return RemoveInMemory(first, o);
+}
+
+std::string HtmlRerun(std::size_t size, std::uint32_t seed) {
+    return Rerun(HtmlWithEmptyComments(size, seed), {"<!--", "-->", "", 0, 1});
+}
+
+std::string CsvRerun(std::size_t size, std::uint32_t seed) {
+    return Rerun(Csv(size, seed), {"\"", "\"", "", 0, 1});
+}
+
+// Lines of words ending in CR LF.
+std::string CrLfLines(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size)
+        s += m.words(2 + m.pick(12)) + "\r\n";
+    return s;
+}
+
+// "<CR LF>" sites, about half of them behind a stray "<".
+std::string StrayBeforeBreaks(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        s += m.words(1 + m.pick(5)) + (m.pick(2) ? " <" : " ") + "<\r\n>";
+        if (m.pick(7) == 0)
+            s += "\r\n";
+    }
+    return s;
+}
+
+// In every chunk thousands of stray "(" first, then "(a)" pairs.
+std::string StrayOpensThenPairs(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        const std::size_t block = s.size();
+        s += std::string(4000 + m.pick(8000), '(');
+        while (s.size() - block < 60000)
+            s += m.pick(9) ? "(a) " : "(b) ";
+    }
+    return s;
+}
 }  // namespace
 
 const std::vector<Shape>& UserShapes() {
@@ -114,6 +273,28 @@ std::string DistinctPieces(const RemovalOptions& o, std::size_t size, std::uint3
     for (std::size_t i = 0; s.size() < size; ++i)
         s += m.words(2 + m.pick(4)) + " " + o.start + "p" + std::to_string(i) + o.end + "\n";
     return s;
+}
+
+}  // namespace cleftwise::test
+
+namespace cleftwise::test {
+
+const std::vector<Shape>& TextShapes() {
+    static const std::vector<Shape> shapes = {
+        {"CSource", {"/*", "*/", "", 1, 0}, CSource},
+        {"Json", {"\"", "\"", "", 0, 0}, Json},
+        {"MarkdownTables", {"|", "|", "", 0, 0}, MarkdownTables},
+        {"CsvLineBreak", {"\"", "\"", "", 0, 1}, Csv},
+        {"MarkdownCode", {"`", "`", "", 0, 1}, MarkdownCode},
+        {"AsciiRules", {"--------", "--------", "", 0, 1}, AsciiRules},
+        {"DistinctPairs", {"(", ")", "", 0, 0}, DistinctPairs},
+        {"HtmlRerun", {"<!--", "-->", "", 0, 1}, HtmlRerun},
+        {"CsvRerun", {"\"", "\"", "", 0, 1}, CsvRerun},
+        {"CrThenLf", {"\r", "\n", "", 0, 1}, CrLfLines},
+        {"StrayBeforeBreaks", {"<", ">", "", 0, 1}, StrayBeforeBreaks},
+        {"StrayOpensThenPairs", {"(", ")", "", 1, 0}, StrayOpensThenPairs},
+    };
+    return shapes;
 }
 
 }  // namespace cleftwise::test

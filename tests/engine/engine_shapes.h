@@ -22,6 +22,12 @@ struct Shape {
 
 const std::vector<Shape>& UserShapes();
 
+// Text as users have it where stretches sit close together or markers are
+// equal: C comments, JSON strings, table cells, CSV fields, inline code,
+// ASCII rules, many distinct pieces, a job's own output run again, X = CR
+// with Y = LF, strays before side-by-side breaks, strays before dense pairs.
+const std::vector<Shape>& TextShapes();
+
 // Text of size bytes holding many distinct pieces for these options (a
 // stretch every few dozen bytes), to put before a shape.
 std::string DistinctPieces(const RemovalOptions& o, std::size_t size, std::uint32_t seed);

@@ -300,7 +300,9 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
 // Inputs shaped as users have them, several chunks each, with pieces from
 // earlier chunks recurring: every shape equals the reference.
 TEST(TransformShapes, EqualTheReference) {
-    for (const auto& shape : test::UserShapes()) {
+    std::vector<test::Shape> shapes = test::UserShapes();
+    shapes.insert(shapes.end(), test::TextShapes().begin(), test::TextShapes().end());
+    for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         // The plain reading runs every piece's passes over every chunk, so
         // the chunks are kept small here.
