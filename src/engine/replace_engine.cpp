@@ -88,6 +88,9 @@ using Node = SegmentText::Node;
 constexpr Node kNil = SegmentText::kNil;
 constexpr std::uint32_t kNone = PieceTable::kNone;
 constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::max();
+// The event of a start marker that sits out the passes of the piece CR LF
+// (see Impl::quietSite).
+constexpr std::uint64_t kDormant = kNoEvent - 1;
 constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max() / 4;
 constexpr std::uint8_t kStartFlag = 1;
 constexpr std::uint8_t kEndFlag = 2;
@@ -152,6 +155,13 @@ std::string GrowthMessage() {
            std::to_string(kMaxChunkWork >> 20) + " MiB; the file was left unchanged";
 }
 
+// A replacement reached a site that sat out passes without waking it first:
+// the engine cannot say what the text is, so the file is refused.
+std::string LostSiteMessage() {
+    return "The engine lost track of a line-break site in this chunk; the file was left "
+           "unchanged";
+}
+
 struct Event {
     std::uint64_t time;
     Node node;
@@ -184,12 +194,21 @@ struct ReplaceEngine::Impl {
     SegmentText text;
     std::vector<std::uint64_t> event;  // per node: the time it fires, or kNoEvent
     std::vector<std::uint32_t> inner;  // per node: length of its inner text
+    std::vector<std::uint32_t> since;  // per dormant node: the first pass it sat out
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t count = 0;         // pieces in the list for this chunk
     std::int64_t maxLen = 0;         // longest piece
     std::uint32_t identity = kNone;  // the piece whose pass changes nothing
     std::uint32_t replacementId = kNone, lineBreakId = kNone;  // ids of T and of CR LF
     std::vector<std::uint64_t> power;                          // kBase^i, i <= maxLen
+
+    // Sites X CR LF Y that sit out the passes of the piece CR LF (T empty,
+    // markers kept, line breaks on): see quietSite().
+    bool toggling = false;           // the options let such sites exist
+    std::uint32_t toggleId = kNone;  // the id of CR LF when it is a piece
+    std::vector<Node> dormant;       // dormant nodes (some may have woken since)
+    std::uint64_t now = kNoEvent;    // the time whose batch is running
+    bool nowToggles = false;         // now is a pass of the piece CR LF
 
     // The direct way for isolated pairs (see the top of this file).
     enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed };
@@ -216,7 +235,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::int64_t> ends;
     std::vector<std::size_t> xs, ys;
     std::vector<std::uint8_t> want;
-    std::vector<Node> batch;
+    std::vector<Node> batch;  // a heap, leftmost on top
+    std::vector<Node> near;
     std::string bytes, scratch, pattern;
 
     explicit Impl(RemovalOptions options, std::size_t segments)
@@ -232,6 +252,7 @@ struct ReplaceEngine::Impl {
             2 + static_cast<std::size_t>(2 * reach) +
             std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
         directOk = DirectWayHolds();
+        toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
     }
 
     // Whether the texts put in hold no markers but their own and can form
@@ -265,7 +286,7 @@ struct ReplaceEngine::Impl {
     void checkSize(std::size_t seen, std::uint64_t t);
     void buildSegments(std::string_view text);
     std::uint64_t runEvents();
-    void fire(Node b, std::uint64_t t);
+    Node fire(Node b, std::uint64_t t);
     Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
     void buildWindow(Seg edge, Node after, std::int64_t rlen);
     void evaluate(std::uint64_t tmin, std::int64_t hi);
@@ -274,6 +295,15 @@ struct ReplaceEngine::Impl {
     bool sameRange(std::int64_t from, std::string_view expected);
     std::size_t segAt(std::int64_t pos) const;
     void cancel(Node n) { event[n] = kNoEvent; }
+    void schedule(Node n, std::uint64_t t);
+    void pushBatch(Node n);
+    Node popBatch();
+    bool quietSite(Node b);
+    bool occursOnlyAt(std::string_view bytes, std::string_view marker, std::int64_t lo,
+                      std::int64_t hi, std::int64_t a, std::int64_t b) const;
+    void settle(Node b, std::uint32_t upTo);
+    void wakeAround(Node n, std::uint64_t t);
+    void wake(Node b, Node n, std::uint64_t t);
     void fit();
     void flatFinish(std::uint64_t t, std::string& work);
     void flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids);
@@ -318,6 +348,7 @@ void ReplaceEngine::Impl::fit() {
     if (event.size() < text.capacity()) {
         event.resize(text.capacity(), kNoEvent);
         inner.resize(text.capacity(), 0);
+        since.resize(text.capacity(), 0);
     }
 }
 
@@ -335,6 +366,10 @@ void ReplaceEngine::Impl::prepare() {
     identity = kNone;
     replacementId = pieces.find(o.replacement);
     lineBreakId = pieces.find(kLineBreak);
+    toggleId = toggling ? lineBreakId : kNone;
+    dormant.clear();
+    now = kNoEvent;
+    nowToggles = false;
     steps.clear();
     stepAt = 0;
     bias = biasStart = directMax = 0;
@@ -379,6 +414,7 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body) {
     text.assign({body, replaced, split}, marks);
     event.assign(text.capacity(), kNoEvent);
     inner.assign(text.capacity(), 0);
+    since.assign(text.capacity(), 0);
     win.clear();
     std::int64_t at = 0;
     for (Node n = text.first(); n != kNil; n = text.next(n)) {
@@ -574,16 +610,25 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     buildSegments(body);
     evaluate(0, kFar);
     const std::uint64_t stoppedAt = runEvents();
+    bool anyDormant = false;
+    for (Node n : dormant) {
+        if (event[n] == kDormant) {
+            anyDormant = true;
+            if (stoppedAt == kNoEvent)
+                settle(n, count);
+        }
+    }
     if (stoppedAt == kNoEvent) {
         text.appendTo(out);
         return;
     }
     // Too many segments: finish on a flat copy from the time it stopped at,
     // or from the start when pairs were taken the direct way (their texts
-    // are final already, the flat passes must see them as they were).
+    // are final already, the flat passes must see them as they were) or
+    // sites sat out passes (they may be X+Y at that time).
     std::string work;
     std::uint64_t from = stoppedAt;
-    if (body.data() == chunk.data()) {
+    if (body.data() == chunk.data() && !anyDormant) {
         text.appendTo(work);
     } else {
         st = before;
@@ -626,11 +671,36 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             while (stepAt < steps.size() && steps[stepAt].time == t)
                 bias += steps[stepAt++].delta;
         }
-        for (Node n : batch) {
+        // Sorted ascending is a heap with the leftmost on top already.
+        std::reverse(batch.begin(), batch.end());
+        std::make_heap(batch.begin(), batch.end(),
+                       [&](Node a, Node b) { return text.label(a) > text.label(b); });
+        // Numbers of segments erased in this batch are not reused within it:
+        // a number taken from the batch is the marker it was, or gone.
+        text.hold();
+        now = t;
+        nowToggles =
+            toggleId != kNone && pieces.idAt(static_cast<std::uint32_t>(t / 2)) == toggleId;
+        while (!batch.empty()) {
+            const Node n = popBatch();
             // An earlier replacement of this time may have removed or changed it.
-            if (event[n] == t)
-                fire(n, t);
+            if (event[n] != t)
+                continue;
+            if (!dormant.empty()) {
+                wakeAround(n, t);
+                if (event[n] != t)
+                    continue;
+            }
+            if (nowToggles && (t & 1) == 0 && quietSite(n)) {
+                event[n] = kDormant;
+                since[n] = static_cast<std::uint32_t>(t / 2);
+                dormant.push_back(n);
+                continue;
+            }
+            fire(n, t);
         }
+        now = kNoEvent;
+        text.release();
         checkSize(text.size(), t);
     }
     if (exact)
@@ -638,9 +708,188 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
     return kNoEvent;
 }
 
+void ReplaceEngine::Impl::pushBatch(Node n) {
+    batch.push_back(n);
+    std::push_heap(batch.begin(), batch.end(),
+                   [&](Node a, Node b) { return text.label(a) > text.label(b); });
+}
+
+Node ReplaceEngine::Impl::popBatch() {
+    std::pop_heap(batch.begin(), batch.end(),
+                  [&](Node a, Node b) { return text.label(a) > text.label(b); });
+    const Node n = batch.back();
+    batch.pop_back();
+    return n;
+}
+
+// Gives a start marker its next event: queued, or into the running batch
+// when it falls at the time that runs now. A marker whose event is already
+// queued for that time keeps its one entry: a stray start marker beside a
+// site that changes again and again would otherwise gather a copy per change.
+void ReplaceEngine::Impl::schedule(Node n, std::uint64_t t) {
+    if (t == event[n])
+        return;
+    event[n] = t;
+    if (t == kNoEvent)
+        return;
+    if (t == now)
+        pushBatch(n);
+    else
+        queue.push({t, n});
+}
+
+// A quiet site: the start marker b of X CR LF Y, at a pass of the piece CR
+// LF, with no other marker occurrence overlapping its stretch or starting
+// within reach of it, as it is and as X+Y. With T empty and the markers
+// kept, that pass makes it X+Y; nothing else can see the difference (no
+// start marker but b gets an empty inner text, no marker changes around
+// it); and the line-break pass right after makes it X CR LF Y again. So it
+// sits out every pass of the piece CR LF: the text stays as it is, two
+// replacements are counted per pass, and no event runs for it until a
+// replacement comes near it (wakeAround).
+bool ReplaceEngine::Impl::quietSite(Node b) {
+    if (inner[b] != kLineBreak.size())
+        return false;
+    const std::int64_t stretch = xLen + yLen + 2;
+    // The bytes from reach + 1 before b to 2 reach + 1 after the stretch.
+    Node first = b;
+    std::int64_t before = 0;
+    while (before < reach + 1 && text.prev(first) != kNil) {
+        first = text.prev(first);
+        before += text.length(first);
+        ++st.examined;
+    }
+    const std::int64_t skip = std::max<std::int64_t>(before - reach - 1, 0);
+    before -= skip;
+    const auto needed = static_cast<std::size_t>(before + stretch + 2 * reach + 1);
+    bytes.clear();
+    for (Node n = first; n != kNil && bytes.size() < needed; n = text.next(n)) {
+        std::string_view piece = text.bytes(n);
+        if (n == first)
+            piece.remove_prefix(static_cast<std::size_t>(skip));
+        bytes.append(piece.substr(0, needed - bytes.size()));
+        ++st.examined;
+    }
+    st.examined += bytes.size();
+    const std::int64_t at = before;  // where b starts in bytes
+    const std::int64_t y = at + xLen + 2;
+    // Where b's X is also an end marker or its Y also a start marker (X = Y,
+    // say), the markers right beside the stretch share them: one byte more
+    // on each side must be free of markers too.
+    const std::int64_t wide =
+        bytes.compare(static_cast<std::size_t>(at), o.end.size(), o.end) == 0 ||
+                bytes.compare(static_cast<std::size_t>(y), o.start.size(), o.start) == 0
+            ? 1
+            : 0;
+    const std::int64_t lo = std::max<std::int64_t>(at - reach - wide, 0);
+    if (!occursOnlyAt(bytes, o.start, lo, y + yLen + reach + wide, at, y) ||
+        !occursOnlyAt(bytes, o.end, lo, y + yLen + reach + wide, y, at)) {
+        return false;
+    }
+    // The same as X+Y.
+    scratch.assign(bytes, 0, static_cast<std::size_t>(at));
+    scratch.append(o.start).append(o.end);
+    scratch.append(bytes, static_cast<std::size_t>(y + yLen), std::string::npos);
+    const std::int64_t y2 = at + xLen;
+    return occursOnlyAt(scratch, o.start, lo, y2 + yLen + reach + wide, at, y2) &&
+           occursOnlyAt(scratch, o.end, lo, y2 + yLen + reach + wide, y2, at);
+}
+
+// Whether marker occurs in bytes, starting in [lo, hi), at a and nowhere
+// else but perhaps at b (the other marker's place, where both markers may
+// be one text). An occurrence that would run past the bytes counts too.
+bool ReplaceEngine::Impl::occursOnlyAt(std::string_view text_, std::string_view marker,
+                                       std::int64_t lo, std::int64_t hi, std::int64_t a,
+                                       std::int64_t b) const {
+    bool seen = false;
+    for (std::int64_t p = lo; p < hi; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        const bool here = at < text_.size() && text_.substr(at, marker.size()) == marker;
+        if (p == a) {
+            if (!here)
+                return false;
+            seen = true;
+        } else if (here && p != b) {
+            return false;
+        }
+    }
+    return seen;
+}
+
+// Counts the replacements a dormant site made by sitting out the passes of
+// the piece CR LF numbered from since[b] up to (not including) upTo: two
+// each, as the plain reading makes them.
+void ReplaceEngine::Impl::settle(Node b, std::uint32_t upTo) {
+    const std::uint32_t from = since[b];
+    if (upTo > from) {
+        st.replacements += 2 * static_cast<std::size_t>(pieces.countFrom(toggleId, from) -
+                                                        pieces.countFrom(toggleId, upTo));
+    }
+    event[b] = kNoEvent;
+}
+
+// Wakes the dormant sites near the start marker n before its replacement
+// runs at time t, so that n sees them as the passes so far left them.
+void ReplaceEngine::Impl::wakeAround(Node n, std::uint64_t t) {
+    // What n's replacement reads and changes starts reach before its
+    // stretch and ends reach after it; a dormant site's own reach (it is
+    // CR LF longer than as X+Y) must not meet that.
+    const std::int64_t site = xLen + yLen + 2 + 2 * reach;
+    const std::int64_t span =
+        xLen + yLen + static_cast<std::int64_t>((t & 1) != 0 ? 0 : inner[n]) + 2 * reach;
+    near.clear();
+    std::int64_t back = 0;  // how far before n the segment m starts
+    for (Node m = text.prev(n); m != kNil; m = text.prev(m)) {
+        back += text.length(m);
+        ++st.examined;
+        if (back >= site)
+            break;
+        if (event[m] == kDormant)
+            near.push_back(m);
+    }
+    std::reverse(near.begin(), near.end());
+    std::int64_t ahead = text.length(n);  // where the segment m starts after n
+    for (Node m = text.next(n); m != kNil && ahead < span; m = text.next(m)) {
+        ++st.examined;
+        if (event[m] == kDormant)
+            near.push_back(m);
+        ahead += text.length(m);
+    }
+    // Dormant sites never overlap, so waking one leaves the others in place.
+    for (Node m : near) {
+        if (event[m] == kDormant)
+            wake(m, n, t);
+    }
+}
+
+// Brings the dormant site b up to time t, where the start marker n is
+// about to be replaced: in the middle of a pass of CR LF it has made X+Y
+// already when it lies left of n (or the line-break pass has run), and its
+// own events at this time run in their turn.
+void ReplaceEngine::Impl::wake(Node b, Node n, std::uint64_t t) {
+    const auto k = static_cast<std::uint32_t>(t / 2);
+    settle(b, k);
+    if (!nowToggles) {
+        schedule(b, eventFor(toggleId, false, t + 1));
+        return;
+    }
+    const bool left = text.label(b) < text.label(n);
+    if ((t & 1) == 0 && !left) {
+        schedule(b, t);  // its pass has not reached it yet
+        return;
+    }
+    event[b] = 2 * static_cast<std::uint64_t>(k);
+    const Node r = fire(b, 2 * static_cast<std::uint64_t>(k));
+    // The line-break pass of this piece: the site is X+Y now and waits in
+    // the batch, unless that pass has gone past it already.
+    if ((t & 1) != 0 && left && r != kNil && event[r] == t)
+        fire(r, t);
+}
+
 // Replaces the stretch that starts with the start marker b: X+inner+Y at an
-// even time, X+Y at an odd one.
-void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
+// even time, X+Y at an odd one. Returns the segment that starts where b
+// started (kNil when the replacement is empty).
+Node ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     const bool lineBreakPass = (t & 1) != 0;
     std::uint64_t span = static_cast<std::uint64_t>(xLen + yLen) + (lineBreakPass ? 0 : inner[b]);
     const std::uint8_t source = lineBreakPass ? kSplit : kReplaced;
@@ -656,6 +905,8 @@ void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     while (span > 0) {
         std::uint32_t len = text.length(n);
         Node next = text.next(n);
+        if (event[n] == kDormant)
+            throw Failure(LostSiteMessage());
         cancel(n);
         if (len <= span) {
             text.erase(n);
@@ -679,6 +930,7 @@ void ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     Seg edge = rescan(before, r, n, rl);
     buildWindow(edge, n, rl);
     evaluate(t + 1, rl);
+    return r;
 }
 
 // Re-reads the marker occurrences that can start in [-reach, rlen), where 0
@@ -802,6 +1054,8 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
         auto it = std::lower_bound(ends.begin(), ends.end(), from);
         // No end marker, or none within the longest piece's reach.
         if (it == ends.end() || *it - from > maxLen) {
+            if (event[s.node] == kDormant)
+                throw Failure(LostSiteMessage());
             cancel(s.node);
             continue;
         }
@@ -821,11 +1075,9 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
         // A marker whose event is already queued for this time keeps that
         // one entry: a stray start marker beside a site that changes again
         // and again would otherwise gather a copy per change.
-        if (t != event[s.node]) {
-            event[s.node] = t;
-            if (t != kNoEvent)
-                queue.push({t, s.node});
-        }
+        if (event[s.node] == kDormant)
+            throw Failure(LostSiteMessage());
+        schedule(s.node, t);
     }
 }
 

@@ -21,6 +21,8 @@ void SegmentText::assign(std::vector<std::string_view> sources, const std::vecto
     source_.assign(nodes, 0);
     flags_.assign(nodes, 0);
     free_.clear();
+    held_.clear();
+    holding_ = false;
     for (std::size_t i = 0; i < nodes; ++i) {
         next_[i] = i + 1 < nodes ? static_cast<Node>(i + 1) : kNil;
         prev_[i] = i == 0 ? kNil : static_cast<Node>(i - 1);
@@ -152,7 +154,13 @@ void SegmentText::erase(Node n) {
         prev_[q] = p;
     size_ -= length_[n];
     --live_;
-    free_.push_back(n);
+    (holding_ ? held_ : free_).push_back(n);
+}
+
+void SegmentText::release() {
+    holding_ = false;
+    free_.insert(free_.end(), held_.begin(), held_.end());
+    held_.clear();
 }
 
 void SegmentText::dropFront(Node n, std::uint32_t count) {

@@ -49,8 +49,13 @@ public:
     Node split(Node n, std::uint32_t at);
     // Links a slice of a source in after n (kNil: at the very start).
     Node insertAfter(Node n, std::uint8_t source, std::uint32_t offset, std::uint32_t length);
-    // Unlinks n; its number may be handed out again.
+    // Unlinks n; its number may be handed out again (after release() while
+    // numbers are held).
     void erase(Node n);
+    // While held, the numbers of erased segments are not handed out again,
+    // so that a number seen before stays the segment it was or none.
+    void hold() { holding_ = true; }
+    void release();
     // Drops the first count bytes of n (count < length(n)).
     void dropFront(Node n, std::uint32_t count);
 
@@ -72,6 +77,8 @@ private:
     std::vector<std::uint32_t> offset_, length_;
     std::vector<std::uint8_t> source_, flags_;
     std::vector<Node> free_;
+    std::vector<Node> held_;  // erased while holding
+    bool holding_ = false;
     std::size_t size_ = 0;
     std::size_t live_ = 0;
 };
