@@ -25,6 +25,9 @@ packages=(
   # MinGW-w64 with POSIX threads, GoogleTest's sources to build for Windows,
   # and Wine to run the Windows test programs
   g++-mingw-w64-x86-64-posix googletest wine64 wine
+  # scripts/test-sanitizers.sh and scripts/fuzz.sh: clang, with the runtimes
+  # of AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer
+  clang libclang-rt-dev
 )
 
 missing=()

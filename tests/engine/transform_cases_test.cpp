@@ -40,6 +40,8 @@ std::vector<Case> WorkedExamples() {
          "The rain in Sp\r\nn falls mainly on the p\r\nn.", true},
         {"RainIndeterminateLeavesPieces", kRain, "p", "n", "", 2, 0, kRain, true},
         {"EqualMarkersPairFromLeft", "a#b#x#d#e", "#", "#", "", 0, 0, "a##x##e", true},
+        // "##" occurs at 0 and at 1; one pass takes the leftmost and goes on behind it.
+        {"OverlappingOccurrencesLeftmostFirst", "###", "#", "#", "-", 0, 0, "#-##", true},
         {"NestedTakesFirstEnd", "a(b(c)d)e", "(", ")", "", 0, 0, "a()d)e", true},
         {"EndBeforeStartOnly", "a)b(c", "(", ")", "", 0, 0, "a)b(c", true},
         {"StrayEndThenUnmatchedStart", "(a) b) x (d", "(", ")", "", 0, 0, "() b) x (d", true},
