@@ -36,12 +36,6 @@ void PieceTable::grow() {
     }
 }
 
-void PieceTable::pushRun(std::uint32_t id) {
-    if ((runCount_ & (kRunsPerBlock - 1)) == 0)
-        runs_.emplace_back(new Run[kRunsPerBlock]);
-    runAt(runCount_++) = Run{id, count_ + 1};
-}
-
 std::uint32_t PieceTable::add(std::string_view text) {
     return insert(text, TagOf(Hash(text)));
 }
@@ -92,10 +86,12 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
                 t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
                 const std::uint32_t first = t.run[i];
                 t.run[i] = static_cast<std::uint32_t>(later_.size());
-                later_.push_back({Later{first, 0}});
+                later_.push_back(Runs{{Later{runStart(first), 0}}, first});
             }
-            std::vector<Later>& list = later_[t.run[i]];
-            list.push_back(Later{runCount_, list.back().before + runLength(list.back().run)});
+            Runs& r = later_[t.run[i]];
+            const Later& before = r.runs.back();
+            r.runs.push_back(Later{count_, before.before + (runAt(r.last).end - before.start)});
+            r.last = runCount_;
             pushRun(id);
         }
     }
@@ -103,45 +99,43 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
     return id;
 }
 
-std::size_t PieceTable::laterRun(std::uint32_t list, std::uint32_t pos) const {
-    // The text's runs ascend; take the first that ends past pos.
-    const std::vector<Later>& runs = later_[list];
-    return static_cast<std::size_t>(
-        std::upper_bound(runs.begin(), runs.end(), pos,
-                         [&](std::uint32_t p, const Later& l) { return p < runAt(l.run).end; }) -
-        runs.begin());
+std::size_t PieceTable::firstEndingAfter(const Runs& r, std::uint32_t pos) const {
+    // The runs ascend: past the last that starts at or before pos, unless that
+    // one holds pos.
+    const auto k = static_cast<std::size_t>(
+        std::upper_bound(r.runs.begin(), r.runs.end(), pos,
+                         [](std::uint32_t p, const Later& l) { return p < l.start; }) -
+        r.runs.begin());
+    return k > 0 && endOf(r, k - 1) > pos ? k - 1 : k;
 }
 
 std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
-    if (Several(t, i))
-        return nextOfSeveral(t.run[i], pos);
+    if (Several(t, i)) {
+        const Runs& r = later_[t.run[i]];
+        const std::size_t k = firstEndingAfter(r, pos);
+        return k == r.runs.size() ? kNone : std::max(pos, r.runs[k].start);
+    }
     const std::uint32_t run = t.run[i];
     return runAt(run).end <= pos ? kNone : std::max(pos, runStart(run));
-}
-
-std::uint32_t PieceTable::nextOfSeveral(std::uint32_t list, std::uint32_t pos) const {
-    const std::size_t k = laterRun(list, pos);
-    return k == later_[list].size() ? kNone : std::max(pos, runStart(later_[list][k].run));
 }
 
 std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
-    auto inRun = [&](std::uint32_t run) {
+    if (!Several(t, i)) {
+        const std::uint32_t run = t.run[i];
         const std::uint32_t start = std::max(pos, runStart(run));
         return runAt(run).end > start ? runAt(run).end - start : 0;
-    };
-    if (!Several(t, i))
-        return inRun(t.run[i]);
-    const std::vector<Later>& runs = later_[t.run[i]];
-    const std::size_t k = laterRun(t.run[i], pos);
-    if (k == runs.size())
+    }
+    const Runs& r = later_[t.run[i]];
+    const std::size_t k = firstEndingAfter(r, pos);
+    if (k == r.runs.size())
         return 0;
-    const std::uint32_t total = runs.back().before + runLength(runs.back().run);
-    // The run that holds pos or comes first after it, from pos; then every later run whole.
-    return inRun(runs[k].run) + (total - runs[k].before - runLength(runs[k].run));
+    const std::uint32_t total = r.runs.back().before + (runAt(r.last).end - r.runs.back().start);
+    // The pieces of the text from the start of run k on, less those of run k before pos.
+    return total - r.runs[k].before - (std::max(pos, r.runs[k].start) - r.runs[k].start);
 }
 
 std::uint32_t PieceTable::idAt(std::uint32_t pos) const {

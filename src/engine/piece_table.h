@@ -86,9 +86,16 @@ private:
         std::uint32_t id;
         std::uint32_t end;  // one past the last piece number of the run
     };
-    struct Later {  // one run of a text with several runs
-        std::uint32_t run;
+    // One run of a text with several runs.
+    struct Later {
+        std::uint32_t start;   // its first piece number
         std::uint32_t before;  // pieces of the text in its runs before this one
+    };
+    // The runs of a text with several runs, in order. Each but the last ends
+    // where the pieces before the next one say; the last is runs_[last].
+    struct Runs {
+        std::vector<Later> runs;
+        std::uint32_t last;
     };
 
     // A slot holds a text's tag (32 bits of its mixed hash) above its id + 1,
@@ -116,7 +123,6 @@ private:
         return last.id;
     }
     [[noreturn]] static void TooMany();
-    std::uint32_t nextOfSeveral(std::uint32_t list, std::uint32_t pos) const;
     // Asks the processor for the tag's home slot ahead of its use.
     void prefetch(std::uint32_t tag) const {
 #if defined(__GNUC__) || defined(__clang__)
@@ -142,17 +148,22 @@ private:
     std::uint32_t runStart(std::uint32_t run) const {
         return run == 0 ? 0 : runAt(run - 1).end;
     }
-    std::uint32_t runLength(std::uint32_t run) const {
-        return runAt(run).end - runStart(run);
+    void pushRun(std::uint32_t id) {
+        if ((runCount_ & (kRunsPerBlock - 1)) == 0)
+            runs_.push_back(std::unique_ptr<Run[]>(new Run[kRunsPerBlock]));
+        runAt(runCount_++) = Run{id, count_ + 1};
     }
-    void pushRun(std::uint32_t id);
-    // The first of the text's runs that ends after pos, in later_[list], or
-    // its size when none does.
-    std::size_t laterRun(std::uint32_t list, std::uint32_t pos) const;
+    // Where the k-th of these runs ends.
+    std::uint32_t endOf(const Runs& r, std::size_t k) const {
+        return k + 1 < r.runs.size() ? r.runs[k].start + (r.runs[k + 1].before - r.runs[k].before)
+                                     : runAt(r.last).end;
+    }
+    // The first of these runs that ends after pos, or their number when none does.
+    std::size_t firstEndingAfter(const Runs& r, std::uint32_t pos) const;
 
     std::vector<std::unique_ptr<Texts>> texts_;
     std::vector<std::unique_ptr<Run[]>> runs_;  // the whole list, in order
-    std::vector<std::vector<Later>> later_;     // the runs of texts with several runs
+    std::vector<Runs> later_;                   // the runs of texts with several runs
     std::vector<std::uint64_t> slots_;
     unsigned bits_ = 0;  // slots_.size() == 2^bits_
     std::uint32_t distinct_ = 0;
@@ -186,7 +197,7 @@ inline std::string_view PieceTable::text(std::uint32_t id) const {
 }
 
 template <class Same>
-std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
+inline std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = homeOf(tag);; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i];
