@@ -7,111 +7,150 @@
 
 namespace cleftwise {
 
-std::uint64_t PieceTable::Hash(std::string_view text) {
-    std::uint64_t h = 0;
-    for (unsigned char c : text)
-        h = h * kBase + c + 1;
-    return h;
-}
-
-std::string_view PieceTable::text(std::uint32_t id) const {
-    const Entry& e = entries_[id];
-    return std::string_view(arena_).substr(e.offset, e.length);
-}
-
-std::size_t PieceTable::slotOf(std::uint64_t hash) const {
-    return (hash ^ (hash >> 29)) & (slots_.size() - 1);
+void PieceTable::TooMany() {
+    throw Failure("Too many pieces in one file");
 }
 
 std::uint32_t PieceTable::find(std::string_view text) const {
     return find(Hash(text), text.size(), [&](std::string_view t) { return t == text; });
 }
 
+// Doubles the index (64 slots at first) and puts every slot at the home its
+// tag gives in the larger table. With 2^32 slots it stays: ids stay below
+// kNone - 1, so a slot is always empty.
 void PieceTable::grow() {
-    std::size_t n = slots_.empty() ? 64 : slots_.size() * 2;
-    slots_.assign(n, 0);
-    for (std::uint32_t id = 0; id < entries_.size(); ++id)
-        slots_[freeSlot(entries_[id].hash)] = id + 1;
+    if (bits_ == 32)
+        return;
+    const unsigned bits = bits_ == 0 ? 6 : bits_ + 1;
+    std::vector<std::uint64_t> old(std::size_t{1} << bits, 0);
+    old.swap(slots_);
+    bits_ = bits;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == 0)
+            continue;
+        std::size_t i = homeOf(static_cast<std::uint32_t>(slot >> 32));
+        while (slots_[i] != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 std::uint32_t PieceTable::add(std::string_view text) {
+    return insert(text, TagOf(Hash(text)));
+}
+
+std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
     if (count_ >= kNone - 1)
-        throw Failure("Too many pieces in one file");
+        TooMany();
     if (text.size() >= kNone)
         throw Failure("A piece is too long");
-    const std::uint64_t hash = Hash(text);
-    std::uint32_t id = find(hash, text.size(), [&](std::string_view t) { return t == text; });
-    if (id == kNone) {
-        if ((entries_.size() + 1) * 2 > slots_.size())
+    auto same = [&](std::string_view t) { return t == text; };
+    std::size_t slot = slots_.empty() ? 0 : probe(tag, text.size(), same);
+    std::uint32_t id;
+    if (slots_.empty() || slots_[slot] == 0) {
+        // The index stays at most seven eighths full.
+        if ((std::size_t{distinct_} + 1) * 8 > slots_.size() * 7) {
             grow();
-        id = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(Entry{hash, arena_.size(), static_cast<std::uint32_t>(text.size()),
-                                 kNone, static_cast<std::uint32_t>(runs_.size())});
-        arena_.append(text);
-        slots_[freeSlot(hash)] = id + 1;
-        maxLength_ = std::max(maxLength_, text.size());
-        runs_.push_back(Run{id, count_ + 1});
-    } else if (runs_.back().id == id) {
-        ++runs_.back().end;
-    } else {
-        Entry& e = entries_[id];
-        if (e.runs == kNone) {
-            e.runs = static_cast<std::uint32_t>(runsOf_.size());
-            runsOf_.push_back({e.firstRun});
-            countOf_.push_back({0});
+            slot = probe(tag, text.size(), same);
         }
-        const std::uint32_t last = runsOf_[e.runs].back();
-        countOf_[e.runs].push_back(countOf_[e.runs].back() + runs_[last].end - runStart(last));
-        runsOf_[e.runs].push_back(static_cast<std::uint32_t>(runs_.size()));
-        runs_.push_back(Run{id, count_ + 1});
+        id = distinct_;
+        const std::uint32_t i = id & (kTextsPerBlock - 1);
+        if (i != 0 && texts_.back()->bytes.size() + text.size() >= kNone)
+            throw Failure("The pieces of one file are too long");
+        if (i == 0) {
+            auto block = std::make_unique<Texts>();
+            // The last block's size is a fair guess of this one's: reserving
+            // it spares copying the bytes as they grow.
+            const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size();
+            block->bytes.reserve(last == 0 ? 16384 : last + last / 8);
+            texts_.push_back(std::move(block));
+        }
+        Texts& t = *texts_.back();
+        t.bytes.append(text);
+        t.end[i] = static_cast<std::uint32_t>(t.bytes.size());
+        t.run[i] = runCount_;
+        slots_[slot] = std::uint64_t{tag} << 32 | (id + 1);
+        ++distinct_;
+        maxLength_ = std::max(maxLength_, text.size());
+        pushRun(id);
+    } else {
+        id = static_cast<std::uint32_t>(slots_[slot]) - 1;
+        Run& last = runAt(runCount_ - 1);
+        if (last.id == id) {
+            ++last.end;
+        } else {
+            Texts& t = *texts_[id >> kTextShift];
+            const std::uint32_t i = id & (kTextsPerBlock - 1);
+            if (!Several(t, i)) {
+                t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
+                const std::uint32_t first = t.run[i];
+                t.run[i] = static_cast<std::uint32_t>(later_.size());
+                later_.push_back(Runs{{Later{runStart(first), 0}}, first});
+            }
+            Runs& r = later_[t.run[i]];
+            const Later& before = r.runs.back();
+            r.runs.push_back(Later{count_, before.before + (runAt(r.last).end - before.start)});
+            r.last = runCount_;
+            pushRun(id);
+        }
     }
     ++count_;
     return id;
 }
 
+std::size_t PieceTable::firstEndingAfter(const Runs& r, std::uint32_t pos) const {
+    // The runs ascend: past the last that starts at or before pos, unless that
+    // one holds pos.
+    const auto k = static_cast<std::size_t>(
+        std::upper_bound(r.runs.begin(), r.runs.end(), pos,
+                         [](std::uint32_t p, const Later& l) { return p < l.start; }) -
+        r.runs.begin());
+    return k > 0 && endOf(r, k - 1) > pos ? k - 1 : k;
+}
+
 std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
-    const Entry& e = entries_[id];
-    std::uint32_t run = e.firstRun;
-    if (e.runs != kNone) {
-        // The text's runs ascend; take the first that ends past pos.
-        const std::vector<std::uint32_t>& list = runsOf_[e.runs];
-        auto it =
-            std::upper_bound(list.begin(), list.end(), pos,
-                             [&](std::uint32_t p, std::uint32_t r) { return p < runs_[r].end; });
-        if (it == list.end())
-            return kNone;
-        run = *it;
-    } else if (runs_[run].end <= pos) {
-        return kNone;
+    const Texts& t = textsOf(id);
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    if (Several(t, i)) {
+        const Runs& r = later_[t.run[i]];
+        const std::size_t k = firstEndingAfter(r, pos);
+        return k == r.runs.size() ? kNone : std::max(pos, r.runs[k].start);
     }
-    return std::max(pos, runStart(run));
+    const std::uint32_t run = t.run[i];
+    return runAt(run).end <= pos ? kNone : std::max(pos, runStart(run));
 }
 
 std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
-    const Entry& e = entries_[id];
-    auto inRun = [&](std::uint32_t run) {
-        std::uint32_t start = std::max(pos, runStart(run));
-        return runs_[run].end > start ? runs_[run].end - start : 0;
-    };
-    if (e.runs == kNone)
-        return inRun(e.firstRun);
-    const std::vector<std::uint32_t>& list = runsOf_[e.runs];
-    const std::vector<std::uint32_t>& before = countOf_[e.runs];
-    auto it = std::upper_bound(list.begin(), list.end(), pos,
-                               [&](std::uint32_t p, std::uint32_t r) { return p < runs_[r].end; });
-    if (it == list.end())
+    const Texts& t = textsOf(id);
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    if (!Several(t, i)) {
+        const std::uint32_t run = t.run[i];
+        const std::uint32_t start = std::max(pos, runStart(run));
+        return runAt(run).end > start ? runAt(run).end - start : 0;
+    }
+    const Runs& r = later_[t.run[i]];
+    const std::size_t k = firstEndingAfter(r, pos);
+    if (k == r.runs.size())
         return 0;
-    const auto i = static_cast<std::size_t>(it - list.begin());
-    auto length = [&](std::uint32_t run) { return runs_[run].end - runStart(run); };
-    const std::uint32_t total = before.back() + length(list.back());
-    // The run that holds pos or comes first after it, from pos; then every later run whole.
-    return inRun(*it) + (total - before[i] - length(*it));
+    const std::uint32_t total = r.runs.back().before + (runAt(r.last).end - r.runs.back().start);
+    // The pieces of the text from the start of run k on, less those of run k before pos.
+    return total - r.runs[k].before - (std::max(pos, r.runs[k].start) - r.runs[k].start);
 }
 
 std::uint32_t PieceTable::idAt(std::uint32_t pos) const {
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
-                               [](std::uint32_t p, const Run& r) { return p < r.end; });
-    return it->id;
+    // The first run that ends past pos.
+    std::uint32_t lo = 0, n = runCount_;
+    while (n > 0) {
+        const std::uint32_t half = n / 2;
+        if (runAt(lo + half).end <= pos) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return runAt(lo).id;
 }
 
 }  // namespace cleftwise

@@ -3,13 +3,21 @@
 // Only the distinct texts are stored, each once, with a hash index. The order
 // of the list is kept as runs: a run is a stretch of consecutive piece numbers
 // that hold the same text, so a text that repeats back to back (every piece
-// "" in a file of "<>") costs nothing per repeat. Memory per distinct text is
-// its bytes plus about 48 bytes; a text that comes back after other texts
-// adds one run of 12 bytes.
+// "" in a file of "<>") costs nothing per repeat.
+//
+// Everything grows in blocks that are never moved: the texts in groups of 4096
+// (their bytes back to back, reserved by the size of the group before, with
+// each text's end and run), the runs in blocks of 8192. Only the hash index is
+// rebuilt when it grows, from what its slots hold, without reading the texts.
+// Memory per distinct text is its bytes plus 8 bytes, its first run of 8 bytes
+// and 9 to 19 bytes of index (8-byte slots, at most 7/8 of them full); a text
+// that comes back after other texts adds one run of 8 bytes and 8 bytes in its
+// list of runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +34,22 @@ public:
     static std::uint64_t Hash(std::string_view text);
 
     // Appends a piece (piece numbers count from 0 in order of finding) and
-    // returns the id of its text.
+    // returns the id of its text. Ids count from 0 in order of first finding.
     std::uint32_t add(std::string_view text);
 
     // Number of pieces in the list, repeats included.
     std::uint32_t size() const { return count_; }
     std::size_t maxLength() const { return maxLength_; }
+    // Number of distinct texts.
+    std::uint32_t distinct() const { return distinct_; }
+    // Slots of the hash index (0 before the first text).
+    std::size_t slots() const { return slots_.size(); }
+
+    // Appends n pieces, textOf(k) for k from 0 to n - 1, as n calls of add()
+    // would, and calls done(k, id) with each id. Hashing a few texts ahead, it
+    // fetches their slots of the index while the earlier ones go in.
+    template <class TextOf, class Done>
+    void addEach(std::size_t n, TextOf textOf, Done done);
 
     // The id of a distinct text, or kNone.
     std::uint32_t find(std::string_view text) const;
@@ -50,58 +68,185 @@ public:
     std::uint32_t idAt(std::uint32_t pos) const;
 
 private:
-    struct Entry {
-        std::uint64_t hash;
-        std::size_t offset;  // into arena_
-        std::uint32_t length;
-        std::uint32_t runs;  // index into runsOf_ once the text has a second run, else kNone
-        std::uint32_t firstRun;
+    static constexpr unsigned kTextShift = 12;
+    static constexpr std::uint32_t kTextsPerBlock = 1u << kTextShift;
+    static constexpr unsigned kRunShift = 13;
+    static constexpr std::uint32_t kRunsPerBlock = 1u << kRunShift;
+
+    // The texts with ids from a multiple of kTextsPerBlock on.
+    struct Texts {
+        std::string bytes;                  // the texts back to back
+        std::uint32_t end[kTextsPerBlock];  // where each text ends in bytes
+        // The text's first run, or, when its bit in several is set, the index
+        // of its list in later_.
+        std::uint32_t run[kTextsPerBlock];
+        std::uint64_t several[kTextsPerBlock / 64];
     };
     struct Run {
         std::uint32_t id;
         std::uint32_t end;  // one past the last piece number of the run
     };
-    std::size_t slotOf(std::uint64_t hash) const;
-    // Linear probing from the hash's home slot: the index of the first slot
-    // that is empty or whose content (id + 1) the predicate accepts. The
-    // table has at least one empty slot.
-    template <class Accept>
-    std::size_t probe(std::uint64_t hash, Accept accept) const;
-    // The index of the empty slot where a text with this hash goes.
-    std::size_t freeSlot(std::uint64_t hash) const {
-        return probe(hash, [](std::uint32_t) { return false; });
-    }
-    void grow();
-    std::uint32_t runStart(std::uint32_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
+    // One run of a text with several runs.
+    struct Later {
+        std::uint32_t start;   // its first piece number
+        std::uint32_t before;  // pieces of the text in its runs before this one
+    };
+    // The runs of a text with several runs, in order. Each but the last ends
+    // where the pieces before the next one say; the last is runs_[last].
+    struct Runs {
+        std::vector<Later> runs;
+        std::uint32_t last;
+    };
 
-    std::string arena_;                                // the distinct texts, back to back
-    std::vector<Entry> entries_;                       // by id
-    std::vector<std::uint32_t> slots_;                 // open addressing: id + 1, 0 when empty
-    std::vector<Run> runs_;                            // the whole list, in order
-    std::vector<std::vector<std::uint32_t>> runsOf_;   // run numbers of texts with several runs
-    std::vector<std::vector<std::uint32_t>> countOf_;  // with them, pieces in runs before each
+    // A slot holds a text's tag (32 bits of its mixed hash) above its id + 1,
+    // or 0 when empty. The top bits of the tag pick the home slot, so the
+    // index grows from its slots alone.
+    static std::uint32_t TagOf(std::uint64_t hash) {
+        return static_cast<std::uint32_t>(((hash ^ (hash >> 32)) * 0xD6E8FEB86659FD93ULL) >> 32);
+    }
+    std::size_t homeOf(std::uint32_t tag) const { return tag >> (32 - bits_); }
+    // Linear probing from the tag's home slot: the index of the slot that holds
+    // the text (same length, same(text)), or of the empty slot that ends the
+    // search. The table has at least one empty slot.
+    template <class Same>
+    std::size_t probe(std::uint32_t tag, std::size_t length, Same same) const;
+    void grow();
+    // add() of a text whose tag is known.
+    std::uint32_t insert(std::string_view text, std::uint32_t tag);
+    // add() of the text of the last piece.
+    std::uint32_t repeatLast() {
+        if (count_ >= kNone - 1)
+            TooMany();
+        Run& last = runAt(runCount_ - 1);
+        ++last.end;
+        ++count_;
+        return last.id;
+    }
+    [[noreturn]] static void TooMany();
+    // Asks the processor for the tag's home slot ahead of its use.
+    void prefetch(std::uint32_t tag) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!slots_.empty())
+            __builtin_prefetch(slots_.data() + homeOf(tag));
+#else
+        (void)tag;
+#endif
+    }
+
+    static bool Several(const Texts& t, std::uint32_t i) {
+        return (t.several[i >> 6] >> (i & 63)) & 1;
+    }
+    const Texts& textsOf(std::uint32_t id) const {
+        return *texts_[id >> kTextShift];
+    }
+    Run& runAt(std::uint32_t run) {
+        return runs_[run >> kRunShift][run & (kRunsPerBlock - 1)];
+    }
+    const Run& runAt(std::uint32_t run) const {
+        return runs_[run >> kRunShift][run & (kRunsPerBlock - 1)];
+    }
+    std::uint32_t runStart(std::uint32_t run) const {
+        return run == 0 ? 0 : runAt(run - 1).end;
+    }
+    void pushRun(std::uint32_t id) {
+        if ((runCount_ & (kRunsPerBlock - 1)) == 0)
+            runs_.push_back(std::unique_ptr<Run[]>(new Run[kRunsPerBlock]));
+        runAt(runCount_++) = Run{id, count_ + 1};
+    }
+    // Where the k-th of these runs ends.
+    std::uint32_t endOf(const Runs& r, std::size_t k) const {
+        return k + 1 < r.runs.size() ? r.runs[k].start + (r.runs[k + 1].before - r.runs[k].before)
+                                     : runAt(r.last).end;
+    }
+    // The first of these runs that ends after pos, or their number when none does.
+    std::size_t firstEndingAfter(const Runs& r, std::uint32_t pos) const;
+
+    std::vector<std::unique_ptr<Texts>> texts_;
+    std::vector<std::unique_ptr<Run[]>> runs_;  // the whole list, in order
+    std::vector<Runs> later_;                   // the runs of texts with several runs
+    std::vector<std::uint64_t> slots_;
+    unsigned bits_ = 0;  // slots_.size() == 2^bits_
+    std::uint32_t distinct_ = 0;
+    std::uint32_t runCount_ = 0;
     std::uint32_t count_ = 0;
     std::size_t maxLength_ = 0;
 };
 
-template <class Accept>
-std::size_t PieceTable::probe(std::uint64_t hash, Accept accept) const {
+inline std::uint64_t PieceTable::Hash(std::string_view text) {
+    // Four bytes a step: h * kBase^4 + ... is the same sum as four steps of
+    // h * kBase + c + 1, with a shorter chain of multiplications.
+    constexpr std::uint64_t k2 = kBase * kBase, k3 = k2 * kBase, k4 = k3 * kBase;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::uint64_t h = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        h = h * k4 + (p[i] + 1ULL) * k3 + (p[i + 1] + 1ULL) * k2 + (p[i + 2] + 1ULL) * kBase +
+            (p[i + 3] + 1ULL);
+    }
+    for (; i < n; ++i)
+        h = h * kBase + p[i] + 1;
+    return h;
+}
+
+inline std::string_view PieceTable::text(std::uint32_t id) const {
+    const Texts& t = textsOf(id);
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    const std::uint32_t start = i == 0 ? 0 : t.end[i - 1];
+    return std::string_view(t.bytes.data() + start, t.end[i] - start);
+}
+
+template <class Same>
+inline std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = slotOf(hash);
-    while (slots_[i] != 0 && !accept(slots_[i]))
-        i = (i + 1) & mask;
-    return i;
+    for (std::size_t i = homeOf(tag);; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0)
+            return i;
+        if (static_cast<std::uint32_t>(slot >> 32) == tag) {
+            const std::string_view t = text(static_cast<std::uint32_t>(slot) - 1);
+            if (t.size() == length && same(t))
+                return i;
+        }
+    }
+}
+
+template <class TextOf, class Done>
+void PieceTable::addEach(std::size_t n, TextOf textOf, Done done) {
+    // What is known of the texts ahead, by k modulo kAhead: the tag, or
+    // kRepeat for a text that equals the one before it.
+    constexpr std::size_t kAhead = 8;
+    constexpr std::uint64_t kRepeat = std::uint64_t{1} << 32;
+    std::uint64_t ahead[kAhead];
+    std::uint64_t lastHash = 0;
+    auto look = [&](std::size_t k) -> std::uint64_t {
+        const std::string_view t = textOf(k);
+        const std::uint64_t hash = Hash(t);
+        const bool repeat = k > 0 && hash == lastHash && t == textOf(k - 1);
+        lastHash = hash;
+        if (repeat)
+            return kRepeat;
+        const std::uint32_t tag = TagOf(hash);
+        prefetch(tag);
+        return tag;
+    };
+    for (std::size_t k = 0; k < n && k < kAhead; ++k)
+        ahead[k] = look(k);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t known = ahead[k % kAhead];
+        if (k + kAhead < n)
+            ahead[k % kAhead] = look(k + kAhead);
+        done(k, known == kRepeat ? repeatLast()
+                                 : insert(textOf(k), static_cast<std::uint32_t>(known)));
+    }
 }
 
 template <class Same>
 std::uint32_t PieceTable::find(std::uint64_t hash, std::size_t length, Same same) const {
     if (slots_.empty())
         return kNone;
-    const std::uint32_t slot = slots_[probe(hash, [&](std::uint32_t s) {
-        const Entry& e = entries_[s - 1];
-        return e.hash == hash && e.length == length && same(text(s - 1));
-    })];
-    return slot == 0 ? kNone : slot - 1;
+    const std::uint64_t slot = slots_[probe(TagOf(hash), length, same)];
+    return slot == 0 ? kNone : static_cast<std::uint32_t>(slot) - 1;
 }
 
 }  // namespace cleftwise

@@ -332,9 +332,8 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         std::size_t e = findY(rest);
         if (e == std::string_view::npos)
             break;
-        std::uint32_t id = pieces.add(chunk.substr(rest, e - rest));
         cuts.push_back(
-            {static_cast<std::uint32_t>(rest - x.size()), static_cast<std::uint32_t>(e), id});
+            {static_cast<std::uint32_t>(rest - x.size()), static_cast<std::uint32_t>(e), kNone});
         rest = e + 1;
         if (rest > chunk.size() || findX(rest) == std::string_view::npos ||
             findY(rest) == std::string_view::npos) {
@@ -342,6 +341,14 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         }
     }
     st.examined += ix + iy;
+    // All at once, so that the table can fetch ahead.
+    pieces.addEach(
+        cuts.size(),
+        [&](std::size_t k) {
+            const std::size_t from = cuts[k].x + x.size();
+            return std::string_view(chunk.data() + from, cuts[k].y - from);
+        },
+        [&](std::size_t k, std::uint32_t id) { cuts[k].id = id; });
 }
 
 void ReplaceEngine::Impl::fit() {
