@@ -850,13 +850,20 @@ format_part() {  # format_part PART LABEL...
         format_rows+=("| $name | $(fmt_size "$bytes") | $shown | ${median[$label,perl]} | $r | $mib MiB | $tgt MiB | $pc, $pd, $pb, $pl | ${same[$label]} |")
         if [ -n "$prev" ]; then
             q=$(ratio "$med" "$prev")
-            # The time ratio of this size step, as a ratio per doubling of
-            # the size (the square root for a step of 4x, a power for 1.2x).
+            # The time ratio of this size step as a ratio per doubling of the
+            # size (q^(1/n) for a step of n doublings), which the target
+            # bounds; for a step well short of a doubling (320 to 384 KiB) the
+            # line shows the ratio allowed for the step instead, 2.2^n.
             per=$(awk -v q="$q" -v a="$bytes" -v b="$prev_bytes" 'BEGIN {
                 if (q !~ /^[0-9.]+$/) { print "n/a"; exit }
                 n = log(a / b) / log(2); if (n > 0.9 && n < 1.1) printf "%.2f", q; else printf "%.2f", q ^ (1 / n) }')
+            local n_dbl
+            n_dbl=$(awk -v a="$bytes" -v b="$prev_bytes" 'BEGIN { printf "%.2f", log(a / b) / log(2) }')
             if [ "$per" = "$q" ]; then
                 steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes"): $q")
+            elif awk -v n="$n_dbl" 'BEGIN { exit !(n < 0.5) }'; then
+                steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes") ($n_dbl of a doubling): $q, at most $(
+                    awk -v n="$n_dbl" 'BEGIN { printf "%.2f", 2.2 ^ n }') allowed")
             else
                 steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes"): $q (per doubling $per)")
             fi
