@@ -18,9 +18,17 @@
 #                    (generated for the run and deleted afterwards)
 #   --only LIST      comma-separated parts (default all): single, many, doubling,
 #                    random, random200, manyrand, log, nested, dense, dense-lb,
-#                    html, angle, angle8, dense-doubling, sparse (sparse needs --big)
+#                    html, angle, angle8, dense-doubling, sparse (sparse needs --big);
+#                    file formats, strays and re-runs, each checked against
+#                    bench/model.py only: csrc, json, mdtable, csv, mdcode, rules,
+#                    pairs, rerun-html, rerun-csv, crlf, sites, strays, tokens,
+#                    crlfrun (the group "formats" names them all)
 #   --model-kib N    prefix checked against bench/model.py (default 1024 KiB;
-#                    0 skips the check; the angle bracket files are read whole)
+#                    0 skips the check; the angle bracket files are read whole;
+#                    the formats parts have a size of their own, see
+#                    bench/README.md, which N replaces when given)
+#   --model-timeout S  time limit of one run of bench/model.py on the formats
+#                    parts (default 900; it takes minutes on some)
 #   --keep           keep the output folders
 set -euo pipefail
 
@@ -32,10 +40,13 @@ corpus="$here/corpus"
 runs=5
 limit=600
 big=0
-all_parts="single,many,doubling,random,random200,manyrand,log,nested,dense,dense-lb,html,angle,angle8,dense-doubling,sparse"
+format_parts="csrc,json,mdtable,csv,mdcode,rules,pairs,rerun-html,rerun-csv,crlf,sites,strays,tokens,crlfrun"
+all_parts="single,many,doubling,random,random200,manyrand,log,nested,dense,dense-lb,html,angle,angle8,dense-doubling,sparse,$format_parts"
 only=$all_parts
 keep=0
 model_kib=1024
+model_kib_given=0
+model_limit=900
 while [ $# -gt 0 ]; do
     case "$1" in
         --corpus) corpus=$2; shift 2 ;;
@@ -43,13 +54,15 @@ while [ $# -gt 0 ]; do
         --timeout) limit=$2; shift 2 ;;
         --big) big=1; shift ;;
         --only) only=$2; shift 2 ;;
-        --model-kib) model_kib=$2; shift 2 ;;
+        --model-kib) model_kib=$2; model_kib_given=1; shift 2 ;;
+        --model-timeout) model_limit=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
         *) cli=$1; shift ;;
     esac
 done
+only=${only//formats/$format_parts}
 part() { case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 for p in ${only//,/ }; do
     case ",$all_parts," in *",$p,"*) ;; *) echo "compare.sh: unknown part $p" >&2; exit 2 ;; esac
@@ -81,6 +94,10 @@ part nested && gen_sets+=(nested)
 part html && gen_sets+=(html)
 { part angle || part angle8; } && gen_sets+=(angle)
 part sparse && [ "$big" = 1 ] && gen_sets+=(sparse)
+for p in csrc json mdtable csv mdcode rules pairs crlf sites strays tokens crlfrun; do
+    part "$p" && gen_sets+=("$p")
+done
+{ part rerun-html || part rerun-csv; } && gen_sets+=(rerun)
 gen_args=(--only "$(IFS=,; echo "${gen_sets[*]}")")
 [ "$big" = 1 ] && gen_args+=(--big)
 python3 "$here/gen_corpus.py" "$corpus" "${gen_args[@]}"
@@ -129,7 +146,7 @@ shape() {
     files=()
     cli_opts=()
     CW_X='<removeme>' CW_Y='</removeme>' CW_T=''
-    sed_expr='' check=whole why='' kind=single model_whole=''
+    sed_expr='' check=whole why='' kind=single model_whole='' model_own='' first_input=''
     case "$label" in
         single)
             title="Single file, 64 MiB, block-laid stretch about every KiB (today's corpus)"
@@ -182,7 +199,74 @@ shape() {
         sparse)
             title="512 MiB prose, a stretch about every 64 KiB at random places"
             files=("$corpus/sparse/sparse-512m.txt"); check=chunk ;;
+        # File formats, strays and re-runs: checked against bench/model.py
+        # only (check=model). model_own is the KiB the model reads (the whole
+        # file where it finishes in about a minute, else a prefix).
+        csrc)
+            title="16 MiB amalgamated C source, globs such as \"src/*.c\" in strings, a ~30 KB commented-out block per MiB"
+            files=("$corpus/csrc/amalgamation-16m.c"); CW_X='/*' CW_Y='*/'
+            cli_opts=(--remove-markers); model_own=16384 ;;
+        json)
+            title="16 MiB minified JSON on one line, X=Y=\""
+            files=("$corpus/json/records-16m.json"); CW_X='"' CW_Y='"'; model_own=2048 ;;
+        mdtable)
+            title="16 MiB Markdown tables, X=Y=|"
+            files=("$corpus/mdtable/tables-16m.md"); CW_X='|' CW_Y='|'; model_own=2048 ;;
+        csv)
+            title="16 MiB CSV, quoted fields (some empty), X=Y=\", --line-break"
+            files=("$corpus/csv/export-16m.csv"); CW_X='"' CW_Y='"'
+            cli_opts=(--line-break); model_own=1024 ;;
+        mdcode)
+            title="16 MiB Markdown, inline code and fences, X=Y=\`, --line-break"
+            files=("$corpus/mdcode/guide-16m.md"); CW_X='`' CW_Y='`'
+            cli_opts=(--line-break); model_own=2048 ;;
+        rules)
+            title="16 MiB prose between rules of 500-4000 '-', X=Y=--------, --line-break"
+            files=("$corpus/rules/report-16m.txt"); CW_X='--------' CW_Y='--------'
+            cli_opts=(--line-break); model_own=16384 ;;
+        pairs)
+            title="4 MiB of (n) pairs, ~500,000 distinct n, a (( now and then, X=( Y=)"
+            files=("$corpus/pairs/distinct-4m.txt"); CW_X='(' CW_Y=')'; model_own=1024 ;;
+        rerun-html-[12]m)
+            local mib=${label#rerun-html-}; mib=${mib%m}
+            title="$mib MiB HTML with comments, second --line-break run over the first's result, X=<!-- Y=-->"
+            files=("$corpus/rerun/site-${mib}m.pass1.html"); first_input="$corpus/rerun/site-${mib}m.html"
+            CW_X='<!--' CW_Y='-->'; cli_opts=(--line-break); model_own=4096 ;;
+        rerun-csv-*k)
+            local kib=${label#rerun-csv-}; kib=${kib%k}
+            title="$kib KiB CSV, second --line-break run over the first's result, X=Y=\""
+            files=("$corpus/rerun/export-${kib}k.pass1.csv"); first_input="$corpus/rerun/export-${kib}k.csv"
+            CW_X='"' CW_Y='"'; cli_opts=(--line-break); model_own=$kib ;;
+        crlf-*k)
+            local kib=${label#crlf-}; kib=${kib%k}
+            title="$kib KiB CR LF text, X=CR Y=LF, --line-break"
+            files=("$corpus/crlf/text-${kib}k.txt"); CW_X=$'\r' CW_Y=$'\n'
+            cli_opts=(--line-break); model_own=$kib ;;
+        sites-*m)
+            local mib=${label#sites-}; mib=${mib%m}
+            title="$mib MiB prose with <CR LF> sites, half behind a stray <, X=< Y=>, --line-break"
+            files=("$corpus/sites/sites-${mib}m.txt"); CW_X='<' CW_Y='>'
+            cli_opts=(--line-break); model_own=$((mib * 1024)) ;;
+        strays-*k)
+            local kib=${label#strays-}; kib=${kib%k}
+            title="$kib KiB, per chunk 2000-6000 stray ( then (a) pairs (adversarial), --remove-markers"
+            files=("$corpus/strays/strays-${kib}k.txt"); CW_X='(' CW_Y=')'
+            cli_opts=(--remove-markers); model_own=$kib ;;
+        tokens-*k)
+            local kib=${label#tokens-}; kib=${kib%k}
+            title="$kib KiB of random tokens <>, <CR LF>, <a>, word, CR LF, 'if x < y', X=< Y=>, --line-break"
+            files=("$corpus/tokens/tokens-${kib}k.txt"); CW_X='<' CW_Y='>'
+            cli_opts=(--line-break); model_own=$kib ;;
+        crlfrun-*k)
+            local kib=${label#crlfrun-}; kib=${kib%k}
+            title="$kib KiB: $((kib / 64 - 1)) chunks of <CR LF> repeated, then a chunk opening 'x <<CR LF>', X=< Y=>, --line-break"
+            files=("$corpus/crlfrun/run-${kib}k.txt"); CW_X='<' CW_Y='>'
+            cli_opts=(--line-break); model_own=$kib ;;
     esac
+    if [ -n "$model_own" ]; then
+        check=model
+        why="every piece is applied to every later chunk, pairs split by a chunk boundary are not matched, and a stray start marker begins a piece"
+    fi
     local keep_markers=1
     for o in "${cli_opts[@]}"; do [ "$o" = --remove-markers ] && keep_markers=0; done
     if [ "$keep_markers" = 1 ]; then CW_R="$CW_X$CW_T$CW_Y"; else CW_R="$CW_T"; fi
@@ -199,6 +283,14 @@ shape() {
         dense*) sed_expr=$(removeme_sed '-') ;;
         log|nested) sed_expr='s/([^)]*)/()/g' ;;
         angle*) sed_expr='s/<[^>]*>/<>/g' ;;
+        json) sed_expr='s/"[^"]*"/""/g' ;;
+        mdtable) sed_expr='s/|[^|]*|/||/g' ;;
+        csv|rerun-csv-*) sed_expr='s/"[^"]*"/"\r\n"/g' ;;
+        mdcode) sed_expr='s/`[^`]*`/`\r\n`/g' ;;
+        pairs) sed_expr='s/([^)]*)/()/g' ;;
+        strays-*) sed_expr='s/([^)]*)//g' ;;
+        crlf-*) sed_expr='s/\r[^\n]*\n/\r\r\n\n/g' ;;
+        sites-*|tokens-*|crlfrun-*) sed_expr='s/<[^>]*>/<\r\n>/g' ;;
     esac
     export CW_X CW_Y CW_T CW_R sed_expr
 }
@@ -392,6 +484,83 @@ model_check() {
     rm -rf "$dir"
 }
 
+# model_check_out LABEL FILE KIB OURS: bench/model.py on the first KIB KiB of
+# FILE (the whole file when it is no longer) against the same bytes of OURS,
+# cleftwise-cli's output of the timed run (the output of a chunk depends only
+# on the chunks before it, so a prefix of whole chunks gives a prefix of the
+# output). Prints OK, or DIFFERENT with the smallest prefix of whole chunks
+# that shows it (saved under $corpus/_fail/).
+model_check_out() {
+    local label=$1 file=$2 kib=$3 ours=$4 dir="$work/model-$label" size src rc=0
+    size=$(stat -c %s "$file")
+    mkdir -p "$dir"
+    src=$file
+    if [ "$((kib * 1024))" -lt "$size" ]; then
+        head -c "$((kib * 1024))" "$file" >"$dir/prefix"
+        src="$dir/prefix"
+    fi
+    local m_opts=()
+    for o in "${cli_opts[@]}"; do
+        case "$o" in --remove-markers|--line-break) m_opts+=("$o") ;; esac
+    done
+    timeout "$model_limit" python3 "$here/model.py" --start="$CW_X" --end="$CW_Y" --replace="$CW_T" \
+        "${m_opts[@]}" --chunk-ends "$dir/ends" "$src" "$dir/model" 2>/dev/null || rc=$?
+    if [ "$rc" = 3 ]; then
+        echo "not checked: in model.py a chunk grows past 16 MiB"; rm -rf "$dir"; return
+    elif [ "$rc" != 0 ]; then
+        echo "not checked: model.py did not finish within ${model_limit} s"; rm -rf "$dir"; return
+    fi
+    local n ours_n at k fail="$corpus/_fail/$label-prefix.bin"
+    n=$(stat -c %s "$dir/model")
+    ours_n=$(stat -c %s "$ours")
+    if { [ "$src" = "$file" ] && cmp -s "$dir/model" "$ours"; } ||
+        { [ "$src" != "$file" ] && [ "$ours_n" -ge "$n" ] && cmp -s -n "$n" "$dir/model" "$ours"; }; then
+        echo "OK"
+    else
+        at=$(cmp -n "$n" "$dir/model" "$ours" 2>&1 | awk '
+            /differ/ { print $5 + 0; exit } /EOF/ { n = $NF + 0; print n + 1; exit }' || true)
+        [ -z "$at" ] && at=$((n + 1))
+        k=$(awk -v at="$at" '$1 + 0 >= at + 0 { print NR; exit }' "$dir/ends")
+        [ -z "$k" ] && k=$(wc -l <"$dir/ends")
+        mkdir -p "$corpus/_fail"
+        head -c "$((k * 65536))" "$file" >"$fail"
+        echo "DIFFERENT (first at output byte $at; the first $k chunk(s) show it: $fail)"
+    fi
+    rm -rf "$dir"
+}
+
+# piece_figures FILE: "PIECES DISTINCT DISTINCT_BYTES LONGEST" as the engine
+# collects them (from each chunk of the input as it is, chunk by chunk).
+piece_figures() {
+    python3 -c '
+import os, sys
+x, y = os.environb[b"CW_X"], os.environb[b"CW_Y"]
+seen, total, dbytes, longest = set(), 0, 0, 0
+with open(sys.argv[1], "rb") as f:
+    while True:
+        c = f.read(65536)
+        if not c:
+            break
+        if x not in c or y not in c:
+            continue
+        pos = 0
+        while True:
+            s = c.find(x, pos) + len(x)
+            e = c.find(y, s)
+            if e < 0:
+                break
+            p = c[s:e]
+            total += 1
+            longest = max(longest, len(p))
+            if p not in seen:
+                seen.add(p)
+                dbytes += len(p)
+            pos = e + 1
+            if c.find(x, pos) < 0 or c.find(y, pos) < 0:
+                break
+print(total, len(seen), dbytes, longest)' "$1"
+}
+
 # check_output LABEL: the byte-for-byte checks of a single-file shape.
 check_output() {
     local label=$1 f=${files[0]} name
@@ -400,6 +569,7 @@ check_output() {
     same[$label]=""
     if [ "${median[$label,cleftwise]}" = timeout ]; then
         same[$label]="not checked (cleftwise-cli hit the time limit)"
+        [ "$check" = model ] && echo "- output not checked: cleftwise-cli hit the time limit"
         return
     fi
     local whole; whole=$(cmp -s "$ours" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)
@@ -438,6 +608,49 @@ check_output() {
                 echo "- differs from perl on the whole file, by design: $(crossing "$f") stretch(es) cross a" \
                     "65,536-byte boundary, and Cleftwise matches a pair only inside one chunk"
             fi ;;
+        model)
+            if [ "$whole" = OK ]; then
+                echo "- equals perl's output (not required: $why)"
+            else
+                echo "- differs from perl's output; not required: $why"
+            fi
+            if [ -n "$first_input" ]; then
+                # The input is the result of a first run, computed with the
+                # model; cleftwise-cli's own first run must give it too.
+                local fdir="$work/$label-first" fv
+                mkdir -p "$fdir"
+                if timeout "$limit" "$cli" --start "$CW_X" --end "$CW_Y" "${cli_opts[@]}" --out "$fdir" \
+                    -- "$first_input" >/dev/null 2>&1 || [ $? = 1 ]; then
+                    fv=$(cmp -s "$fdir/$(basename "$first_input")" "$f" && echo OK || echo DIFFERENT)
+                else
+                    fv="not checked (the first run failed or hit the ${limit} s limit)"
+                fi
+                echo "- this input, the first run's result by bench/model.py, equals cleftwise-cli's own first run on $(basename "$first_input"): $fv"
+                rm -rf "$fdir"
+                [ "$fv" = DIFFERENT ] && same[$label]=DIFFERENT
+            fi
+            local mk=$model_own size v
+            size=$(stat -c %s "$f")
+            [ "$model_kib_given" = 1 ] && mk=$model_kib
+            if [ "$mk" = 0 ]; then
+                echo "- step-by-step reading (bench/model.py): not run"
+                [ -z "${same[$label]}" ] && same[$label]="not checked"
+            else
+                v=$(model_check_out "$label" "$f" "$mk" "$ours")
+                local span="the whole file"
+                [ "$((mk * 1024))" -lt "$size" ] && span="the first $mk KiB of input (that much of the output)"
+                echo "- equals the step-by-step reading (bench/model.py) on $span: $v"
+                [ -z "${same[$label]}" ] && case "$v" in
+                    OK) same[$label]="= model ($( [ "$span" = "the whole file" ] && echo whole || echo "first $mk KiB"))" ;;
+                    DIFFERENT*) same[$label]=DIFFERENT ;;
+                    *) same[$label]="not checked ($v)" ;;
+                esac
+            fi
+            if [ -d "$work/$label-python" ]; then
+                echo "- (python3 equals perl's: $(cmp -s "$work/$label-python/$name" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)$(
+                    [ -d "$work/$label-sed" ] && echo "; sed equals perl's: $(cmp -s "$work/$label-sed/$name" "$work/$label-perl/$name" && echo OK || echo DIFFERENT)"))"
+            fi
+            return ;;
         design)
             same[$label]="design"
             if [ "$whole" = OK ]; then
@@ -608,6 +821,93 @@ if part doubling; then
 fi
 if part dense-doubling; then
     doubling_table "dense stretches, --remove-markers --replace -" dense8m dense16m dense32m
+fi
+
+# --- file formats, strays and re-runs ------------------------------------------
+# A table per file (every tool), then per part the growth of cleftwise-cli's
+# time with the size and the targets: at most 0.5x perl's wall time (1.0x at
+# the very least), at most 2.2x the time per doubling of the size, and a peak
+# resident set of at most 16 MiB plus the bytes of the distinct pieces.
+format_rows=()
+fmt_size() {
+    awk -v b="$1" 'BEGIN { if (b >= 1048576) printf "%.3g MiB", b / 1048576; else printf "%.3g KiB", b / 1024 }'
+}
+format_part() {  # format_part PART LABEL...
+    local name=$1; shift
+    local label prev="" prev_bytes="" worst="" steps=() bytes med r q per pc pd pb pl tgt mib
+    for label in "$@"; do
+        corpus_table "$label"
+        bytes=$(stat -c %s "${files[0]}")
+        med=${median[$label,cleftwise]}
+        read -r pc pd pb pl < <(piece_figures "${files[0]}")
+        r=$(ratio "$med" "${median[$label,perl]}")
+        tgt=$(awk -v b="$pb" 'BEGIN { printf "%.1f", 16 + b / 1048576 }')
+        mib=$(awk -v k="${mem[$label,cleftwise]}" 'BEGIN { if (k == "") print "?"; else printf "%.1f", k / 1024 }')
+        summary+=("$title: cleftwise-cli / perl = $r (target <= 0.5: $(checked "$label" "$(verdict "$r" 0.5)"); at least <= 1.0: $(verdict "$r" 1.0))")
+        summary+=("$title: peak memory $mib MiB (target <= 16 MiB + $(awk -v b="$pb" 'BEGIN { printf "%.1f", b / 1048576 }') MiB of distinct pieces = $tgt MiB): $(verdict "$mib" "$tgt")")
+        local shown=$med
+        [ "$med" = timeout ] && shown="timeout (>$limit)"
+        format_rows+=("| $name | $(fmt_size "$bytes") | $shown | ${median[$label,perl]} | $r | $mib MiB | $tgt MiB | $pc, $pd, $pb, $pl | ${same[$label]} |")
+        if [ -n "$prev" ]; then
+            q=$(ratio "$med" "$prev")
+            # The time ratio of this size step as a ratio per doubling of the
+            # size (q^(1/n) for a step of n doublings), which the target
+            # bounds; for a step well short of a doubling (320 to 384 KiB) the
+            # line shows the ratio allowed for the step instead, 2.2^n.
+            per=$(awk -v q="$q" -v a="$bytes" -v b="$prev_bytes" 'BEGIN {
+                if (q !~ /^[0-9.]+$/) { print "n/a"; exit }
+                n = log(a / b) / log(2); if (n > 0.9 && n < 1.1) printf "%.2f", q; else printf "%.2f", q ^ (1 / n) }')
+            local n_dbl
+            n_dbl=$(awk -v a="$bytes" -v b="$prev_bytes" 'BEGIN { printf "%.2f", log(a / b) / log(2) }')
+            if [ "$per" = "$q" ]; then
+                steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes"): $q")
+            elif awk -v n="$n_dbl" 'BEGIN { exit !(n < 0.5) }'; then
+                steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes") ($n_dbl of a doubling): $q, at most $(
+                    awk -v n="$n_dbl" 'BEGIN { printf "%.2f", 2.2 ^ n }') allowed")
+            else
+                steps+=("$(fmt_size "$prev_bytes") to $(fmt_size "$bytes"): $q (per doubling $per)")
+            fi
+            if [ "$per" = n/a ]; then
+                worst=n/a
+            elif [ "$worst" != n/a ]; then
+                worst=$(awk -v w="$worst" -v p="$per" 'BEGIN { if (w == "" || p + 0 > w + 0) print p; else print w }')
+            fi
+        fi
+        prev=$med prev_bytes=$bytes
+    done
+    if [ ${#steps[@]} -gt 0 ]; then
+        local joined; joined=$(printf '%s; ' "${steps[@]}")
+        if [ "$worst" = n/a ]; then
+            summary+=("growth ($name): ${joined%; } (a size hit the ${limit} s limit): NOT MEASURED")
+        else
+            summary+=("growth ($name): cleftwise-cli time ratio ${joined%; } (target <= 2.2 per doubling): $(verdict "$worst" 2.2)")
+        fi
+    fi
+}
+part csrc && format_part csrc csrc
+part json && format_part json json
+part mdtable && format_part mdtable mdtable
+part csv && format_part csv csv
+part mdcode && format_part mdcode mdcode
+part rules && format_part rules rules
+part pairs && format_part pairs pairs
+part rerun-html && format_part rerun-html rerun-html-1m rerun-html-2m
+part rerun-csv && format_part rerun-csv rerun-csv-64k rerun-csv-128k
+part crlf && format_part crlf crlf-64k crlf-128k
+part sites && format_part sites sites-1m sites-2m sites-4m
+part strays && format_part strays strays-128k strays-256k
+part tokens && format_part tokens tokens-256k tokens-512k
+part crlfrun && format_part crlfrun crlfrun-320k crlfrun-384k
+if [ ${#format_rows[@]} -gt 0 ]; then
+    echo "### File formats, strays and re-runs, one line per file"
+    echo
+    echo "Wall s are medians; memory is cleftwise-cli's peak resident set; pieces as the engine"
+    echo "collects them: count, distinct, bytes of the distinct ones, longest."
+    echo
+    echo "| part | input | cleftwise-cli s | perl s | / perl | peak memory | memory target | pieces | output |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
+    for line in "${format_rows[@]}"; do echo "$line"; done
+    echo
 fi
 
 echo "### Targets"

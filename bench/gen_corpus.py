@@ -41,6 +41,34 @@ boundary, some chunks hold only one marker):
   sparse/sparse-512m.txt     512 MiB, a stretch about every 64 KiB at random
                              places, only with --big
 
+Files of common formats, text with stray start markers, and re-runs (the
+marker pair of each is given; see bench/README.md for the options):
+  csrc/amalgamation-16m.c    C source, "/*" "*/": globs such as "src/*.c" in
+                             string literals, a 25-35 KB commented-out block
+                             about once per MiB
+  json/records-16m.json      minified JSON on one line, '"' '"'
+  mdtable/tables-16m.md      Markdown pipe tables, '|' '|'
+  csv/export-16m.csv         CSV with quoted fields, some empty, '"' '"'
+  mdcode/guide-16m.md        Markdown with inline code and fences, '`' '`'
+  rules/report-16m.txt       prose between rules of 500 to 4000 '-',
+                             "--------" "--------"
+  pairs/distinct-4m.txt      "(n)" pairs, about 500,000 distinct n, a "((" now
+                             and then
+  rerun/site-1m.html, -2m    HTML pages with "<!--" "-->" comments, and beside
+                             each its result with --line-break (*.pass1.html,
+                             computed with bench/model.py), the input of a
+                             second run
+  rerun/export-64k.csv, -128k  CSV, the same with '"' '"' (*.pass1.csv)
+  crlf/text-64k.txt, -128k   prose with CR LF line ends (X CR, Y LF)
+  sites/sites-1m.txt .. -4m  prose with "<CR LF>" sites, half of them after a
+                             stray "<" (1, 2 and 4 MiB)
+  strays/strays-128k.txt, -256k  per 65,536-byte chunk thousands of stray "("
+                             then "(a)" pairs (laid out by chunk on purpose)
+  tokens/tokens-256k.txt, -512k  random tokens "<> ", "<CR LF> ", "<a> ",
+                             "word ", CR LF, "if x < y "
+  crlfrun/run-320k.txt, -384k  4 or 5 chunks of "<CR LF> " repeated, then a
+                             chunk that opens with "x <"
+
 The output depends only on the arguments: the same command always writes the
 same bytes.
 """
@@ -414,6 +442,584 @@ def write_user_corpora(root, sets, big, force):
     return written
 
 
+# --- File formats, strays and re-runs ----------------------------------------
+# Files of common formats whose own punctuation serves as the markers (quotes,
+# pipes, backticks, comment delimiters), text with stray start markers, and
+# results of one run fed to a second. All are written with no regard to the
+# chunk size, except where a set says otherwise ("strays", "crlfrun").
+
+def write_whole(path, size, items, tail, force):
+    """Writes whole strings from `items` while they fit, with `tail` after
+    them, in at most `size` bytes (a file of a format that users have whole:
+    it ends where a record, function or page ends)."""
+    if os.path.exists(path) and not force:
+        return False
+    tmp = path + ".part"
+    tail_b = tail.encode("ascii")
+    left = size - len(tail_b)
+    with open(tmp, "wb") as f:
+        buf, held = [], 0
+        for item in items:
+            data = item.encode("ascii")
+            if len(data) > left:
+                break
+            buf.append(data)
+            left -= len(data)
+            held += len(data)
+            if held >= MIB:
+                f.write(b"".join(buf))
+                buf, held = [], 0
+        buf.append(tail_b)
+        f.write(b"".join(buf))
+    os.replace(tmp, path)
+    return True
+
+
+def run_model(src, dst, x, y, remove_markers, line_break, force):
+    """Writes to dst the result of one run over src, computed with
+    bench/model.py (markers kept, empty replacement unless remove_markers)."""
+    if os.path.exists(dst) and not force:
+        return False
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import model  # bench/model.py
+    pieces = []
+    tmp = dst + ".part"
+    with open(src, "rb") as f, open(tmp, "wb") as out:
+        while True:
+            chunk = f.read(BLOCK)
+            if not chunk:
+                break
+            work, _ = model.transform_chunk(chunk, x, y, b"", 1 if remove_markers else 0,
+                                            line_break, pieces)
+            out.write(work)
+    os.replace(tmp, dst)
+    return True
+
+
+C_WORDS = (
+    "queue count owner entry list node buffer cache file path name size index table hash "
+    "read write open close parse emit flush reset init free alloc grow trim match token "
+    "lexer state error result value key item slot page block span cursor config option"
+).split()
+
+# String literals as they come in C: globs and paths hold "/*" (a start marker
+# that opens no comment); a few hold "*/" as well.
+C_GLOBS = ('"src/*.c"', '"*.h"', '"/var/log/app/*.log"', '"%s/*.conf"', '"lib/*.so.*"', '"/*"',
+           '"docs/*.md"', '"usage: scan DIR/*.csv\\n"', '"/etc/%s.d/*"', '"tests/data/*.bin"')
+C_GLOBS_BOTH = ('"include/*/*.h"', '"build/*/obj"', '"**/*.txt"', '"assets/**/*.png"', '"*/"')
+C_PLAIN = ('"%s: %s\\n"', '"cannot open %s: %s\\n"', '"ok"', '"r"', '"wb"', '"%d entries\\n"',
+           '"unexpected token at %zu\\n"', '""', '"\\t%s = %s\\n"')
+
+
+def c_ident(rng, parts=2):
+    return "_".join(rng.choice(C_WORDS) for _ in range(parts))
+
+
+def c_comment_text(rng):
+    s = prose(rng, rng.randint(3, 14))
+    return s[0].upper() + s[1:] + "."
+
+
+def c_statement(rng, ind, in_block):
+    """One statement (possibly a few lines) at indent `ind`. In a commented-out
+    block (in_block) it holds no "*/" and comments only with //."""
+    pad = "    " * ind
+    a, b, c = c_ident(rng, 1), c_ident(rng), c_ident(rng, 1)
+    k = rng.random()
+    if k < 0.18:
+        return "%s%s = %s + %d;\n" % (pad, a, b, rng.randint(0, 4096))
+    if k < 0.26:
+        return "%s%s = %s / %s;\n" % (pad, a, b, c)
+    if k < 0.34:
+        return "%sif (%s == NULL)\n%s    return -%d;\n" % (pad, b, pad, rng.randint(1, 40))
+    if k < 0.44:
+        return "%slog_msg(%s, %s);\n" % (pad, rng.choice(C_PLAIN), b)
+    if k < 0.52:
+        pool = C_GLOBS if in_block or rng.random() < 0.8 else C_GLOBS_BOTH
+        return "%sn += match_files(%s, %s, &%s);\n" % (pad, b, rng.choice(pool), c)
+    if k < 0.60:
+        if in_block:
+            return "%s%s(%s); // %s\n" % (pad, b, c, prose(rng, rng.randint(2, 7)))
+        return "%s%s(%s); /* %s */\n" % (pad, b, c, prose(rng, rng.randint(2, 7)))
+    if k < 0.68:
+        return "%s// %s\n" % (pad, c_comment_text(rng))
+    if k < 0.76:
+        return "%s%s->%s = *%s;\n" % (pad, a, c_ident(rng, 1), c)
+    if k < 0.84 and ind < 3:
+        body = "".join(c_statement(rng, ind + 1, in_block) for _ in range(rng.randint(1, 4)))
+        return "%sfor (size_t i = 0; i < %s->count; i++) {\n%s%s}\n" % (pad, b, body, pad)
+    if k < 0.90 and ind < 3:
+        body = "".join(c_statement(rng, ind + 1, in_block) for _ in range(rng.randint(1, 3)))
+        return "%sif (%s > %d) {\n%s%s}\n" % (pad, a, rng.randint(0, 99), body, pad)
+    if k < 0.95:
+        pool = C_GLOBS if in_block else C_GLOBS + C_GLOBS_BOTH
+        return "%sstatic const char *%s_patterns[] = { %s, %s, NULL };\n" % (
+            pad, a, rng.choice(pool), rng.choice(pool))
+    return "%sreturn %s;\n" % (pad, a)
+
+
+def c_function(rng, in_block):
+    out = []
+    if not in_block:
+        style = rng.random()
+        if style < 0.45:
+            out.append("/*\n%s*/\n" % "".join("** %s\n" % c_comment_text(rng)
+                                              for _ in range(rng.randint(1, 5))))
+        elif style < 0.75:
+            out.append("/**\n%s */\n" % "".join(" * %s\n" % c_comment_text(rng)
+                                                for _ in range(rng.randint(1, 6))))
+        elif style < 0.85:
+            out.append("/* %s */\n" % c_comment_text(rng))
+    else:
+        out.append("// %s\n" % c_comment_text(rng))
+    out.append("static %s %s(struct %s *%s, const char *%s)\n{\n" % (
+        rng.choice(("int", "size_t", "bool", "void", "double")), c_ident(rng, rng.randint(2, 3)),
+        rng.choice(C_WORDS), rng.choice(C_WORDS), rng.choice(C_WORDS)))
+    out += [c_statement(rng, 1, in_block) for _ in range(rng.randint(3, 25))]
+    out.append("}\n\n")
+    return "".join(out)
+
+
+def c_source_items(seed):
+    """An amalgamated C source (one file made of many): file banners, doc
+    comments, trailing and line comments, globs in string literals, and
+    about once per MiB a commented-out old version of 25 to 35 KB; one such
+    block in three holds a comment of its own, whose end closes the block
+    early and leaves the block's own end behind as a stray "*/"."""
+    rng = random.Random(seed)
+    until_block = rng.randint(MIB // 4, MIB)
+    until_banner = 0
+    while True:
+        if until_banner <= 0:
+            name = "%s.c" % c_ident(rng)
+            item = "/************** Begin file %s ***************************/\n" \
+                   "#include <stdio.h>\n#include \"%s.h\"\n\n" % (name, c_ident(rng, 1))
+            until_banner = rng.randint(40, 400) * 1024
+        elif until_block <= 0:
+            size = rng.randint(25000, 35000)
+            parts = ["/* Old version, kept until the new %s has shipped once.\n" % c_ident(rng)]
+            got = len(parts[0])
+            inner_at = rng.randint(size // 5, size * 4 // 5) if rng.random() < 1 / 3 else -1
+            while got < size:
+                f = c_function(rng, True)
+                if 0 <= inner_at <= got:
+                    f = "/* %s */\n" % c_comment_text(rng) + f
+                    inner_at = -1
+                parts.append(f)
+                got += len(f)
+            parts.append("*/\n\n")
+            item = "".join(parts)
+            until_block = rng.randint(MIB // 2, MIB * 3 // 2)
+        else:
+            item = c_function(rng, False)
+        until_banner -= len(item)
+        until_block -= len(item)
+        yield item
+
+
+JSON_KEYS = ("id", "uuid", "name", "email", "tags", "note", "path", "url", "active", "score",
+             "created", "owner", "items", "status", "description")
+JSON_STATUS = ("open", "closed", "pending", "", "on hold", "n/a")
+
+
+def json_string(rng):
+    """A JSON string's contents: words, now and then an escaped quote,
+    backslash, slash or \\u escape."""
+    s = prose(rng, rng.randint(1, 8))
+    r = rng.random()
+    if r < 0.04:
+        s = 'he said \\"%s\\"' % prose(rng, rng.randint(1, 3))
+    elif r < 0.07:
+        s = "caf\\u00e9 %s" % s
+    elif r < 0.09:
+        s = "C:\\\\data\\\\%s.csv" % rng.choice(WORDS)
+    return s
+
+
+def json_record(rng, serial):
+    f = ['"id":%d' % serial,
+         '"uuid":"%08x-%04x-%04x-%04x-%012x"' % (rng.getrandbits(32), rng.getrandbits(16),
+                                                rng.getrandbits(16), rng.getrandbits(16),
+                                                rng.getrandbits(48)),
+         '"name":"%s"' % prose(rng, rng.randint(1, 3)).title()]
+    if rng.random() < 0.7:
+        f.append('"email":"%s.%s@example.%s"' % (rng.choice(WORDS), rng.choice(WORDS),
+                                                 rng.choice(("com", "org", "net"))))
+    f.append('"tags":[%s]' % ",".join('"%s"' % rng.choice(WORDS)
+                                     for _ in range(rng.randint(0, 5))))
+    f.append('"note":"%s"' % (json_string(rng) if rng.random() < 0.6 else ""))
+    if rng.random() < 0.3:
+        f.append('"url":"https:\\/\\/example.org\\/%s\\/%d"' % (rng.choice(WORDS),
+                                                                rng.randint(1, 9999)))
+    f.append('"active":%s' % rng.choice(("true", "false", "null")))
+    f.append('"score":%d.%02d' % (rng.randint(0, 999), rng.randint(0, 99)))
+    f.append('"status":"%s"' % rng.choice(JSON_STATUS))
+    f.append('"created":"2026-%02d-%02dT%02d:%02d:%02dZ"' % (
+        rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23), rng.randint(0, 59),
+        rng.randint(0, 59)))
+    f.append('"owner":{"id":%d,"name":"%s"}' % (rng.randint(1, 500), prose(rng, 2).title()))
+    if rng.random() < 0.5:
+        f.append('"items":[%s]' % ",".join(
+            '{"sku":"%s-%d","qty":%d,"label":"%s"}' % (rng.choice("ABCDEFG"), rng.randint(100, 999),
+                                                       rng.randint(1, 9), prose(rng, 2))
+            for _ in range(rng.randint(1, 4))))
+    if rng.random() < 0.05:
+        f.append('"description":"%s"' % prose(rng, rng.randint(40, 400)))
+    return "{" + ",".join(f) + "}"
+
+
+def json_items(seed):
+    """Minified JSON, one line: {"records":[{...},{...},...]} ended by "]}\\n"."""
+    rng = random.Random(seed)
+    yield '{"version":3,"generated":"2026-12-13T00:00:00Z","records":['
+    serial = 0
+    while True:
+        serial += 1
+        yield ("," if serial > 1 else "") + json_record(rng, serial)
+
+
+def md_cell(rng):
+    r = rng.random()
+    if r < 0.10:
+        return ""
+    if r < 0.35:
+        return str(rng.randint(0, 100000))
+    if r < 0.45:
+        return "`%s`" % c_ident(rng, rng.randint(1, 2))
+    if r < 0.48:
+        return "a \\| b"  # an escaped pipe: a stray marker here
+    if r < 0.53:
+        return "[%s](https://example.org/%s)" % (prose(rng, 2), rng.choice(WORDS))
+    return prose(rng, rng.randint(1, 6))
+
+
+def md_prose_paragraph(rng):
+    s = prose(rng, rng.randint(10, 80))
+    if rng.random() < 0.05:
+        s += " Run `cat %s.log | sort | uniq -c` to count them." % rng.choice(WORDS)
+    return s[0].upper() + s[1:] + ".\n\n"
+
+
+def md_table_items(seed):
+    """Markdown documents: headings, prose and pipe tables of 2 to 9 columns
+    and 2 to 300 rows; empty cells, escaped pipes, a few tables written
+    without the outer pipes, and now and then a shell pipeline in prose."""
+    rng = random.Random(seed)
+    while True:
+        out = ["## %s\n\n" % prose(rng, rng.randint(2, 6)).title()]
+        out += [md_prose_paragraph(rng) for _ in range(rng.randint(0, 3))]
+        cols = rng.randint(2, 9)
+        outer = rng.random() < 0.85
+
+        def row(cells):
+            body = " | ".join(cells)
+            return ("| %s |\n" % body) if outer else (body + "\n")
+
+        out.append(row([prose(rng, rng.randint(1, 2)).title() for _ in range(cols)]))
+        out.append(row([rng.choice(("---", ":---", "---:", ":---:", "------")) for _ in range(cols)]))
+        rows = rng.choice((rng.randint(2, 12), rng.randint(10, 60), rng.randint(50, 300)))
+        out += [row([md_cell(rng) for _ in range(cols)]) for _ in range(rows)]
+        out.append("\n")
+        yield "".join(out)
+
+
+def csv_field_quoted(rng):
+    r = rng.random()
+    if r < 0.22:
+        return '""'
+    if r < 0.30:
+        return '"%s, %s"' % (prose(rng, 2).title(), rng.choice(("FR", "DE", "UK", "NL")))
+    if r < 0.35:
+        return '"%s ""%s"" %s"' % (prose(rng, 2), prose(rng, 1), prose(rng, 2))
+    if r < 0.37:
+        return '"%s\r\n%s"' % (prose(rng, 4), prose(rng, 3))
+    return '"%s"' % prose(rng, rng.randint(1, 5))
+
+
+def csv_items(seed):
+    """A CSV export with CR LF line ends: a header, then rows mixing plain
+    numbers and dates with quoted fields, some empty (""), some holding a
+    comma, a doubled quote or a line break."""
+    rng = random.Random(seed)
+    yield '"id","customer","city","amount","note","created","status"\r\n'
+    serial = 0
+    while True:
+        serial += 1
+        yield "%d,%s,%s,%d.%02d,%s,2026-%02d-%02d,%s\r\n" % (
+            serial, csv_field_quoted(rng), csv_field_quoted(rng) if rng.random() < 0.6
+            else rng.choice(WORDS).title(), rng.randint(0, 9999), rng.randint(0, 99),
+            csv_field_quoted(rng), rng.randint(1, 12), rng.randint(1, 28),
+            rng.choice(('"paid"', '""', "open", '"sent"')))
+
+
+MD_LANGS = ("sh", "python", "c", "js", "", "yaml", "text")
+
+
+def md_code_block(rng):
+    lang = rng.choice(MD_LANGS)
+    lines = []
+    for _ in range(rng.randint(1, 40)):
+        r = rng.random()
+        if lang == "sh" and r < 0.15:
+            lines.append("for f in `ls %s`; do echo \"$f\"; done" % rng.choice(WORDS))
+        elif lang == "js" and r < 0.2:
+            lines.append("const %s = `%s ${%s}`;" % (rng.choice(C_WORDS), prose(rng, 3),
+                                                     rng.choice(C_WORDS)))
+        elif r < 0.5:
+            lines.append("%s%s(%s)" % ("    " * rng.randint(0, 2), c_ident(rng), rng.choice(C_WORDS)))
+        else:
+            lines.append("%s%s = %d" % ("    " * rng.randint(0, 2), rng.choice(C_WORDS),
+                                        rng.randint(0, 999)))
+    fence = "~~~" if rng.random() < 0.08 else "```"
+    return "%s%s\n%s\n%s\n\n" % (fence, lang, "\n".join(lines), fence)
+
+
+def md_inline_paragraph(rng):
+    words = []
+    for _ in range(rng.randint(8, 90)):
+        r = rng.random()
+        if r < 0.06:
+            words.append("`%s`" % rng.choice((c_ident(rng), "--" + rng.choice(C_WORDS),
+                                              "%s()" % c_ident(rng, 1), "x < y")))
+        elif r < 0.065:
+            words.append("`` `%s` ``" % rng.choice(C_WORDS))
+        else:
+            words.append(rng.choice(WORDS))
+    s = " ".join(words)
+    return s[0].upper() + s[1:] + ".\n\n"
+
+
+def md_code_items(seed):
+    """Markdown documentation: prose with `inline code` (a few double-backtick
+    spans), and ``` fenced blocks (a few ~~~), whose code now and then holds a
+    backtick of its own (shell command substitution, JavaScript templates)."""
+    rng = random.Random(seed)
+    while True:
+        out = ["# %s\n\n" % prose(rng, rng.randint(2, 6)).title()]
+        for _ in range(rng.randint(2, 10)):
+            out.append(md_inline_paragraph(rng) if rng.random() < 0.65 else md_code_block(rng))
+        yield "".join(out)
+
+
+def rule_items(seed):
+    """Plain text reports: paragraphs of prose ("--" dashes and short "---"
+    rules here and there) between ASCII rules of 500 to 4000 '-', LF or CR LF
+    per document."""
+    rng = random.Random(seed)
+    while True:
+        eol = "\r\n" if rng.random() < 0.3 else "\n"
+        out = []
+        for _ in range(rng.randint(1, 12)):
+            for _ in range(rng.randint(1, 4)):
+                words = prose(rng, rng.randint(8, 120)).split()
+                if rng.random() < 0.2:
+                    words.insert(rng.randrange(len(words)), "--")
+                line = " ".join(words)
+                out.append(line[0].upper() + line[1:] + "." + eol)
+            if rng.random() < 0.05:
+                out.append("---" + eol)
+            out.append(eol + "-" * rng.randint(500, 4000) + eol + eol)
+        yield "".join(out)
+
+
+def distinct_pairs(seed):
+    """"(n)" pairs, n a shuffle of 0..599999 (every number once), then
+    numbers again from the start; pairs side by side or split by a space or
+    a line end; now and then one opens with "((". About 500,000 pairs in
+    4 MiB, each text distinct."""
+    rng = random.Random(seed)
+    numbers = list(range(600000))
+    rng.shuffle(numbers)
+    while True:
+        for n in numbers:
+            r = rng.random()
+            sep = "" if r < 0.4 else (" " if r < 0.93 else "\n")
+            yield ("((" if rng.random() < 1 / 1500 else "(") + str(n) + ")" + sep
+
+
+WP_BLOCKS = ("paragraph", "heading", "image", "list", "quote", "columns", "column", "group",
+             "separator", "buttons", "button")
+
+
+def wp_page(rng, page_no):
+    """A page exported from a blog: block comments around every block (the
+    same few texts over and over), a few empty comments <!---->, a commented-
+    out script, an arrow "-->" in the text now and then, and about once in
+    3000 blocks a comment never closed."""
+    out = ['<!DOCTYPE html>\n<html>\n<head>\n<title>%s</title>\n' % prose(rng, 3).title(),
+           "<!-- page %d, exported 2026-12-01 -->\n</head>\n<body>\n" % page_no]
+    for _ in range(rng.randint(5, 40)):
+        kind = rng.choice(WP_BLOCKS)
+        attrs = ' {"level":%d}' % rng.randint(2, 4) if kind == "heading" else ""
+        text = prose(rng, rng.randint(3, 60))
+        r = rng.random()
+        if r < 0.03:
+            text += " --> " + prose(rng, 3)
+        elif r < 0.05:
+            text = "<!---->" + text
+        elif r < 0.06:
+            text += '\n<!-- <script src="/js/%s.js"></script> -->' % rng.choice(WORDS)
+        if rng.random() < 1 / 3000:
+            out.append("<!-- FIXME: %s\n" % prose(rng, 4))
+        out.append("<!-- wp:%s%s -->\n<p>%s</p>\n<!-- /wp:%s -->\n\n" % (kind, attrs, text, kind))
+    out.append("</body>\n</html>\n")
+    return "".join(out)
+
+
+def wp_items(seed):
+    rng = random.Random(seed)
+    page = 0
+    while True:
+        page += 1
+        yield wp_page(rng, page)
+
+
+def crlf_text(seed):
+    """Prose wrapped at 72 columns, CR LF line ends, a blank line between
+    paragraphs."""
+    rng = random.Random(seed)
+    while True:
+        words = prose(rng, rng.randint(10, 150)).split()
+        line = ""
+        out = []
+        for w in words:
+            if line and len(line) + 1 + len(w) > 72:
+                out.append(line + "\r\n")
+                line = w
+            else:
+                line = (line + " " + w) if line else w
+        out.append(line + ".\r\n\r\n")
+        yield "".join(out)
+
+
+def site_text(seed):
+    """Prose with "<\\r\\n>" (X CR LF Y left by an earlier run) about every 100
+    to 400 bytes; half of them come after a stray "<" ("a < b", "<-") 0 to
+    300 bytes before them, with no ">" in between."""
+    rng = random.Random(seed)
+    while True:
+        if rng.random() < 0.5:
+            yield prose(rng, rng.randint(15, 70)) + " <\r\n> "
+        else:
+            before = prose(rng, rng.randint(0, 20))
+            after = prose(rng, rng.randint(0, 50))
+            stray = rng.choice(("if %s < %d" % (rng.choice(C_WORDS), rng.randint(1, 99)), "<-",
+                                "x<y", "a <= b"))
+            yield " ".join(s for s in (before, stray, after) if s) + " <\r\n> "
+        if rng.random() < 0.15:
+            yield "\n"
+
+
+def strays_chunks(seed):
+    """Adversarial, laid out by chunk on purpose: each 65,536-byte chunk
+    opens with 2000 to 6000 stray "(" (in short tokens, no ")"), then "(a)"
+    pairs to its end."""
+    rng = random.Random(seed)
+    while True:
+        parts = []
+        for _ in range(rng.randint(2000, 6000)):
+            parts.append(rng.choice(("(", "f(", ":(", "((")) +
+                         rng.choice(("", "x", "12", "ok", "if")) + " ")
+        head = "".join(parts)
+        assert len(head) < BLOCK // 2
+        pairs = "(a) " * ((BLOCK - len(head)) // 4 + 1)
+        yield (head + pairs)[:BLOCK]
+
+
+TOKENS = ("<> ", "<\r\n> ", "<a> ", "word ", "\r\n", "if x < y ")
+
+
+def token_stream(seed):
+    rng = random.Random(seed)
+    while True:
+        yield rng.choice(TOKENS)
+
+
+def crlfrun_chunks(runs):
+    """`runs` chunks of "<\\r\\n> " repeated (cut where each chunk ends), then
+    one chunk that opens with "x <" and goes on with "<\\r\\n> " repeated."""
+    body = "<\r\n> " * (BLOCK // 5 + 1)
+    tokens = "<\r\n> " * (runs * BLOCK // 5 + 1)
+    yield tokens[:runs * BLOCK]
+    yield ("x <" + body)[:BLOCK]
+
+
+# (set name, path under the corpus folder, size in bytes, writer) per file;
+# the writer is called as writer(path, size, force).
+FORMAT_SETS = ("csrc", "json", "mdtable", "csv", "mdcode", "rules", "pairs", "rerun",
+               "crlf", "sites", "strays", "tokens", "crlfrun")
+
+
+def write_format_corpora(root, sets, force):
+    written = 0
+
+    def folder(name):
+        d = os.path.join(root, name)
+        os.makedirs(d, exist_ok=True)
+        return d
+
+    if "csrc" in sets:
+        written += write_whole(os.path.join(folder("csrc"), "amalgamation-16m.c"), 16 * MIB,
+                               c_source_items(31), "", force)
+    if "json" in sets:
+        written += write_whole(os.path.join(folder("json"), "records-16m.json"), 16 * MIB,
+                               json_items(32), "]}\n", force)
+    if "mdtable" in sets:
+        written += write_whole(os.path.join(folder("mdtable"), "tables-16m.md"), 16 * MIB,
+                               md_table_items(33), "", force)
+    if "csv" in sets:
+        written += write_whole(os.path.join(folder("csv"), "export-16m.csv"), 16 * MIB,
+                               csv_items(34), "", force)
+    if "mdcode" in sets:
+        written += write_whole(os.path.join(folder("mdcode"), "guide-16m.md"), 16 * MIB,
+                               md_code_items(35), "", force)
+    if "rules" in sets:
+        written += write_whole(os.path.join(folder("rules"), "report-16m.txt"), 16 * MIB,
+                               rule_items(36), "", force)
+    if "pairs" in sets:
+        written += write_stream(os.path.join(folder("pairs"), "distinct-4m.txt"), 4 * MIB,
+                                distinct_pairs(37), force)
+    if "rerun" in sets:
+        d = folder("rerun")
+        for mib in (1, 2):
+            first = os.path.join(d, "site-%dm.html" % mib)
+            written += write_whole(first, mib * MIB, wp_items(380 + mib), "", force)
+            written += run_model(first, os.path.join(d, "site-%dm.pass1.html" % mib),
+                                 b"<!--", b"-->", False, True, force)
+        for kib in (64, 128):
+            first = os.path.join(d, "export-%dk.csv" % kib)
+            written += write_whole(first, kib * 1024, csv_items(390 + kib), "", force)
+            written += run_model(first, os.path.join(d, "export-%dk.pass1.csv" % kib),
+                                 b'"', b'"', False, True, force)
+    if "crlf" in sets:
+        d = folder("crlf")
+        for kib in (64, 128):
+            written += write_stream(os.path.join(d, "text-%dk.txt" % kib), kib * 1024,
+                                    crlf_text(400 + kib), force)
+    if "sites" in sets:
+        d = folder("sites")
+        for mib in (1, 2, 4):
+            written += write_stream(os.path.join(d, "sites-%dm.txt" % mib), mib * MIB,
+                                    site_text(410 + mib), force)
+    if "strays" in sets:
+        d = folder("strays")
+        for kib in (128, 256):
+            written += write_stream(os.path.join(d, "strays-%dk.txt" % kib), kib * 1024,
+                                    strays_chunks(420 + kib), force)
+    if "tokens" in sets:
+        d = folder("tokens")
+        for kib in (256, 512):
+            written += write_stream(os.path.join(d, "tokens-%dk.txt" % kib), kib * 1024,
+                                    token_stream(430 + kib), force)
+    if "crlfrun" in sets:
+        d = folder("crlfrun")
+        for runs in (4, 5):
+            kib = (runs + 1) * 64
+            written += write_stream(os.path.join(d, "run-%dk.txt" % kib), kib * 1024,
+                                    crlfrun_chunks(runs), force)
+    return written
+
+
 USER_SETS = ("random", "manyrand", "log", "nested", "dense", "html", "angle", "sparse")
 
 
@@ -423,9 +1029,9 @@ def main():
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("folder", nargs="?", default=os.path.join(here, "corpus"),
                     help="where to write (default: bench/corpus)")
-    ap.add_argument("--only", default="single,many,doubling," + ",".join(USER_SETS),
+    ap.add_argument("--only", default="single,many,doubling," + ",".join(USER_SETS + FORMAT_SETS),
                     help="comma-separated sets to write: single, many, doubling, " +
-                    ", ".join(USER_SETS) + " (default all)")
+                    ", ".join(USER_SETS + FORMAT_SETS) + " (default all)")
     ap.add_argument("--big", action="store_true",
                     help="also write the 512 MiB files (doubling and sparse)")
     ap.add_argument("--force", action="store_true", help="rewrite files that exist")
@@ -434,7 +1040,7 @@ def main():
     args = ap.parse_args()
 
     sets = set(s for s in args.only.split(",") if s)
-    unknown = sets - {"single", "many", "doubling"} - set(USER_SETS)
+    unknown = sets - {"single", "many", "doubling"} - set(USER_SETS) - set(FORMAT_SETS)
     if unknown:
         ap.error("unknown set(s): " + ", ".join(sorted(unknown)))
 
@@ -459,6 +1065,7 @@ def main():
             written += write_file(os.path.join(d, "d%03dm.txt" % mib), mib * MIB, 5000 + mib,
                                   args.gap, "d%d" % mib, args.force)
     written += write_user_corpora(root, sets, args.big, args.force)
+    written += write_format_corpora(root, sets, args.force)
     print("gen_corpus: %d file(s) written under %s" % (written, root), file=sys.stderr)
 
 
