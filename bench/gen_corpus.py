@@ -958,24 +958,19 @@ def write_format_corpora(root, sets, force):
         os.makedirs(d, exist_ok=True)
         return d
 
-    if "csrc" in sets:
-        written += write_whole(os.path.join(folder("csrc"), "amalgamation-16m.c"), 16 * MIB,
-                               c_source_items(31), "", force)
-    if "json" in sets:
-        written += write_whole(os.path.join(folder("json"), "records-16m.json"), 16 * MIB,
-                               json_items(32), "]}\n", force)
-    if "mdtable" in sets:
-        written += write_whole(os.path.join(folder("mdtable"), "tables-16m.md"), 16 * MIB,
-                               md_table_items(33), "", force)
-    if "csv" in sets:
-        written += write_whole(os.path.join(folder("csv"), "export-16m.csv"), 16 * MIB,
-                               csv_items(34), "", force)
-    if "mdcode" in sets:
-        written += write_whole(os.path.join(folder("mdcode"), "guide-16m.md"), 16 * MIB,
-                               md_code_items(35), "", force)
-    if "rules" in sets:
-        written += write_whole(os.path.join(folder("rules"), "report-16m.txt"), 16 * MIB,
-                               rule_items(36), "", force)
+    # The whole-stream formats: folder and set name, file name, items, closing text.
+    whole = (
+        ("csrc", "amalgamation-16m.c", c_source_items(31), ""),
+        ("json", "records-16m.json", json_items(32), "]}\n"),
+        ("mdtable", "tables-16m.md", md_table_items(33), ""),
+        ("csv", "export-16m.csv", csv_items(34), ""),
+        ("mdcode", "guide-16m.md", md_code_items(35), ""),
+        ("rules", "report-16m.txt", rule_items(36), ""),
+    )
+    for name, file_name, items, tail in whole:
+        if name in sets:
+            written += write_whole(os.path.join(folder(name), file_name), 16 * MIB, items,
+                                   tail, force)
     if "pairs" in sets:
         written += write_stream(os.path.join(folder("pairs"), "distinct-4m.txt"), 4 * MIB,
                                 distinct_pairs(37), force)

@@ -162,6 +162,12 @@ std::string LostSiteMessage() {
            "unchanged";
 }
 
+// Orders the batch heap so that its leftmost segment is on top.
+struct RightOf {
+    const SegmentText& text;
+    bool operator()(Node a, Node b) const { return text.label(a) > text.label(b); }
+};
+
 struct Event {
     std::uint64_t time;
     Node node;
@@ -680,8 +686,7 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
         }
         // Sorted ascending is a heap with the leftmost on top already.
         std::reverse(batch.begin(), batch.end());
-        std::make_heap(batch.begin(), batch.end(),
-                       [&](Node a, Node b) { return text.label(a) > text.label(b); });
+        std::make_heap(batch.begin(), batch.end(), RightOf{text});
         // Numbers of segments erased in this batch are not reused within it:
         // a number taken from the batch is the marker it was, or gone.
         text.hold();
@@ -717,13 +722,11 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
 
 void ReplaceEngine::Impl::pushBatch(Node n) {
     batch.push_back(n);
-    std::push_heap(batch.begin(), batch.end(),
-                   [&](Node a, Node b) { return text.label(a) > text.label(b); });
+    std::push_heap(batch.begin(), batch.end(), RightOf{text});
 }
 
 Node ReplaceEngine::Impl::popBatch() {
-    std::pop_heap(batch.begin(), batch.end(),
-                  [&](Node a, Node b) { return text.label(a) > text.label(b); });
+    std::pop_heap(batch.begin(), batch.end(), RightOf{text});
     const Node n = batch.back();
     batch.pop_back();
     return n;
