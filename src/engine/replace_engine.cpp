@@ -201,6 +201,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint64_t> event;  // per node: the time it fires, or kNoEvent
     std::vector<std::uint32_t> inner;  // per node: length of its inner text
     std::vector<std::uint32_t> since;  // per dormant node: the first pass it sat out
+    std::vector<Node> headOf;          // per dormant node: the first site of its run
+    std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t count = 0;         // pieces in the list for this chunk
     std::int64_t maxLen = 0;         // longest piece
@@ -212,7 +214,8 @@ struct ReplaceEngine::Impl {
     // markers kept, line breaks on): see quietSite().
     bool toggling = false;           // the options let such sites exist
     std::uint32_t toggleId = kNone;  // the id of CR LF when it is a piece
-    std::vector<Node> dormant;       // dormant nodes (some may have woken since)
+    std::vector<Node> dormant;       // first sites of dormant runs (some may have woken since)
+    bool sameMarkers = false;        // X = Y: sites may share their markers
     std::uint64_t now = kNoEvent;    // the time whose batch is running
     bool nowToggles = false;         // now is a pass of the piece CR LF
 
@@ -242,7 +245,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::size_t> xs, ys;
     std::vector<std::uint8_t> want;
     std::vector<Node> batch;  // a heap, leftmost on top
-    std::vector<Node> near;
+    std::vector<Node> near, run, members, fired;
+    std::vector<std::int64_t> expectedAt;
     std::string bytes, scratch, pattern;
 
     explicit Impl(RemovalOptions options, std::size_t segments)
@@ -259,6 +263,7 @@ struct ReplaceEngine::Impl {
             std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
         directOk = DirectWayHolds();
         toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
+        sameMarkers = o.start == o.end;
     }
 
     // Whether the texts put in hold no markers but their own and can form
@@ -305,6 +310,10 @@ struct ReplaceEngine::Impl {
     void pushBatch(Node n);
     Node popBatch();
     bool quietSite(Node b);
+    std::size_t quietRun(Node b);
+    Node runAfter(Node b);
+    void gatherBytes(Node b, std::int64_t before, std::int64_t after, std::int64_t& at);
+    bool occursExactly(std::string_view bytes, std::int64_t lo, std::int64_t hi) const;
     bool occursOnlyAt(std::string_view bytes, std::string_view marker, std::int64_t lo,
                       std::int64_t hi, std::int64_t a, std::int64_t b) const;
     void settle(Node b, std::uint32_t upTo);
@@ -362,6 +371,8 @@ void ReplaceEngine::Impl::fit() {
         event.resize(text.capacity(), kNoEvent);
         inner.resize(text.capacity(), 0);
         since.resize(text.capacity(), 0);
+        headOf.resize(text.capacity(), kNil);
+        sites.resize(text.capacity(), 0);
     }
 }
 
@@ -428,6 +439,8 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body) {
     event.assign(text.capacity(), kNoEvent);
     inner.assign(text.capacity(), 0);
     since.assign(text.capacity(), 0);
+    headOf.assign(text.capacity(), kNil);
+    sites.assign(text.capacity(), 0);
     win.clear();
     std::int64_t at = 0;
     for (Node n = text.first(); n != kNil; n = text.next(n)) {
@@ -625,7 +638,7 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     const std::uint64_t stoppedAt = runEvents();
     bool anyDormant = false;
     for (Node n : dormant) {
-        if (event[n] == kDormant) {
+        if (event[n] == kDormant && headOf[n] == n) {
             anyDormant = true;
             if (stoppedAt == kNoEvent)
                 settle(n, count);
@@ -703,9 +716,13 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
                 if (event[n] != t)
                     continue;
             }
-            if (nowToggles && (t & 1) == 0 && quietSite(n)) {
-                event[n] = kDormant;
-                since[n] = static_cast<std::uint32_t>(t / 2);
+            if (nowToggles && (t & 1) == 0 && quietRun(n) > 0) {
+                for (Node m : run) {
+                    event[m] = kDormant;
+                    since[m] = static_cast<std::uint32_t>(t / 2);
+                    headOf[m] = n;
+                }
+                sites[n] = static_cast<std::uint32_t>(run.size());
                 dormant.push_back(n);
                 continue;
             }
@@ -805,6 +822,132 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
            occursOnlyAt(scratch, o.end, lo, y2 + yLen + reach + wide, y2, at);
 }
 
+// The sites that sit out the passes of the piece CR LF together with the
+// start marker b. With different markers that is b alone, when quietSite()
+// says so. With X = Y it is the run of sites X CR LF X CR LF ... X that
+// starts at b, each site's end marker the next one's start marker, when
+// the marker occurs nowhere else from reach + 1 before the run to reach + 1
+// after it, neither as it is nor as the pass leaves it. A pass of CR LF
+// takes every other site from b on (the ones between overlap them) and
+// makes it X+X, keeping the CR LF between; the line-break pass right after
+// makes every X+X a site again, so the run is as it was, and nothing
+// outside it saw a difference. Fills run with the sites and returns how
+// many there are, or 0.
+std::size_t ReplaceEngine::Impl::quietRun(Node b) {
+    run.clear();
+    if (!sameMarkers) {
+        if (!quietSite(b))
+            return 0;
+        run.push_back(b);
+        return 1;
+    }
+    if (inner[b] != kLineBreak.size())
+        return 0;
+    run.push_back(b);
+    Node n = runAfter(b);
+    while (n != kNil) {
+        if (event[n] == kDormant) {
+            // A dormant run starting at this end marker: the pass has not
+            // reached it, it joins this one.
+            wake(headOf[n], b, now);
+            continue;
+        }
+        if (!(text.flags(n) & kStartFlag) || event[n] != now || inner[n] != kLineBreak.size())
+            break;
+        run.push_back(n);
+        n = runAfter(n);
+    }
+    const std::int64_t step = xLen + static_cast<std::int64_t>(kLineBreak.size());
+    const auto m = static_cast<std::int64_t>(run.size());
+    const std::int64_t margin = reach + 1;
+    std::int64_t at = 0;
+    gatherBytes(b, margin, m * step + xLen + margin + xLen, at);
+    const std::int64_t lo = std::max<std::int64_t>(at - margin, 0);
+    expectedAt.clear();
+    for (std::int64_t i = 0; i <= m; ++i)
+        expectedAt.push_back(at + i * step);
+    if (!occursExactly(bytes, lo, at + m * step + xLen + margin))
+        return 0;
+    // As the pass leaves it.
+    scratch.assign(bytes, 0, static_cast<std::size_t>(at));
+    expectedAt.clear();
+    auto marker = [&] {
+        expectedAt.push_back(static_cast<std::int64_t>(scratch.size()));
+        scratch.append(o.start);
+    };
+    for (std::int64_t i = 0; i < m; i += 2) {
+        if (i > 0)
+            scratch.append(kLineBreak);
+        marker();
+        marker();
+    }
+    if (m % 2 == 0) {
+        scratch.append(kLineBreak);
+        marker();
+    }
+    const auto end = static_cast<std::int64_t>(scratch.size());
+    scratch.append(bytes, static_cast<std::size_t>(at + m * step + xLen), std::string::npos);
+    return occursExactly(scratch, lo, end + margin) ? run.size() : 0;
+}
+
+// The segment that starts where the end marker of the site b starts, when
+// only CR LF lies between (see quietRun()); kNil if none.
+Node ReplaceEngine::Impl::runAfter(Node b) {
+    const std::int64_t step = xLen + static_cast<std::int64_t>(kLineBreak.size());
+    std::int64_t off = text.length(b);
+    Node n = text.next(b);
+    while (n != kNil && off < step) {
+        if (text.flags(n) != 0)
+            return kNil;
+        off += text.length(n);
+        n = text.next(n);
+        ++st.examined;
+    }
+    return off == step ? n : kNil;
+}
+
+// Puts into bytes the text from up to before bytes before the segment b
+// to after bytes past its start (less where the chunk ends); at is where
+// b starts in bytes.
+void ReplaceEngine::Impl::gatherBytes(Node b, std::int64_t before, std::int64_t after,
+                                      std::int64_t& at) {
+    Node first = b;
+    std::int64_t back = 0;
+    while (back < before && text.prev(first) != kNil) {
+        first = text.prev(first);
+        back += text.length(first);
+        ++st.examined;
+    }
+    const std::int64_t skip = std::max<std::int64_t>(back - before, 0);
+    at = back - skip;
+    const auto needed = static_cast<std::size_t>(at + after);
+    bytes.clear();
+    for (Node n = first; n != kNil && bytes.size() < needed; n = text.next(n)) {
+        std::string_view piece = text.bytes(n);
+        if (n == first)
+            piece.remove_prefix(static_cast<std::size_t>(skip));
+        bytes.append(piece.substr(0, needed - bytes.size()));
+        ++st.examined;
+    }
+    st.examined += bytes.size();
+}
+
+// Whether the start marker occurs in bytes, starting in [lo, hi), exactly
+// at the positions in expectedAt.
+bool ReplaceEngine::Impl::occursExactly(std::string_view text_, std::int64_t lo,
+                                        std::int64_t hi) const {
+    auto next = expectedAt.begin();
+    for (std::int64_t p = lo; p < hi; ++p) {
+        while (next != expectedAt.end() && *next < p)
+            ++next;
+        const auto at = static_cast<std::size_t>(p);
+        const bool here = at < text_.size() && text_.substr(at, o.start.size()) == o.start;
+        if (here != (next != expectedAt.end() && *next == p))
+            return false;
+    }
+    return true;
+}
+
 // Whether marker occurs in bytes, starting in [lo, hi), at a and nowhere
 // else but perhaps at b (the other marker's place, where both markers may
 // be one text). An occurrence that would run past the bytes counts too.
@@ -826,14 +969,16 @@ bool ReplaceEngine::Impl::occursOnlyAt(std::string_view text_, std::string_view 
     return seen;
 }
 
-// Counts the replacements a dormant site made by sitting out the passes of
-// the piece CR LF numbered from since[b] up to (not including) upTo: two
-// each, as the plain reading makes them.
+// Counts the replacements the dormant run of sites that starts at b made by
+// sitting out the passes of the piece CR LF numbered from since[b] up to
+// (not including) upTo, as the plain reading makes them.
 void ReplaceEngine::Impl::settle(Node b, std::uint32_t upTo) {
     const std::uint32_t from = since[b];
     if (upTo > from) {
-        st.replacements += 2 * static_cast<std::size_t>(pieces.countFrom(toggleId, from) -
-                                                        pieces.countFrom(toggleId, upTo));
+        // Each pass makes every other site X+X and its line-break pass splits them again.
+        const std::size_t perPass = sites[b] + sites[b] % 2;
+        st.replacements += perPass * static_cast<std::size_t>(pieces.countFrom(toggleId, from) -
+                                                              pieces.countFrom(toggleId, upTo));
     }
     event[b] = kNoEvent;
 }
@@ -868,7 +1013,7 @@ void ReplaceEngine::Impl::wakeAround(Node n, std::uint64_t t) {
     // Dormant sites never overlap, so waking one leaves the others in place.
     for (Node m : near) {
         if (event[m] == kDormant)
-            wake(m, n, t);
+            wake(headOf[m], n, t);
     }
 }
 
@@ -879,21 +1024,39 @@ void ReplaceEngine::Impl::wakeAround(Node n, std::uint64_t t) {
 void ReplaceEngine::Impl::wake(Node b, Node n, std::uint64_t t) {
     const auto k = static_cast<std::uint32_t>(t / 2);
     settle(b, k);
+    members.clear();
+    members.push_back(b);
+    for (Node m = text.next(b); members.size() < sites[b]; m = text.next(m)) {
+        ++st.examined;
+        if (event[m] == kDormant && headOf[m] == b)
+            members.push_back(m);
+    }
+    for (Node m : members)
+        event[m] = kNoEvent;
     if (!nowToggles) {
-        schedule(b, eventFor(toggleId, false, t + 1));
+        const std::uint64_t next = eventFor(toggleId, false, t + 1);
+        for (Node m : members)
+            schedule(m, next);
         return;
     }
     const bool left = text.label(b) < text.label(n);
     if ((t & 1) == 0 && !left) {
-        schedule(b, t);  // its pass has not reached it yet
+        for (Node m : members)
+            schedule(m, t);  // the pass has not reached them yet
         return;
     }
-    event[b] = 2 * static_cast<std::uint64_t>(k);
-    const Node r = fire(b, 2 * static_cast<std::uint64_t>(k));
-    // The line-break pass of this piece: the site is X+Y now and waits in
-    // the batch, unless that pass has gone past it already.
-    if ((t & 1) != 0 && left && r != kNil && event[r] == t)
-        fire(r, t);
+    // The pass has gone past the run: every other site is X+Y now.
+    fired.clear();
+    for (std::size_t i = 0; i < members.size(); i += 2)
+        fired.push_back(fire(members[i], 2 * static_cast<std::uint64_t>(k)));
+    // The line-break pass of this piece: each X+Y waits in the batch,
+    // unless that pass has gone past it already.
+    if ((t & 1) != 0) {
+        for (Node r : fired) {
+            if (r != kNil && event[r] == t)
+                fire(r, t);
+        }
+    }
 }
 
 // Replaces the stretch that starts with the start marker b: X+inner+Y at an
