@@ -181,30 +181,30 @@ std::string BashScript() {
         "    local i\n"
         "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
         "        if [[ ${COMP_WORDS[i]} == -- ]]; then\n"
-        "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
         "            return 0\n"
         "        fi\n"
         "    done\n"
         "    case $prev in\n";
-    s += "        " + folders + ")\n            COMPREPLY=($(compgen -d -- \"$cur\"))\n";
+    s += "        " + folders + ")\n            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n";
     s += "            return 0 ;;\n";
-    s += "        " + files + ")\n            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+    s += "        " + files + ")\n            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n";
     s += "            return 0 ;;\n";
     for (const CliOption& o : Rows()) {
         if (o.value == V::Choice && Shown(o)) {
-            s += Cat({"        ", o.longName, ")\n            COMPREPLY=($(compgen -W ",
-                      SingleQuoted(o.choices, false), " -- \"$cur\"))\n            return 0 ;;\n"});
+            s += Cat({"        ", o.longName, ")\n            mapfile -t COMPREPLY < <(compgen -W ",
+                      SingleQuoted(o.choices, false), " -- \"$cur\")\n            return 0 ;;\n"});
         }
     }
     s += "        " + text + ")\n            return 0 ;;\n";
     s += "    esac\n"
          "    if [[ $cur == -* ]]; then\n"
-         "        COMPREPLY=($(compgen -W " +
+         "        mapfile -t COMPREPLY < <(compgen -W " +
          SingleQuoted(Joined(Names()), false) +
-         " -- \"$cur\"))\n"
+         " -- \"$cur\")\n"
          "        return 0\n"
          "    fi\n"
-         "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
          "}\n"
          "complete -o filenames -F _cleftwise_cli cleftwise-cli\n";
     return s;
