@@ -47,6 +47,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/cleftwise.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/cleftwise.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# What software centres show (AppStream).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.example.cleftwise.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
 # Manual pages, compressed as Debian wants them when gzip is at hand.
 set(CLEFTWISE_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/cleftwise-cli.1
                         ${PROJECT_SOURCE_DIR}/packaging/cleftwise.1)

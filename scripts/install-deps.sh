@@ -12,6 +12,9 @@ packages=(
   # checks the desktop entry, python3 computes the expected results;
   # hyperfine times bench/startup_bench.sh
   xclip desktop-file-utils python3 hyperfine
+  # the metainfo test validates the AppStream file with appstreamcli; the
+  # README's pipeline recipes run under GNU parallel
+  appstream parallel
   # bench/compare.sh reads peak memory and CPU time with /usr/bin/time
   time
   # scripts/package.sh: Debian's build flags, and the package's check

@@ -1,16 +1,23 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <istream>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
 
+#include "cli/cli_options.h"
+#include "engine/byte_file.h"
 #include "engine/fs.h"
+#include "engine/native_path.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
+#include "folders/scan_filter.h"
 #include "run/run.h"
 
 namespace cleftwise {
@@ -22,41 +29,19 @@ constexpr std::string_view kUsage =
     "                     [--line-break] [--folder DIR]... [--ext EXT] [--keep-tree]\n"
     "                     [--keep-times] [--dry-run | --diff] [--jobs N] [--quiet]\n"
     "                     [--] FILE...\n"
-    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n";
+    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n"
+    "       cleftwise-cli --start X --end Y [options] --files-from FILE|- [-0] ...\n"
+    "       cleftwise-cli --start X --end Y [options] < INPUT > OUTPUT\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpIntro =
     "Removes the text between a start marker X and the next end marker Y in every\n"
     "FILE and writes each result under the same name into the folder DIR.\n"
+    "With no FILE, --folder or --files-from, and neither --out nor --in-place, it\n"
+    "reads standard input and writes the result to standard output.\n"
     "\n"
-    "Options:\n"
-    "  --start X          start marker, used byte for byte as given\n"
-    "  --end Y            end marker, used byte for byte as given\n"
-    "  --out DIR          results folder (must exist)\n"
-    "  --replace T        put T in place of each removed text (default: nothing)\n"
-    "  --remove-markers   remove the markers too\n"
-    "  --line-break       put a CR LF line break between markers left side by side\n"
-    "  --folder DIR       add every file of DIR and the folders below it whose name\n"
-    "                     matches *.EXT (repeatable; kept in order with the FILEs)\n"
-    "  --ext EXT          extension for --folder, matched without regard to case\n"
-    "                     (default: *, every file)\n"
-    "  --keep-tree        put each result of a --folder at its own path below the\n"
-    "                     folder, under DIR (folders are made as needed)\n"
-    "  --keep-times       give each result its input's modification time\n"
-    "  --in-place         write each result over its own FILE instead of into --out\n"
-    "  --backup SUFFIX    with --in-place, keep each original as its name plus SUFFIX\n"
-    "  --dry-run          write nothing; print for every FILE what the run would do:\n"
-    "                     its replacements and sizes, or why it would fail\n"
-    "  --diff             write nothing; print a unified diff of every FILE that\n"
-    "                     would change (patch -p0 applies it)\n"
-    "  --color=WHEN       colour the diff: never, always or auto (a terminal;\n"
-    "                     the default)\n"
-    "  --jobs N           transform N files at once (default: the number of cores);\n"
-    "                     messages, results and exit codes stay those of one by one\n"
-    "  --quiet            leave out the summary line on standard error\n"
-    "  --                 every later argument is a FILE; \"-\" is an ordinary\n"
-    "                     file name, not standard input\n"
-    "  -h, --help         show this help\n"
-    "  --version          show the version\n"
+    "Options:\n";
+
+constexpr std::string_view kHelpEnd =
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
     "2 bad input or usage, 3 an error was reported (a file could not be read\n"
@@ -65,7 +50,8 @@ constexpr std::string_view kHelp =
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
     "At the end, a summary line on standard error counts the files written, the\n"
-    "replacements made, the files without the markers and the errors.\n"
+    "replacements made, the files without the markers and the errors, and what\n"
+    "the folder rules, the filters and --skip-binary left out.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -186,14 +172,181 @@ public:
     RemovalOptions removalOptions() const override { return options; }
 };
 
+// A name for standard error: as it is, or in double quotes with C escapes
+// when it holds a control byte (a line feed would split the line) or a quote.
+std::string QuotedName(const std::string& name) {
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 32 || b == 127 || c == '"';
+    });
+    if (plain)
+        return name;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (b < 32 || b == 127) {
+                    out += "\\x";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// Reads the names of a --files-from list ("-": the given standard input):
+// one per line, or with nul each ended by a NUL byte; the last may lack its
+// end, and empty names are passed over. Names are bytes: a line's carriage
+// return is part of its name. Returns why the list can't be used, or "".
+std::string ReadNameList(const std::string& path, bool nul, std::istream* standardInput,
+                         std::vector<std::string>& names) {
+    std::ifstream file;
+    std::istream* in = standardInput;
+    if (path != "-") {
+        file.open(NativePath(path), std::ios::binary);
+        if (!file)
+            return "cannot read the --files-from list " + path;
+        in = &file;
+    } else if (in == nullptr) {
+        return "no standard input for --files-from -";
+    }
+    const char end = nul ? '\0' : '\n';
+    std::string name;
+    while (std::getline(*in, name, end)) {
+        if (!nul && name.find('\0') != std::string::npos) {
+            return "the --files-from list " + path +
+                   " holds a NUL byte: give -0 for a list of NUL-ended names";
+        }
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    if (in->bad())
+        return "cannot read the --files-from list " + path;
+    return {};
+}
+
+// What --skip-binary reads of a file, as grep and ripgrep decide.
+constexpr std::size_t kBinaryProbe = 8192;
+
+// True when the first 8 KiB of the file hold a NUL byte. A file that can't
+// be read is left for the run to report.
+bool LooksBinary(const std::string& path) {
+    ByteFile file;
+    if (!file.openRead(path))
+        return false;
+    std::vector<char> head(kBinaryProbe);
+    const long long n = file.readFull(head.data(), head.size());
+    file.close();
+    return n > 0 && std::memchr(head.data(), '\0', static_cast<std::size_t>(n)) != nullptr;
+}
+
+struct FilterRequest {
+    RemovalOptions options;
+    RunMode mode = RunMode::Write;
+    bool quiet = false;
+    bool colour = false;
+};
+
+// How messages name standard input, and a diff's headers.
+constexpr std::string_view kStandardInputName = "(standard input)";
+constexpr std::string_view kStandardInputPath = "-";
+
+// Filter mode: standard input, chunk by chunk as a file is read, to standard
+// output (a dry run prints its line instead, a diff run the diff). Memory
+// stays one chunk, its result and the engine's pieces, however long the
+// stream. Returns the exit code.
+int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+    if (request.options.start.empty() || request.options.end.empty()) {
+        err << kNoMarkersMessage << '\n';
+        return kExitBadInput;
+    }
+    Remover remover(request.options);
+    std::optional<UnifiedDiffWriter> writer;
+    std::optional<StreamingDiff> diff;
+    if (request.mode == RunMode::Diff) {
+        writer.emplace(out, std::string(kStandardInputPath), request.colour);
+        diff.emplace(*writer);
+    }
+    RowOutcome row;
+    row.input = kStandardInputName;
+    std::vector<char> buffer(kChunkSize);
+    std::string result;
+    result.reserve(kChunkSize + kChunkSize / 4);
+    try {
+        while (true) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (in.bad()) {
+                row.error = "Cannot read standard input";
+                break;
+            }
+            if (got == 0)
+                break;
+            const std::string_view chunk(buffer.data(), got);
+            result.clear();
+            remover.processChunk(chunk, result);
+            row.bytesBefore += got;
+            row.bytesAfter += result.size();
+            if (diff)
+                diff->feed(chunk, result);
+            else if (request.mode == RunMode::Write)
+                out.write(result.data(), static_cast<std::streamsize>(result.size()));
+            // A reader that has gone makes going on pointless.
+            if (!out)
+                break;
+            if (got < buffer.size())
+                break;
+        }
+        if (diff && row.error.empty())
+            diff->finish();
+    } catch (...) {
+        row.error = "Cannot transform standard input: " + DescribeCurrentException();
+    }
+    row.found = remover.found();
+    row.replacements = remover.stats().replacements;
+    if (request.mode == RunMode::DryRun)
+        out << DryRunLine(row) << '\n';
+    if (!row.error.empty()) {
+        err << "cleftwise-cli: " << row.error << '\n';
+        return kExitErrorReported;
+    }
+    if (!row.found)
+        err << kNotFoundPrefix << kStandardInputName << '\n';
+    if (!request.quiet) {
+        err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
+            << DryRunLine(row) << '\n';
+    }
+    return row.found ? kExitAllFound : kExitSomeNotFound;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {
     CliFields fields;
-    FileList list;
     auto help = [&] {
-        out << kUsage << '\n' << kHelp;
+        out << kUsage << '\n' << kHelpIntro << OptionsHelp() << kHelpEnd;
         return Finish(out, err, kExitAllFound);
     };
     auto usageError = [&](const std::string& why) {
@@ -201,10 +354,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return static_cast<int>(kExitBadInput);
     };
 
-    // Files and folders in the order given; folders are scanned once --ext is known.
+    // Files, folders and file lists in the order given; folders are scanned
+    // once --ext and the filters are known, lists read once -0 is.
+    enum class InputKind { File, Folder, FileList };
     struct Input {
         std::string path;
-        bool folder = false;
+        InputKind kind = InputKind::File;
     };
     std::vector<Input> inputs;
     std::string extension = "*";
@@ -214,6 +369,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool haveBackup = false;
     RunMode mode = RunMode::Write;
     bool quiet = false;
+    bool verbose = false;
+    bool nullNames = false;
+    bool skipBinary = false;
+    TreeRules rules;
     std::string colour = "auto";
     unsigned jobs = std::max(1u, environment.cores);
 
@@ -226,8 +385,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         const std::string& a = args[i];
         if (!filesOnly && a == "-h")
             return help();
+        if (!filesOnly && a == "-0") {
+            nullNames = true;
+            continue;
+        }
         if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            inputs.push_back({a, false});
+            inputs.push_back({a, InputKind::File});
             continue;
         }
         if (a == "--") {
@@ -242,6 +405,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             value = a.substr(eq + 1);
             inlineValue = true;
         }
+        const CliOption* option = FindCliOption(name);
+        if (option == nullptr || (option->value == OptionValue::None && inlineValue))
+            return usageError("unknown option " + a);
         auto takeValue = [&]() -> bool {
             if (inlineValue)
                 return true;
@@ -250,26 +416,40 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             value = args[++i];
             return true;
         };
-        if (name == "--help" && !inlineValue) {
+        if (name == "--help") {
             return help();
-        } else if (name == "--version" && !inlineValue) {
+        } else if (name == "--version") {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
             return Finish(out, err, kExitAllFound);
-        } else if (name == "--remove-markers" && !inlineValue) {
+        } else if (name == "--completion") {
+            const std::string script = takeValue() ? CompletionScript(value) : std::string();
+            if (script.empty())
+                return usageError("option --completion takes bash, zsh or fish");
+            out << script;
+            return Finish(out, err, kExitAllFound);
+        } else if (name == "--remove-markers") {
             fields.options.removeMarkers = 1;
-        } else if (name == "--line-break" && !inlineValue) {
+        } else if (name == "--line-break") {
             fields.options.lineBreak = 1;
-        } else if (name == "--in-place" && !inlineValue) {
+        } else if (name == "--in-place") {
             naming.inPlace = true;
-        } else if (name == "--keep-tree" && !inlineValue) {
+        } else if (name == "--keep-tree") {
             keepTree = true;
-        } else if ((name == "--dry-run" || name == "--diff") && !inlineValue) {
+        } else if (name == "--dry-run" || name == "--diff") {
             const RunMode wanted = name == "--diff" ? RunMode::Diff : RunMode::DryRun;
             if (mode != RunMode::Write && mode != wanted)
                 return usageError("--dry-run and --diff do not go together");
             mode = wanted;
-        } else if (name == "--quiet" && !inlineValue) {
+        } else if (name == "--quiet") {
             quiet = true;
+        } else if (name == "--verbose") {
+            verbose = true;
+        } else if (name == "--null") {
+            nullNames = true;
+        } else if (name == "--skip-binary") {
+            skipBinary = true;
+        } else if (name == "--no-vcs-skip") {
+            rules.skipVersionControl = false;
         } else if (name == "--color" || name == "--colour") {
             if (!takeValue() || (value != "never" && value != "always" && value != "auto"))
                 return usageError("option --color takes never, always or auto");
@@ -279,7 +459,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1)
                 return usageError("option --jobs takes a number of files from 1 to 9999");
             jobs = static_cast<unsigned>(std::stoi(value));
-        } else if (name == "--keep-times" && !inlineValue) {
+        } else if (name == "--keep-times") {
             naming.write.keepTimes = true;
         } else if (name == "--backup") {
             if (!takeValue() || value.empty())
@@ -288,9 +468,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 return usageError("the --backup suffix must not hold a folder separator");
             naming.write.backupSuffix = value;
             haveBackup = true;
-        } else if (name == "--start" || name == "--end" || name == "--out" || name == "--replace" ||
-                   name == "--folder" || name == "--ext") {
+        } else {
+            // The options with a value of their own.
             if (!takeValue())
+                return usageError("option " + name + " needs a value");
+            if (value.empty() &&
+                (name == "--ext" || name == "--files-from" || name == "--include" ||
+                 name == "--exclude" || name == "--exclude-dir"))
                 return usageError("option " + name + " needs a value");
             if (name == "--start")
                 fields.options.start = value;
@@ -303,13 +487,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (name == "--replace")
                 fields.options.replacement = value;
             if (name == "--folder")
-                inputs.push_back({value, true});
-            if (name == "--ext" && value.empty())
-                return usageError("option --ext needs a value");
+                inputs.push_back({value, InputKind::Folder});
+            if (name == "--files-from")
+                inputs.push_back({value, InputKind::FileList});
             if (name == "--ext")
                 extension = value;
-        } else {
-            return usageError("unknown option " + a);
+            if (name == "--include")
+                rules.include.push_back(value);
+            if (name == "--exclude")
+                rules.exclude.push_back(value);
+            if (name == "--exclude-dir")
+                rules.excludeDir.push_back(value);
         }
     }
 
@@ -320,8 +508,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (haveBackup && !naming.inPlace)
         return usageError("--backup goes with --in-place");
 
+    // Filter mode: standard input to standard output. A terminal on standard
+    // input gets the run's own answer ("No files added.").
+    if (inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr &&
+        !environment.inIsTerminal) {
+        if (keepTree || naming.write.keepTimes || skipBinary) {
+            return usageError(std::string(keepTree                 ? "--keep-tree"
+                                          : naming.write.keepTimes ? "--keep-times"
+                                                                   : "--skip-binary") +
+                              " works on files: it does not go with standard input");
+        }
+        FilterRequest request{
+            fields.options, mode, quiet,
+            colour == "always" || (colour == "auto" && environment.outIsTerminal)};
+        return Finish(out, err, RunFilter(request, *environment.in, out, err));
+    }
+
     for (const auto& input : inputs) {
-        if (input.folder && !IsFolder(input.path)) {
+        if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
             return usageError("folder does not exist: " + input.path);
         }
     }
@@ -330,25 +534,67 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     NoYield noYield;
     PlainPointerState pointer;
 
-    // Each folder adds its files as "Add All Files In Folder" does. With
-    // --keep-tree a row keeps its path below its folder for its result.
-    std::vector<std::string> belowResults;
+    // What was left out, as it is met; folders are named with their separator.
+    std::size_t filesLeftOut = 0;
+    std::size_t foldersLeftOut = 0;
+    auto leftOut = [&](const std::string& path, LeftOutReason reason) {
+        (IsFolderReason(reason) ? foldersLeftOut : filesLeftOut) += 1;
+        if (verbose || reason == LeftOutReason::Binary) {
+            err << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
+                << LeftOutText(reason) << ")\n";
+        }
+    };
+
+    // Each row with its path below the results folder (for --keep-tree).
+    struct Row {
+        std::string path;
+        std::string below;
+    };
+    std::vector<Row> rows;
     for (const auto& input : inputs) {
-        if (!input.folder) {
-            list.AppendListRow(input.path);
-            belowResults.push_back(FileNameOfPath(input.path));
+        if (input.kind == InputKind::File) {
+            rows.push_back({input.path, FileNameOfPath(input.path)});
             continue;
         }
-        Steps steps(dialogs, location::kPushButton5Click);
-        AddFolderTree(list, NormaliseChosenFolder(input.path), PatternForExtension(extension),
-                      ScanServices{RealFileSystem(), noYield, dialogs}, steps);
-        const std::string root = CleanPath(NormaliseChosenFolder(input.path) + kSeparator);
-        for (std::size_t row = belowResults.size() + 1; row <= list.rowCount(); ++row) {
-            const std::string& path = list.rowText(row);
-            belowResults.push_back(path.compare(0, root.size(), root) == 0
-                                       ? path.substr(root.size())
-                                       : FileNameOfPath(path));
+        if (input.kind == InputKind::FileList) {
+            std::vector<std::string> names;
+            if (std::string why = ReadNameList(input.path, nullNames, environment.in, names);
+                !why.empty()) {
+                return usageError(why);
+            }
+            for (std::string& name : names) {
+                std::string below = FileNameOfPath(name);
+                rows.push_back({std::move(name), std::move(below)});
+            }
+            continue;
         }
+        // Each folder adds its files as "Add All Files In Folder" does, within
+        // the filters. With --keep-tree a row keeps its path below its folder.
+        const std::string folder = NormaliseChosenFolder(input.path);
+        TreeFilter filter(folder, rules, leftOut);
+        FileList found;
+        Steps steps(dialogs, location::kPushButton5Click);
+        AddFolderTree(found, folder, PatternForExtension(extension),
+                      ScanServices{RealFileSystem(), noYield, dialogs, &filter}, steps);
+        const std::string root = CleanPath(folder + kSeparator);
+        for (const std::string& path : found.rows()) {
+            rows.push_back({path, path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
+                                                                          : FileNameOfPath(path)});
+        }
+    }
+    if (skipBinary) {
+        std::erase_if(rows, [&](const Row& row) {
+            if (!LooksBinary(row.path))
+                return false;
+            leftOut(row.path, LeftOutReason::Binary);
+            return true;
+        });
+    }
+    FileList list;
+    std::vector<std::string> belowResults;
+    for (Row& row : rows) {
+        list.AppendListRow(std::move(row.path));
+        belowResults.push_back(std::move(row.below));
     }
     if (keepTree) {
         naming.pathBelowResults = [&](std::size_t row, const std::string& input) {
@@ -372,8 +618,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         default:
             return kExitBadInput;
     }
-    if (!quiet)
-        err << SummaryLine(result, mode != RunMode::Write) << '\n';
+    if (!quiet) {
+        err << SummaryLine(result, mode != RunMode::Write);
+        if (filesLeftOut > 0)
+            err << ", " << Count(filesLeftOut, "file", "files") << " left out";
+        if (foldersLeftOut > 0)
+            err << ", " << Count(foldersLeftOut, "folder", "folders") << " left out";
+        err << '\n';
+    }
     int status = kExitAllFound;
     if (result.errorReports > 0 || dialogs.reports > 0 || result.filesNotWritten > 0 ||
         result.filesFailed > 0)

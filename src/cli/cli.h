@@ -21,6 +21,11 @@ struct CliEnvironment {
     bool outIsTerminal = false;
     // Files transformed at once unless --jobs says otherwise.
     unsigned cores = 1;
+    // Standard input, for filter mode and --files-from -; none means there
+    // is none to read (filter mode is off).
+    std::istream* in = nullptr;
+    // Standard input is a terminal: no file named still says "No files added.".
+    bool inIsTerminal = false;
 };
 
 // Runs the command line with the given arguments (without the program name).

@@ -39,6 +39,12 @@ std::vector<std::string> Arguments() {
 // Output is UTF-8 bytes with "\n" line ends, as on Linux: no translation to
 // "\r\n", and a console shows UTF-8. On a console, colours need its escape
 // sequences switched on; false when they can't be.
+// Standard input is read as bytes, like any file: no "\r\n" translation.
+bool InputIsTerminal() {
+    (void)::_setmode(::_fileno(stdin), _O_BINARY);
+    return ::_isatty(::_fileno(stdin)) != 0;
+}
+
 bool PrepareOutput() {
     (void)::_setmode(::_fileno(stdout), _O_BINARY);
     (void)::_setmode(::_fileno(stderr), _O_BINARY);
@@ -55,6 +61,10 @@ bool PrepareOutput() {
 
 std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool InputIsTerminal() {
+    return ::isatty(0) != 0;
 }
 
 bool PrepareOutput() {
@@ -82,5 +92,7 @@ int main(int argc, char** argv) {
     cleftwise::CliEnvironment environment;
     environment.outIsTerminal = PrepareOutput();
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
+    environment.in = &std::cin;
+    environment.inIsTerminal = InputIsTerminal();
     return cleftwise::RunCli(args, std::cout, std::cerr, environment);
 }

@@ -32,10 +32,12 @@ void AddFolderTree(FileList& list, const std::string& folder, std::string_view p
     steps.run(114, [&] { GetSubDirectories2016(folders, true, scan); });
     // Item n of the collection is step 114 + 2n of the caller.
     steps.run(116, [&] {
-        AddFolderFiles(folders, pattern, list, scan.fs,
-                       [&](int item, const std::string& description) {
-                           steps.report(114 + 2 * item, description);
-                       });
+        AddFolderFiles(
+            folders, pattern, list, scan.fs,
+            [&](int item, const std::string& description) {
+                steps.report(114 + 2 * item, description);
+            },
+            scan.filter);
     });
 }
 

@@ -198,7 +198,7 @@ std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_
 }
 
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
-                    FileSystem& fs, const CollectFailureHandler& onFailure) {
+                    FileSystem& fs, const CollectFailureHandler& onFailure, ScanFilter* filter) {
     // Runs one item; a failure goes to the handler (false) or, without one,
     // to the caller.
     auto item = [&](int number, auto&& action) -> bool {
@@ -224,15 +224,21 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
             bool tilde = true;
             item(collect_item::kTildeTest,
                  [&] { tilde = !entry.name.empty() && entry.name[0] == '~'; });
-            if (tilde)
+            if (tilde) {
+                if (filter)
+                    filter->leftOut(folder + kSeparator + entry.name, LeftOutReason::TildeName);
                 continue;
+            }
             std::string path;
             if (!item(collect_item::kFilePath, [&] { path = folder + kSeparator + entry.name; })) {
                 continue;
             }
             // The listing has checked that the file is reachable as a regular
             // file (without opening it) and read its attribute value.
-            if (entry.attributes != attr::kHiddenArchiveFile) {
+            if (entry.attributes == attr::kHiddenArchiveFile) {
+                if (filter)
+                    filter->leftOut(path, LeftOutReason::HiddenFile);
+            } else if (!filter || filter->takeFile(path, entry.name)) {
                 item(collect_item::kAddFile, [&] { files.AddListEntry(path); });
             }
         }
@@ -241,6 +247,11 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
 
 void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
     FileSystem& fs = services.fs;
+    ScanFilter* filter = services.filter;
+    auto leftOut = [&](const std::string& path, LeftOutReason reason) {
+        if (filter)
+            filter->leftOut(path, reason);
+    };
     Steps steps(services.reporter, location::kGetSubDirectories2016);
     FolderList sub;
 
@@ -267,7 +278,11 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
         bool dropped = false;
         try {
             bool enter = test(108, [&] { return fs.isFolder(entry); });
-            enter = test(110, [&] { return CharacterCount(entry) < kMaxPathChars; }) && enter;
+            const bool shortEnough =
+                test(110, [&] { return CharacterCount(entry) < kMaxPathChars; });
+            if (enter && !shortEnough)
+                leftOut(entry, LeftOutReason::LongPath);
+            enter = shortEnough && enter;
             if (enter) {
                 std::optional<FolderInfo> info;
                 run(112, [&] { info = fs.folderInfo(entry); });
@@ -277,6 +292,8 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
                         throw Failure("Object required: " + entry);
                     return !IsExcluded(*info);
                 });
+                if (!expand && info)
+                    leftOut(entry, LeftOutReason::LinkOrSystem);
                 if (expand) {
                     quiet = true;
                     std::vector<std::string> names;
@@ -284,12 +301,18 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
                     for (const std::string& name : names) {
                         run(120, [&] { services.yielder.yield(); });
                         if (test(124, [&] { return CharacterCount(name) >= kMaxPathChars; })) {
+                            leftOut(entry + name + kSeparator, LeftOutReason::LongPath);
                             continue;
                         }
                         // Covers "?" as well.
-                        if (test(126, [&] { return HasBadNameChars(name); }))
+                        if (test(126, [&] { return HasBadNameChars(name); })) {
+                            leftOut(entry + name + kSeparator, LeftOutReason::BadName);
                             continue;
+                        }
                         if (test(130, [&] { return name == "." || name == ".."; }))
+                            continue;
+                        // A folder the filter turns away is never listed.
+                        if (filter && !filter->enterFolder(entry + name + kSeparator, name))
                             continue;
                         run(134, [&] { sub.push_back(entry + name + kSeparator); });
                     }
@@ -309,6 +332,7 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
                 if (it != list.end()) {
                     list.erase(it);
                     dropped = true;
+                    leftOut(entry, LeftOutReason::Unreadable);
                 }
             }
         }
@@ -327,6 +351,8 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
         steps.run(156, [&] { services.yielder.yield(); });
         if (steps.test(158, [&] { return !IsExcluded(fs.folderInfo(entry)); })) {
             steps.run(160, [&] { list.push_back(entry); });
+        } else {
+            leftOut(entry, LeftOutReason::LinkOrSystem);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "folders/file_system.h"
+#include "folders/scan_filter.h"
 #include "services/services.h"
 
 namespace cleftwise {
@@ -26,6 +27,9 @@ struct ScanServices {
     FileSystem& fs;
     Yielder& yielder;
     ErrorReporter& reporter;  // the scan's own error report
+    // The command line's filter: asked before a subfolder is appended and
+    // told what the scan's rules leave out. None for the window.
+    ScanFilter* filter = nullptr;
 };
 
 // Appends to the list every folder below its entries, level by level: first
@@ -90,8 +94,11 @@ inline constexpr int kNextEntry = 8;
 // files that don't open and files worth exactly 34 (hidden, not read-only).
 // With a failure handler every failure is handed to it and the collection
 // carries on (a folder whose listing fails contributes nothing); without one
-// the first failure ends the collection and is thrown to the caller.
+// the first failure ends the collection and is thrown to the caller. A
+// filter is asked about every file before it is added and told about the
+// files the collection's own rules leave out.
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
-                    FileSystem& fs, const CollectFailureHandler& onFailure = {});
+                    FileSystem& fs, const CollectFailureHandler& onFailure = {},
+                    ScanFilter* filter = nullptr);
 
 }  // namespace cleftwise

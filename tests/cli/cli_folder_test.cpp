@@ -30,12 +30,13 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     EXPECT_FALSE(std::filesystem::exists(out.at("skip.doc")));
     EXPECT_FALSE(std::filesystem::exists(out.at("~temp.txt")));
     // The files without markers are named in the order of the arguments,
-    // with the paths the scan made.
+    // with the paths the scan made; the summary counts "~temp.txt", which
+    // the collection's rules leave out.
     EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
                          "String not found in: " + single + "\n" +
                          "String not found in: " + in.at("other/three.txt") + "\n" +
                          "cleftwise-cli: 4 files written, 1 replacement, 3 files without the "
-                         "markers, 0 errors\n");
+                         "markers, 0 errors, 1 file left out\n");
     EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
 }
 

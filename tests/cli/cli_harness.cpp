@@ -14,4 +14,20 @@ CliOutcome Invoke(const std::vector<std::string>& args, unsigned cores) {
     return {code, out.str(), err.str()};
 }
 
+CliOutcome InvokeWithInput(const std::vector<std::string>& args, std::istream& input,
+                           bool terminal) {
+    std::ostringstream out, err;
+    CliEnvironment environment;
+    environment.in = &input;
+    environment.inIsTerminal = terminal;
+    const int code = RunCli(args, out, err, environment);
+    return {code, out.str(), err.str()};
+}
+
+CliOutcome InvokeWithInput(const std::vector<std::string>& args, const std::string& input,
+                           bool terminal) {
+    std::istringstream in(input);
+    return InvokeWithInput(args, in, terminal);
+}
+
 }  // namespace cleftwise::test

@@ -1,6 +1,7 @@
 // Runs the command line in-process and keeps what it printed.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,11 @@ struct CliOutcome {
 // RunCli with the given arguments, on a machine with the given number of
 // processors (the default of --jobs).
 CliOutcome Invoke(const std::vector<std::string>& args, unsigned cores = 1);
+
+// RunCli with the given bytes on standard input (a pipe, or a terminal).
+CliOutcome InvokeWithInput(const std::vector<std::string>& args, std::istream& input,
+                           bool terminal = false);
+CliOutcome InvokeWithInput(const std::vector<std::string>& args, const std::string& input,
+                           bool terminal = false);
 
 }  // namespace cleftwise::test

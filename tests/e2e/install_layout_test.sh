@@ -60,6 +60,12 @@ if ! help=$("$cli" --help); then
 fi
 grep -q -- '--start X --end Y --out DIR' <<<"$help" || fail "--help shows no usage line"
 
+# --- shell completions and the AppStream metainfo -------------------------------
+for file in bash-completion/completions/cleftwise-cli zsh/vendor-completions/_cleftwise-cli \
+  fish/vendor_completions.d/cleftwise-cli.fish metainfo/com.example.cleftwise.metainfo.xml; do
+  [ -s "$stage/$datadir/$file" ] || fail "no $datadir/$file"
+done
+
 # --- desktop entry and icon ----------------------------------------------------
 entry="$stage/$datadir/applications/cleftwise.desktop"
 if [ ! -f "$entry" ]; then

@@ -1,0 +1,346 @@
+#include "cli/cli_options.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+namespace cleftwise {
+
+namespace {
+
+using V = OptionValue;
+
+// Joins texts; "literal" + std::string(...) trips GCC 12's -Wrestrict.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts)
+        out.append(p);
+    return out;
+}
+
+constexpr CliOption kOptions[] = {
+    {"--start", "", "X", V::Text, "", "start marker, used byte for byte as given"},
+    {"--end", "", "Y", V::Text, "", "end marker, used byte for byte as given"},
+    {"--out", "", "DIR", V::Folder, "", "results folder (must exist)"},
+    {"--replace", "", "T", V::Text, "", "put T in place of each removed text (default: nothing)"},
+    {"--remove-markers", "", "", V::None, "", "remove the markers too"},
+    {"--line-break", "", "", V::None, "",
+     "put a CR LF line break between markers left side by side"},
+    {"--folder", "", "DIR", V::Folder, "",
+     "add every file of DIR and the folders below it whose name\n"
+     "matches *.EXT (repeatable; kept in order with the FILEs)"},
+    {"--ext", "", "EXT", V::Text, "",
+     "extension for --folder, matched without regard to case\n"
+     "(default: *, every file)"},
+    {"--include", "", "GLOB", V::Text, "",
+     "with --folder, take only files that a GLOB matches\n"
+     "(repeatable): * and ? within a name, [a-z] one of a class,\n"
+     "** any folders; a GLOB with a / is matched against the path\n"
+     "below the folder, one without against the file name"},
+    {"--exclude", "", "GLOB", V::Text, "",
+     "with --folder, leave out files that GLOB matches\n"
+     "(repeatable)"},
+    {"--exclude-dir", "", "GLOB", V::Text, "",
+     "with --folder, never enter (nor read) a folder that GLOB\n"
+     "matches (repeatable)"},
+    {"--no-vcs-skip", "", "", V::None, "",
+     "let --folder enter .git, .hg, .svn, .bzr and _darcs\n"
+     "folders, which it leaves out otherwise: the files inside\n"
+     "them are the version control's own"},
+    {"--files-from", "", "FILE", V::File, "",
+     "add the files named in FILE, one per line (\"-\": standard\n"
+     "input), in order with the FILEs; names are taken byte for\n"
+     "byte"},
+    {"--null", "-0", "", V::None, "",
+     "names in --files-from end with a NUL byte, not a line feed\n"
+     "(find -print0, git ls-files -z, fd -0)"},
+    {"--skip-binary", "", "", V::None, "",
+     "leave out files with a NUL byte in their first 8 KiB,\n"
+     "naming each on standard error"},
+    {"--keep-tree", "", "", V::None, "",
+     "put each result of a --folder at its own path below the\n"
+     "folder, under DIR (folders are made as needed)"},
+    {"--keep-times", "", "", V::None, "", "give each result its input's modification time"},
+    {"--in-place", "", "", V::None, "",
+     "write each result over its own FILE instead of into --out"},
+    {"--backup", "", "SUFFIX", V::Text, "",
+     "with --in-place, keep each original as its name plus SUFFIX"},
+    {"--dry-run", "", "", V::None, "",
+     "write nothing; print for every FILE what the run would do:\n"
+     "its replacements and sizes, or why it would fail"},
+    {"--diff", "", "", V::None, "",
+     "write nothing; print a unified diff of every FILE that\n"
+     "would change (patch -p0 applies it)"},
+    {"--color", "", "WHEN", V::Choice, "never always auto",
+     "colour the diff: never, always or auto (a terminal;\n"
+     "the default)",
+     true},
+    {"--jobs", "", "N", V::Text, "",
+     "transform N files at once (default: the number of cores);\n"
+     "messages, results and exit codes stay those of one by one"},
+    {"--quiet", "", "", V::None, "", "leave out the summary line on standard error"},
+    {"--verbose", "", "", V::None, "",
+     "name on standard error every file and folder that was left\n"
+     "out, with the reason"},
+    {"--completion", "", "SHELL", V::Choice, "bash zsh fish",
+     "print the completion script for bash, zsh or fish"},
+    {"--", "", "", V::None, "",
+     "every later argument is a FILE; \"-\" is an ordinary\n"
+     "file name, not standard input"},
+    {"--help", "-h", "", V::None, "", "show this help"},
+    {"--version", "", "", V::None, "", "show the version"},
+    // The other spelling, which --help and the completions leave out.
+    {"--colour", "", "WHEN", V::Choice, "never always auto", "", true},
+};
+
+std::span<const CliOption> Rows() {
+    return kOptions;
+}
+
+bool Shown(const CliOption& o) {
+    return !o.help.empty();
+}
+
+std::vector<std::string_view> HelpLines(std::string_view help) {
+    std::vector<std::string_view> lines;
+    while (true) {
+        const std::size_t nl = help.find('\n');
+        lines.push_back(help.substr(0, nl));
+        if (nl == std::string_view::npos)
+            return lines;
+        help.remove_prefix(nl + 1);
+    }
+}
+
+std::string FirstLine(std::string_view help) {
+    return std::string(HelpLines(help).front());
+}
+
+// Every name the completions offer.
+std::vector<std::string_view> Names() {
+    std::vector<std::string_view> names;
+    for (const CliOption& o : Rows()) {
+        if (!Shown(o))
+            continue;
+        if (!o.shortName.empty())
+            names.push_back(o.shortName);
+        if (!o.longName.empty())
+            names.push_back(o.longName);
+    }
+    return names;
+}
+
+std::string Joined(const std::vector<std::string_view>& words) {
+    std::string out;
+    for (std::string_view w : words) {
+        if (!out.empty())
+            out += ' ';
+        out += w;
+    }
+    return out;
+}
+
+std::string NamesOf(OptionValue kind) {
+    std::vector<std::string_view> names;
+    for (const CliOption& o : Rows()) {
+        if (o.value == kind && Shown(o))
+            names.push_back(o.longName);
+    }
+    return Joined(names);
+}
+
+// Quotes a text for a shell's single quotes (bash, zsh, fish): a quote
+// inside ends the quoted part, adds an escaped quote and reopens it; fish
+// also takes a backslash as an escape inside single quotes.
+std::string SingleQuoted(std::string_view text, bool fish) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += fish ? "\\'" : "'\\''";
+        else if (c == '\\' && fish)
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string BashScript() {
+    std::string folders = NamesOf(V::Folder);
+    std::string files = NamesOf(V::File);
+    std::string text = NamesOf(V::Text);
+    std::replace(folders.begin(), folders.end(), ' ', '|');
+    std::replace(files.begin(), files.end(), ' ', '|');
+    std::replace(text.begin(), text.end(), ' ', '|');
+    std::string s =
+        "# bash completion for cleftwise-cli, made by cleftwise-cli --completion bash\n"
+        "_cleftwise_cli() {\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+        "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    COMPREPLY=()\n"
+        "    local i\n"
+        "    for (( i = 1; i < COMP_CWORD; i++ )); do\n"
+        "        if [[ ${COMP_WORDS[i]} == -- ]]; then\n"
+        "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+        "            return 0\n"
+        "        fi\n"
+        "    done\n"
+        "    case $prev in\n";
+    s += "        " + folders + ")\n            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n";
+    s += "            return 0 ;;\n";
+    s += "        " + files + ")\n            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n";
+    s += "            return 0 ;;\n";
+    for (const CliOption& o : Rows()) {
+        if (o.value == V::Choice && Shown(o)) {
+            s += Cat({"        ", o.longName, ")\n            mapfile -t COMPREPLY < <(compgen -W ",
+                      SingleQuoted(o.choices, false), " -- \"$cur\")\n            return 0 ;;\n"});
+        }
+    }
+    s += "        " + text + ")\n            return 0 ;;\n";
+    s += "    esac\n"
+         "    if [[ $cur == -* ]]; then\n"
+         "        mapfile -t COMPREPLY < <(compgen -W " +
+         SingleQuoted(Joined(Names()), false) +
+         " -- \"$cur\")\n"
+         "        return 0\n"
+         "    fi\n"
+         "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+         "}\n"
+         "complete -o filenames -F _cleftwise_cli cleftwise-cli\n";
+    return s;
+}
+
+// zsh's _arguments description: "[", "]" and ":" need a backslash.
+std::string ZshEscaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '[' || c == ']' || c == ':' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string ZshAction(const CliOption& o) {
+    switch (o.value) {
+        case V::File:
+            return Cat({":", o.valueName, ":_files"});
+        case V::Folder:
+            return Cat({":", o.valueName, ":_files -/"});
+        case V::Choice:
+            return Cat({":", o.valueName, ":(", o.choices, ")"});
+        case V::Text:
+            return Cat({":", o.valueName, ": "});
+        case V::None:
+            break;
+    }
+    return "";
+}
+
+std::string ZshScript() {
+    std::string s =
+        "#compdef cleftwise-cli\n"
+        "# zsh completion for cleftwise-cli, made by cleftwise-cli --completion zsh\n"
+        "_arguments -S \\\n";
+    for (const CliOption& o : Rows()) {
+        if (o.longName == "--" || !Shown(o))
+            continue;
+        const std::string description = Cat({"[", ZshEscaped(FirstLine(o.help)), "]"});
+        const bool repeatable = o.longName == "--folder" || o.longName == "--include" ||
+                                o.longName == "--exclude" || o.longName == "--exclude-dir" ||
+                                o.longName == "--files-from";
+        for (std::string_view name : {o.shortName, o.longName}) {
+            if (name.empty())
+                continue;
+            std::string spec = std::string(repeatable ? "*" : "") + std::string(name);
+            if (o.value != V::None)
+                spec += "=";
+            s += "  " + SingleQuoted(spec + description + ZshAction(o), false) + " \\\n";
+        }
+    }
+    s += "  '*:file:_files'\n";
+    return s;
+}
+
+std::string FishScript() {
+    std::string s =
+        "# fish completion for cleftwise-cli, made by cleftwise-cli --completion fish\n";
+    for (const CliOption& o : Rows()) {
+        if (o.longName == "--" || !Shown(o))
+            continue;
+        std::string line = "complete -c cleftwise-cli";
+        if (!o.shortName.empty())
+            line += Cat({" -s ", o.shortName.substr(1)});
+        if (!o.longName.empty())
+            line += Cat({" -l ", o.longName.substr(2)});
+        switch (o.value) {
+            case V::File:
+                line += " -r -F";
+                break;
+            case V::Folder:
+                line += " -x -a '(__fish_complete_directories (commandline -ct))'";
+                break;
+            case V::Choice:
+                line += " -x -a " + SingleQuoted(o.choices, true);
+                break;
+            case V::Text:
+                line += " -x";
+                break;
+            case V::None:
+                break;
+        }
+        line += " -d " + SingleQuoted(FirstLine(o.help), true);
+        s += line + "\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+std::span<const CliOption> CliOptions() noexcept {
+    return Rows();
+}
+
+const CliOption* FindCliOption(std::string_view name) noexcept {
+    if (name.empty())
+        return nullptr;
+    for (const CliOption& o : Rows()) {
+        if (o.longName == name || o.shortName == name)
+            return &o;
+    }
+    return nullptr;
+}
+
+std::string OptionsHelp() {
+    constexpr std::size_t kTextColumn = 21;
+    std::string out;
+    for (const CliOption& o : Rows()) {
+        if (!Shown(o))
+            continue;
+        std::string left = "  ";
+        if (!o.shortName.empty())
+            left.append(o.shortName).append(o.longName.empty() ? "" : ", ");
+        left.append(o.longName);
+        if (!o.valueName.empty())
+            left.append(o.helpWithEquals ? "=" : " ").append(o.valueName);
+        const auto lines = HelpLines(o.help);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string row = i == 0 ? left : "";
+            row.resize(std::max(kTextColumn, row.size() + 1), ' ');
+            out.append(row).append(lines[i]).append("\n");
+        }
+    }
+    return out;
+}
+
+std::string CompletionScript(std::string_view shell) {
+    if (shell == "bash")
+        return BashScript();
+    if (shell == "zsh")
+        return ZshScript();
+    if (shell == "fish")
+        return FishScript();
+    return {};
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,230 @@
+#include "folders/scan_filter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/fs.h"
+
+namespace cleftwise {
+
+namespace {
+
+// The end of the class that starts at glob[open] ("["), just past its "]";
+// 0 when it has none. A "]" right after "[", "[!" or "[^" belongs to the class.
+std::size_t ClassEnd(std::string_view glob, std::size_t open) {
+    std::size_t i = open + 1;
+    if (i < glob.size() && (glob[i] == '!' || glob[i] == '^'))
+        ++i;
+    if (i < glob.size() && glob[i] == ']')
+        ++i;
+    while (i < glob.size() && glob[i] != ']')
+        ++i;
+    return i < glob.size() ? i + 1 : 0;
+}
+
+bool ClassMatches(std::string_view glob, std::size_t open, std::size_t end, unsigned char c) {
+    std::size_t i = open + 1;
+    bool negate = false;
+    if (glob[i] == '!' || glob[i] == '^') {
+        negate = true;
+        ++i;
+    }
+    bool in = false;
+    const std::size_t last = end - 1;  // the closing "]"
+    for (bool first = true; i < last; first = false) {
+        const auto lo = static_cast<unsigned char>(glob[i]);
+        if (!first && lo == ']')
+            break;
+        if (i + 2 < last && glob[i + 1] == '-') {
+            const auto hi = static_cast<unsigned char>(glob[i + 2]);
+            in = in || (c >= lo && c <= hi);
+            i += 3;
+        } else {
+            in = in || c == lo;
+            ++i;
+        }
+    }
+    return in != negate;
+}
+
+// Dynamic matching over (glob position, path position): each pair is worked
+// out once, so no glob costs more than its length times the path's.
+class Matcher {
+public:
+    Matcher(std::string_view glob, std::string_view path)
+        : g_(glob), p_(path), memo_((glob.size() + 1) * (path.size() + 1), 0) {}
+
+    bool match(std::size_t gi, std::size_t pi) {
+        char& seen = memo_[gi * (p_.size() + 1) + pi];
+        if (seen != 0)
+            return seen == 1;
+        const bool result = work(gi, pi);
+        seen = result ? 1 : 2;
+        return result;
+    }
+
+private:
+    bool work(std::size_t gi, std::size_t pi) {
+        if (gi == g_.size())
+            return pi == p_.size();
+        const char g = g_[gi];
+        if (g == '*' && gi + 1 < g_.size() && g_[gi + 1] == '*' && (gi == 0 || g_[gi - 1] == '/')) {
+            const std::size_t after = gi + 2;
+            if (after == g_.size())
+                return true;  // "a/**": everything below
+            if (g_[after] == '/') {
+                // "**/": no folder, or one or more whole folders.
+                if (match(after + 1, pi))
+                    return true;
+                for (std::size_t k = pi; k < p_.size(); ++k) {
+                    if (p_[k] == '/' && match(after + 1, k + 1))
+                        return true;
+                }
+                return false;
+            }
+        }
+        if (g == '*') {
+            for (std::size_t k = pi;; ++k) {
+                if (match(gi + 1, k))
+                    return true;
+                if (k == p_.size() || p_[k] == '/')
+                    return false;
+            }
+        }
+        if (pi == p_.size())
+            return false;
+        const char c = p_[pi];
+        if (g == '?')
+            return c != '/' && match(gi + 1, pi + 1);
+        if (g == '[') {
+            if (const std::size_t end = ClassEnd(g_, gi); end != 0) {
+                return c != '/' && ClassMatches(g_, gi, end, static_cast<unsigned char>(c)) &&
+                       match(end, pi + 1);
+            }
+        }
+        return c == g && match(gi + 1, pi + 1);
+    }
+
+    std::string_view g_, p_;
+    std::vector<char> memo_;
+};
+
+std::string_view Trimmed(std::string_view glob) {
+    while (!glob.empty() && glob.front() == '/')
+        glob.remove_prefix(1);
+    while (!glob.empty() && glob.back() == '/')
+        glob.remove_suffix(1);
+    return glob;
+}
+
+}  // namespace
+
+bool GlobMatch(std::string_view glob, std::string_view path) noexcept {
+    try {
+        return Matcher(glob, path).match(0, 0);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool IsFolderReason(LeftOutReason reason) noexcept {
+    switch (reason) {
+        case LeftOutReason::ExcludedFolder:
+        case LeftOutReason::VersionControl:
+        case LeftOutReason::LinkOrSystem:
+        case LeftOutReason::BadName:
+        case LeftOutReason::LongPath:
+        case LeftOutReason::Unreadable:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string_view LeftOutText(LeftOutReason reason) noexcept {
+    switch (reason) {
+        case LeftOutReason::NotIncluded:
+            return "no --include matches it";
+        case LeftOutReason::Excluded:
+            return "an --exclude matches it";
+        case LeftOutReason::ExcludedFolder:
+            return "folder not entered: an --exclude-dir matches it";
+        case LeftOutReason::VersionControl:
+            return "folder not entered: version control's own (--no-vcs-skip enters it)";
+        case LeftOutReason::LinkOrSystem:
+            return "folder not entered: a link to a folder or a hidden system folder";
+        case LeftOutReason::BadName:
+            return "folder not entered: its name holds a control character, \"?\" or "
+                   "bytes the locale can't read";
+        case LeftOutReason::LongPath:
+            return "folders below not entered: the path or name has 260 characters or more";
+        case LeftOutReason::Unreadable:
+            return "folder not read: it can't be listed";
+        case LeftOutReason::TildeName:
+            return "its name begins with \"~\"";
+        case LeftOutReason::HiddenFile:
+            return "a hidden file that is not read-only";
+        case LeftOutReason::Binary:
+            return "binary: a NUL byte in its first 8 KiB";
+    }
+    return "";
+}
+
+bool IsVersionControlFolder(std::string_view name) noexcept {
+    static constexpr std::array<std::string_view, 5> kNames = {".git", ".hg", ".svn", ".bzr",
+                                                               "_darcs"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+TreeFilter::TreeFilter(const std::string& start, TreeRules rules, Sink sink)
+    : prefix_(start + kSeparator), rules_(std::move(rules)), sink_(std::move(sink)) {}
+
+std::string TreeFilter::below(const std::string& path) const {
+    std::string relative =
+        path.compare(0, prefix_.size(), prefix_) == 0 ? path.substr(prefix_.size()) : path;
+    while (!relative.empty() && relative.back() == kSeparator)
+        relative.pop_back();
+    if constexpr (kSeparator != '/')
+        std::replace(relative.begin(), relative.end(), kSeparator, '/');
+    return relative;
+}
+
+bool TreeFilter::AnyMatches(const std::vector<std::string>& globs, std::string_view relative,
+                            std::string_view name) {
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) {
+        const std::string_view g = Trimmed(glob);
+        return GlobMatch(g, g.find('/') == std::string_view::npos ? name : relative);
+    });
+}
+
+bool TreeFilter::enterFolder(const std::string& folder, std::string_view name) {
+    if (rules_.skipVersionControl && IsVersionControlFolder(name)) {
+        leftOut(folder, LeftOutReason::VersionControl);
+        return false;
+    }
+    if (AnyMatches(rules_.excludeDir, below(folder), name)) {
+        leftOut(folder, LeftOutReason::ExcludedFolder);
+        return false;
+    }
+    return true;
+}
+
+bool TreeFilter::takeFile(const std::string& path, std::string_view name) {
+    const std::string relative = below(path);
+    if (!rules_.include.empty() && !AnyMatches(rules_.include, relative, name)) {
+        leftOut(path, LeftOutReason::NotIncluded);
+        return false;
+    }
+    if (AnyMatches(rules_.exclude, relative, name)) {
+        leftOut(path, LeftOutReason::Excluded);
+        return false;
+    }
+    return true;
+}
+
+void TreeFilter::leftOut(const std::string& path, LeftOutReason reason) {
+    if (sink_)
+        sink_(path, reason);
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,286 @@
+// cleftwise-cli in pipelines: standard input to standard output, file lists
+// from other programs, binary files and what was left out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+#include "engine/transform.h"
+#include "support/temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test::CliOutcome;
+using test::Invoke;
+using test::InvokeWithInput;
+using test::ReadFile;
+using test::TempDir;
+
+TEST(CliFilter, StandardInputToStandardOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<std::string> marks{"--start", "<", "--end", ">"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = marks;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"found", with({}), "a<b>c<d>e", 0, "a<>c<>e",
+         "cleftwise-cli: (standard input): 2 replacements, 9 -> 7 bytes\n"},
+        {"not found: the bytes pass through", with({}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
+         "String not found in: (standard input)\n"
+         "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
+        {"empty", with({"--quiet"}), "", 0, "", ""},
+        {"options", with({"--remove-markers", "--replace", "!", "--quiet"}), "a<b>c", 0, "a!c", ""},
+        {"line break", with({"--line-break", "--quiet"}), "a<b>c", 0, "a<\r\n>c", ""},
+        {"dry run: one line, no result", with({"--dry-run", "--quiet"}), "a<b>c", 0,
+         "(standard input): 1 replacement, 5 -> 4 bytes\n", ""},
+        {"diff instead of the result", with({"--diff", "--quiet", "--color=never"}), "x\na<b>c\n",
+         0, "--- -\t\n+++ -\t\n@@ -1,2 +1,2 @@\n x\n-a<b>c\n+a<>c\n", ""},
+        {"empty marker",
+         {"--start", "", "--end", ">"},
+         "a<b>c",
+         2,
+         "",
+         "Fill out starting text (or character) and fill out ending text (or character).\n"},
+        {"--out without a file keeps its check", with({"--out", "/"}), "a<b>c", 2, "",
+         "No files added.\n"},
+    };
+    for (const Case& c : cases) {
+        const CliOutcome r = InvokeWithInput(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+TEST(CliFilter, FileOptionsAreRefusedOnStandardInput) {
+    for (const char* option : {"--keep-tree", "--keep-times", "--skip-binary"}) {
+        const CliOutcome r =
+            InvokeWithInput({"--start", "<", "--end", ">", option}, std::string("a<b>c"));
+        EXPECT_EQ(r.code, 2) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_NE(r.err.find(std::string(option) + " works on files"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliFilter, ATerminalOnStandardInputIsNotRead) {
+    std::istringstream typed("a<b>c");
+    const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">"}, typed, true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "No files added.\n");
+    EXPECT_EQ(typed.tellg(), 0);
+}
+
+// Hands out its text a few bytes at a time, as a pipe does.
+class TrickleBuf : public std::streambuf {
+public:
+    TrickleBuf(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+
+protected:
+    int_type underflow() override {
+        if (at_ >= text_.size())
+            return traits_type::eof();
+        const std::size_t n = std::min(step_, text_.size() - at_);
+        char* p = text_.data() + at_;
+        setg(p, p, p + n);
+        at_ += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    std::string text_;
+    std::size_t step_;
+    std::size_t at_ = 0;
+};
+
+TEST(CliFilter, ChunksAreThoseOfAFile) {
+    // Stretches cross the 64 KiB boundaries and pieces recur in later chunks,
+    // so output and exit code depend on where the chunks end.
+    std::mt19937 gen(20);
+    std::string input;
+    const char* words[] = {"<", ">", "ab", "<ab>", "x", "\n", "<<", ">>", "lorem ipsum "};
+    while (input.size() < 3 * 65536 + 123)
+        input += words[gen() % std::size(words)];
+    TempDir in, out;
+    const std::string file = in.write("f.txt", input);
+    const CliOutcome fromFile =
+        Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--quiet", file});
+    const std::string expected = ReadFile(out.at("f.txt"));
+    ASSERT_EQ(expected, RemoveInMemory(input, {"<", ">", "", 0, 0}));
+
+    for (std::size_t step : {std::size_t{1000}, std::size_t{65536}, std::size_t{100000}}) {
+        TrickleBuf buf(input, step);
+        std::istream pipe(&buf);
+        const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">", "--quiet"}, pipe);
+        EXPECT_EQ(r.code, fromFile.code) << step;
+        EXPECT_TRUE(r.out == expected) << "bytes differ, pieces of " << step;
+    }
+}
+
+TEST(CliFilesFrom, NamesAreBytesInTheOrderGiven) {
+    TempDir in, out;
+    const std::string plain = in.write("plain.txt", "1<a>");
+    const std::string spaced = in.write("with space.txt", "2<b>");
+    const std::string dashed = in.write("--start", "3<c>");
+    const std::string latin1 = in.write("caf\xe9.txt", "4<d>");
+    const std::string cr = in.write("cr\r", "5<e>");
+    const std::string lf = in.write("line\nfeed", "6<f>");
+    const std::string argument = in.write("argument.txt", "0<g>");
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;  // in the list, in order
+        bool nul;
+    };
+    const Case cases[] = {
+        {"lines", {plain, spaced, dashed, latin1, cr}, false},
+        {"NUL-ended", {plain, spaced, dashed, latin1, cr, lf}, true},
+    };
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& name : c.names)
+            list += name + (c.nul ? '\0' : '\n');
+        if (!c.nul)
+            list += "\n";  // an empty line is passed over
+        const std::string listFile = in.write("list", list);
+        for (bool fromStdin : {false, true}) {
+            fs::remove_all(out.path());
+            fs::create_directory(out.path());
+            std::vector<std::string> args{"--start",
+                                          "<",
+                                          "--end",
+                                          ">",
+                                          "--out",
+                                          out.str(),
+                                          argument,
+                                          "--files-from",
+                                          fromStdin ? "-" : listFile};
+            if (c.nul)
+                args.push_back("-0");
+            const CliOutcome r = InvokeWithInput(args, fromStdin ? list : std::string());
+            EXPECT_EQ(r.code, 0) << c.name << r.err;
+            EXPECT_EQ(
+                r.err.rfind(
+                    "cleftwise-cli: " + std::to_string(c.names.size() + 1) + " files written,", 0),
+                0u)
+                << c.name << r.err;
+            EXPECT_EQ(ReadFile(out.at("argument.txt")), "0<>");
+            for (const std::string& name : c.names) {
+                const std::string result = ReadFile(out.at(fs::path(name).filename().string()));
+                EXPECT_EQ(result.substr(1), "<>") << c.name << " " << name;
+            }
+        }
+    }
+}
+
+TEST(CliFilesFrom, ListsThatCannotBeUsed) {
+    TempDir in, out;
+    in.write("a.txt", "<a>");
+    const std::string withNul = in.write("list0", in.at("a.txt") + '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a NUL without -0", {"--files-from", withNul}, "holds a NUL byte: give -0"},
+        {"no such list", {"--files-from", in.at("missing")}, "cannot read the --files-from list"},
+        {"no value", {"--files-from="}, "option --files-from needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--start", "<", "--end", ">", "--out", out.str()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliOutcome r = Invoke(args);
+        EXPECT_EQ(r.code, 2) << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out.at("a.txt"))) << c.name;
+    }
+}
+
+TEST(CliSkipBinary, ANulInTheFirst8KiB) {
+    TempDir in, out;
+    std::string early(8192, 'x');
+    early[8191] = '\0';
+    std::string late(8193, 'x');
+    late[8192] = '\0';
+    const std::string text = in.write("text.txt", "<a>");
+    const std::string binary = in.write("early.bin", early + "<a>");
+    const std::string lateNul = in.write("late.bin", late + "<a>");
+    const std::string empty = in.write("empty", "");
+    const std::vector<std::string> files{text, binary, lateNul, empty};
+
+    std::vector<std::string> args{"--start", "<", "--end", ">", "--out", out.str()};
+    args.insert(args.end(), files.begin(), files.end());
+    CliOutcome r = Invoke(args);
+    EXPECT_TRUE(fs::exists(out.at("early.bin")));  // without it nothing changes
+
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    args.push_back("--skip-binary");
+    r = Invoke(args);
+    EXPECT_EQ(r.code, 0) << r.err;  // an empty file counts as holding them
+    EXPECT_FALSE(fs::exists(out.at("early.bin")));
+    EXPECT_EQ(ReadFile(out.at("late.bin")), late + "<>");
+    EXPECT_EQ(r.err, "cleftwise-cli: left out: " + binary +
+                         " (binary: a NUL byte in its first 8 KiB)\n"
+                         "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
+                         "markers, 0 errors, 1 file left out\n");
+}
+
+TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
+    TempDir in, out;
+    in.write("t/a.c", "<a>");
+    in.write("t/a.h", "<a>");
+    in.write("t/~a.c", "<a>");
+    in.write("t/.git/HEAD", "<a>");
+    in.write("t/gen/b.c", "<a>");
+    in.write("t/line\nfeed/c.c", "<a>");
+    std::string deep = in.at("t");
+    while (deep.size() < 300)
+        deep += "/0123456789";
+    in.write(deep.substr(in.str().size() + 1) + "/deep.c", "<a>");
+
+    const std::vector<std::string> args{"--start",   "<",       "--end",         ">",
+                                        "--out",     out.str(), "--folder",      in.at("t"),
+                                        "--include", "*.c",     "--exclude-dir", "gen"};
+    CliOutcome r = Invoke(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The control-character folder is the scan's own rule; the deep one is
+    // cut where its path reaches 260 characters.
+    EXPECT_EQ(r.err.substr(r.err.find(" 0 errors")),
+              " 0 errors, 2 files left out, 4 folders left out\n");
+    EXPECT_EQ(r.err.find("left out:"), std::string::npos);
+
+    std::vector<std::string> verbose = args;
+    verbose.push_back("--verbose");
+    r = Invoke(verbose);
+    for (const std::string& line :
+         {"left out: " + in.at("t/a.h") + " (no --include matches it)",
+          "left out: " + in.at("t/~a.c") + " (its name begins with \"~\")",
+          "left out: " + in.at("t/.git") +
+              "/ (folder not entered: version control's own (--no-vcs-skip enters it))",
+          "left out: " + in.at("t/gen") + "/ (folder not entered: an --exclude-dir matches it)",
+          "left out: \"" + in.at("t/line\\nfeed") + "/\" (folder not entered: its name holds",
+          std::string(
+              "/ (folders below not entered: the path or name has 260 characters or more)")}) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise

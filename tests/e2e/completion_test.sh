@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs bash's completion of cleftwise-cli on partial command lines:
+#
+#   completion_test.sh CLI
+#
+# The script comes from "CLI --completion bash", as the package installs it;
+# COMP_WORDS/COMP_CWORD are set as bash sets them for the cursor at the end.
+set -uo pipefail
+
+cli=${1:?usage: completion_test.sh CLI}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+"$cli" --completion bash >"$work/cleftwise-cli.bash" || fail "--completion bash failed"
+bash -n "$work/cleftwise-cli.bash" || fail "the bash script does not parse"
+for shell in zsh fish; do
+  "$cli" --completion "$shell" >"$work/script.$shell" || fail "--completion $shell failed"
+  [ -s "$work/script.$shell" ] || fail "--completion $shell printed nothing"
+  if command -v "$shell" >/dev/null; then
+    "$shell" -n "$work/script.$shell" || fail "the $shell script does not parse"
+  fi
+done
+if "$cli" --completion tcsh >/dev/null 2>&1; then fail "--completion tcsh was taken"; fi
+
+mkdir -p "$work/tree/sub dir" "$work/tree/src"
+: >"$work/tree/notes.txt"
+
+# complete WORDS...: the completions for the last word, one per line, sorted.
+complete_line() {
+  (
+    cd "$work/tree" || exit 1
+    # shellcheck disable=SC1091
+    source "$work/cleftwise-cli.bash"
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _cleftwise_cli
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+  )
+}
+
+check() {
+  local expected=$1
+  shift
+  local got
+  got=$(complete_line "$@")
+  [ "$got" = "$expected" ] || fail "completing '$*': expected [$expected], got [$got]"
+}
+
+# Each case: what bash should offer, then the words (the last one partial).
+check $'--remove-markers\n--replace' cleftwise-cli --re
+check $'--exclude\n--exclude-dir' cleftwise-cli --start X --exc
+check '--files-from' cleftwise-cli --files
+check $'--keep-times\n--keep-tree' cleftwise-cli --keep
+check $'always\nauto' cleftwise-cli --color a
+check $'bash' cleftwise-cli --completion b
+check $'src\nsub dir' cleftwise-cli --out s
+check 'notes.txt' cleftwise-cli --files-from n
+check '' cleftwise-cli --start n
+check 'notes.txt' cleftwise-cli --start X n
+check '--out' cleftwise-cli --start X --end Y --ou
+check '' cleftwise-cli -- --ou
+
+# Every option of --help is offered.
+for option in $("$cli" --help | sed -n 's/^  -[a-z0-9], \(--[-a-z]*\).*/\1/p; s/^  \(-[-a-z0-9]*\).*/\1/p'); do
+  [ "$option" = "--" ] && continue
+  got=$(complete_line cleftwise-cli "$option")
+  grep -qx -- "$option" <<<"$got" || fail "$option from --help is not offered"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "PASS"
