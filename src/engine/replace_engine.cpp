@@ -202,6 +202,12 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint32_t> inner;  // per node: length of its inner text
     std::vector<std::uint32_t> since;  // per dormant node: the first pass it sat out
     std::vector<Node> headOf;          // per dormant node: the first site of its run
+    // Start markers left of a replacement whose new events wait for the end
+    // of the batch (see defer()): per node the batch it waits in.
+    std::vector<std::uint32_t> deferredIn;
+    std::vector<std::uint32_t> walkedIn;  // per node: the batch whose window last took it in
+    std::vector<Node> deferred;
+    std::uint32_t batchNo = 0;
     std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites
     std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
     std::uint32_t count = 0;         // pieces in the list for this chunk
@@ -300,7 +306,11 @@ struct ReplaceEngine::Impl {
     Node fire(Node b, std::uint64_t t);
     Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
     void buildWindow(Seg edge, Node after, std::int64_t rlen);
-    void evaluate(std::uint64_t tmin, std::int64_t hi);
+    enum class Pick : std::uint8_t { Now, Deferred };
+    void evaluate(std::uint64_t tmin, std::int64_t hi, Pick pick = Pick::Now);
+    void defer(std::int64_t from);
+    void flushDeferred(std::uint64_t tmin);
+    bool deferredNow(Node n) const { return deferredIn[n] == batchNo; }
     std::uint64_t eventFor(std::uint32_t id, bool empty, std::uint64_t tmin) const;
     std::uint64_t hashRange(std::int64_t from, std::int64_t to);
     bool sameRange(std::int64_t from, std::string_view expected);
@@ -372,6 +382,8 @@ void ReplaceEngine::Impl::fit() {
         inner.resize(text.capacity(), 0);
         since.resize(text.capacity(), 0);
         headOf.resize(text.capacity(), kNil);
+        deferredIn.resize(text.capacity(), 0);
+        walkedIn.resize(text.capacity(), 0);
         sites.resize(text.capacity(), 0);
     }
 }
@@ -440,6 +452,10 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body) {
     inner.assign(text.capacity(), 0);
     since.assign(text.capacity(), 0);
     headOf.assign(text.capacity(), kNil);
+    deferredIn.assign(text.capacity(), 0);
+    walkedIn.assign(text.capacity(), 0);
+    deferred.clear();
+    batchNo = 1;  // no segment waits in it
     sites.assign(text.capacity(), 0);
     win.clear();
     std::int64_t at = 0;
@@ -703,6 +719,7 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
         // Numbers of segments erased in this batch are not reused within it:
         // a number taken from the batch is the marker it was, or gone.
         text.hold();
+        ++batchNo;
         now = t;
         nowToggles =
             toggleId != kNone && pieces.idAt(static_cast<std::uint32_t>(t / 2)) == toggleId;
@@ -728,6 +745,7 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             }
             fire(n, t);
         }
+        flushDeferred(t + 1);
         now = kNoEvent;
         text.release();
         checkSize(text.size(), t);
@@ -852,8 +870,10 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
             wake(headOf[n], b, now);
             continue;
         }
-        if (!(text.flags(n) & kStartFlag) || event[n] != now || inner[n] != kLineBreak.size())
+        if (!(text.flags(n) & kStartFlag) || event[n] != now || inner[n] != kLineBreak.size() ||
+            deferredNow(n)) {
             break;
+        }
         run.push_back(n);
         n = runAfter(n);
     }
@@ -1082,6 +1102,7 @@ Node ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
             throw Failure(LostSiteMessage());
         cancel(n);
         if (len <= span) {
+            deferredIn[n] = 0;
             text.erase(n);
             span -= len;
             n = next;
@@ -1102,6 +1123,7 @@ Node ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
     const auto rl = static_cast<std::int64_t>(rlen);
     Seg edge = rescan(before, r, n, rl);
     buildWindow(edge, n, rl);
+    defer(0);
     evaluate(t + 1, rl);
     return r;
 }
@@ -1188,6 +1210,15 @@ void ReplaceEngine::Impl::buildWindow(Seg edge, Node after, std::int64_t rlen) {
     while (n != kNil) {
         if ((stopFound && s <= stopY - xLen) || s < farthest)
             break;
+        // From a segment that the window of an earlier replacement of this
+        // batch took in, that window reached at least as far left, and its
+        // start markers wait for the end of the batch (see defer()). Only the
+        // segments within reach of this replacement may have new flags.
+        if (s < 0) {
+            if (s < -reach && walkedIn[n] == batchNo)
+                break;
+            walkedIn[n] = batchNo;
+        }
         win.push_back({n, s});
         if (!stopFound && (text.flags(n) & kEndFlag) && s + yLen <= 0) {
             stopFound = true;
@@ -1208,10 +1239,91 @@ void ReplaceEngine::Impl::buildWindow(Seg edge, Node after, std::int64_t rlen) {
     st.examined += win.size();
 }
 
+// Within a batch, replacements run from left to right, and each one gives
+// the start markers left of it new inner texts: left of a run of stray
+// start markers, every replacement of the batch would look at all of them
+// again. Their events fall after this batch, so they are worked out once,
+// at its end (flushDeferred()), from the text as the batch leaves it. The
+// window of the last replacement (relative to its start) names them: the
+// start markers in it left of from, but for those firing in this batch
+// (none of them is left of a replacement but those the wake of a run of
+// sites puts back) and dormant ones (evaluate() refuses those).
+void ReplaceEngine::Impl::defer(std::int64_t from) {
+    for (const Seg& g : win) {
+        if (g.start >= from)
+            break;
+        const Node n = g.node;
+        if ((text.flags(n) & kStartFlag) && !deferredNow(n) && event[n] != now &&
+            event[n] != kDormant) {
+            deferredIn[n] = batchNo;
+            deferred.push_back(n);
+        }
+    }
+}
+
+// Gives the start markers that waited for the end of the batch their
+// inner texts and next events, no earlier than tmin. From the rightmost
+// one, a window takes in those left of it no further apart than a piece
+// and both markers can reach, up to an end marker that ends before the
+// leftmost taken (those further left end their inner texts there or
+// before), and goes right to the end marker of the rightmost one's inner
+// text; evaluate() does the rest.
+void ReplaceEngine::Impl::flushDeferred(std::uint64_t tmin) {
+    if (deferred.empty())
+        return;
+    std::size_t keep = 0;
+    for (Node n : deferred) {
+        if (deferredNow(n))
+            deferred[keep++] = n;
+    }
+    deferred.resize(keep);
+    std::sort(deferred.begin(), deferred.end(),
+              [&](Node a, Node b) { return text.label(a) < text.label(b); });
+    const std::int64_t gap = maxLen + xLen + yLen;
+    std::size_t i = deferred.size();
+    while (i > 0) {
+        const Node last = deferred[i - 1];
+        std::size_t j = i - 1;  // deferred[j] is the leftmost met so far
+        win.clear();
+        win.push_back({last, 0});
+        std::int64_t s = 0, seen = 0;
+        bool stopFound = false;  // an end marker that ends before the leftmost met
+        std::int64_t stopY = 0;
+        for (Node n = text.prev(last); n != kNil && j > 0; n = text.prev(n)) {
+            s -= text.length(n);
+            if (seen - s > gap || (stopFound && s <= stopY - xLen))
+                break;
+            win.push_back({n, s});
+            if (n == deferred[j - 1]) {
+                --j;
+                seen = s;
+                stopFound = false;
+            } else if (!stopFound && (text.flags(n) & kEndFlag) && s + yLen <= seen) {
+                stopFound = true;
+                stopY = s;
+            }
+        }
+        std::reverse(win.begin(), win.end());
+        s = text.length(last);
+        for (Node n = text.next(last); n != kNil && s <= maxLen + xLen; n = text.next(n)) {
+            win.push_back({n, s});
+            if ((text.flags(n) & kEndFlag) && s >= xLen)
+                break;
+            s += text.length(n);
+        }
+        st.examined += win.size();
+        evaluate(tmin, kFar, Pick::Deferred);
+        i = j;
+    }
+    deferred.clear();
+}
+
 // Gives every start marker of the window that starts before hi its inner
-// text and its next event no earlier than tmin. Right to left, so that start
-// markers sharing one end marker hash their inner texts from each other.
-void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
+// text and its next event no earlier than tmin: those waiting for the end
+// of the batch (Pick::Deferred), or all others (Pick::Now). Right to left,
+// so that start markers sharing one end marker hash their inner texts from
+// each other.
+void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pick) {
     ends.clear();
     for (const Seg& s : win) {
         if (text.flags(s.node) & kEndFlag)
@@ -1221,8 +1333,11 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi) {
     std::uint64_t prevHash = 0;
     for (std::size_t i = win.size(); i-- > 0;) {
         const Seg& s = win[i];
-        if (s.start >= hi || !(text.flags(s.node) & kStartFlag))
+        if (s.start >= hi || !(text.flags(s.node) & kStartFlag) ||
+            deferredNow(s.node) != (pick == Pick::Deferred)) {
             continue;
+        }
+        deferredIn[s.node] = 0;
         const std::int64_t from = s.start + xLen;
         auto it = std::lower_bound(ends.begin(), ends.end(), from);
         // No end marker, or none within the longest piece's reach.

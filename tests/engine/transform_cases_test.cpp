@@ -299,6 +299,53 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
     EXPECT_GT(simulated, 10000u);
 }
 
+// Line-break sites with one marker for both ends sit side by side and
+// share their markers ("|\r\n|\r\n|"): a pass of the piece CR LF takes
+// every other site of such a run, and runs grow, split and meet as the
+// passes go. Inputs made of those runs, checked with their replacement
+// counts against the reference.
+TEST(TransformRandom, RunsOfSitesSharingTheirMarkersEqualTheReference) {
+    std::mt19937 gen(4242);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::string> markers = {"\"", "|", "--", "ab", "aa", "\r", "\n", "a\r"};
+    for (int iter = 0; iter < 3000; ++iter) {
+        const std::string m = markers[pick(markers.size())];
+        RemovalOptions o{m, pick(6) == 0 ? markers[pick(markers.size())] : m,
+                         pick(8) == 0 ? "x" : "", pick(8) == 0 ? 1 : 0, pick(8) == 0 ? 0 : 1};
+        const std::vector<std::string> tokens = {
+            m,   "\r\n", m + "\r\n" + m, m + "\r\n", ",",  "x", m + m, "a",
+            "b", "-",    "\r",           "\n",       o.end};
+        std::string input;
+        for (std::size_t i = pick(80); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
+        test::ReferenceResult ref;
+        bool refFailed = false;
+        try {
+            ref = ReferenceRemove(input, o, chunk);
+        } catch (const std::length_error&) {
+            refFailed = true;
+        }
+        Remover remover(o, pick(4) == 0 ? 40 : kMaxSegments);
+        std::string got;
+        bool failed = false;
+        try {
+            for (std::size_t at = 0; at < input.size(); at += chunk)
+                remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        } catch (const Failure&) {
+            failed = true;
+        }
+        ASSERT_EQ(failed, refFailed) << "input=" << input << " x=" << o.start << " y=" << o.end;
+        if (failed)
+            continue;
+        ASSERT_EQ(got, ref.output) << "input=" << input << " x=" << o.start << " y=" << o.end
+                                   << " t=" << o.replacement << " chunk=" << chunk;
+        ASSERT_EQ(remover.stats().replacements, ref.replacements)
+            << "input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+    }
+}
+
 // Inputs shaped as users have them, several chunks each, with pieces from
 // earlier chunks recurring: every shape equals the reference.
 TEST(TransformShapes, EqualTheReference) {
