@@ -2,12 +2,15 @@
 
 #include <cerrno>
 
+#include "engine/fs.h"
+
 #ifdef _WIN32
 #include <cstdio>
 
 #include "engine/native_path.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,8 +51,42 @@ ByteFile::~ByteFile() {
 }
 
 bool ByteFile::openRead(const std::string& path) {
+    changed_ = false;
+    // What the name is as it is checked: a link, or the file itself.
+    struct stat checked;
+    const bool known = ::stat(path.c_str(), &checked) == 0;
+    struct stat named;
+    const bool link = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    if (gBetweenCheckAndOpen)
+        gBetweenCheckAndOpen(path);
+    const int flags = O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW);
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), flags);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        changed_ = errno == ELOOP && !link;
+        return false;
+    }
+    struct stat opened;
+    if (::fstat(fd_, &opened) != 0) {
+        int err = errno;
+        close();
+        errno = err;
+        return false;
+    }
+    if (known && (opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)) {
+        close();
+        changed_ = true;
+        errno = ESTALE;
+        return false;
+    }
+    return true;
+}
+
+bool ByteFile::openAt(int folder, const std::string& name) {
+    changed_ = false;
+    do {
+        fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     } while (fd_ < 0 && errno == EINTR);
     return fd_ >= 0;
 }

@@ -15,7 +15,18 @@ public:
     ByteFile& operator=(const ByteFile&) = delete;
 
     // Opens an existing file for reading. False with errno set on failure.
+    // A symbolic link on the last component is followed only when it was
+    // one as the name was checked, and the file opened must be the one the
+    // check found: otherwise false, with changed() true.
     bool openRead(const std::string& path);
+    bool changed() const { return changed_; }
+#ifndef _WIN32
+    // Opens the file of that name in an open folder, following no link.
+    bool openAt(int folder, const std::string& name);
+    int descriptor() const {
+        return fd_;
+    }
+#endif
 
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
@@ -24,6 +35,7 @@ public:
     bool close();
 
 private:
+    bool changed_ = false;
 #ifdef _WIN32
     void* file_ = nullptr;  // FILE*
 #else

@@ -13,8 +13,17 @@
 //   final permission bits before any byte is written into it;
 // - the temporary name has a fixed, short length, so any valid name can be
 //   written.
+// - a replaced file keeps its POSIX access control list and the extended
+//   attributes the runner may set; where they cannot be kept the write is
+//   refused, so that no file ends up open to more users than before.
 // Hard links to a replaced file keep the old content: a rename gives the
 // name a new file.
+//
+// Names are checked once: the output's folder is then an open handle, the
+// file it replaces is opened without following a link, and every fact
+// (type, owner, mode, identity) comes from the open files. A name that
+// another user swaps for a link, or for another file, between the check and
+// the open is refused with one report.
 //
 // On Windows the same promises in its terms: the temporary file is shared for
 // reading only while it is written (no other run's sweep can remove it) and
@@ -32,8 +41,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace cleftwise {
 
+class ByteFile;
 class TemporarySweeper;
 
 struct WriteOptions {
@@ -86,6 +100,17 @@ public:
     void open(const std::string& outputPath, const std::string& inputPath,
               const WriteOptions& options);
 
+    // Opens the input of this output, after open(): when the output name is
+    // the input's own name, the very file that open() checked; otherwise
+    // the input by its path (see ByteFile::openRead). A new output takes
+    // the open input's permission bits, and every fact about the input
+    // comes from the open file. Throws Failure, naming the input, when it
+    // can't be opened or is not the file that was checked.
+    void openInput(const std::string& inputPath, ByteFile& input);
+
+    // The output replaces the file that is its input (known after openInput()).
+    bool replacesItsInput() const { return replacingInput_; }
+
     // The refusals of open() for the same names, found without creating
     // anything: for a run that only shows what it would do. A missing
     // folder that open() would make is no refusal.
@@ -118,9 +143,22 @@ private:
     void* file_ = nullptr;                  // HANDLE of the temporary file
     unsigned long replacedAttributes_ = 0;  // kept from the replaced file
 #else
+    std::string oldPath() const;  // reaches the replaced file as it was opened
+
     int fd_ = -1;
+    int folderFd_ = -1;       // the target's folder; temporary_ is a name in it
+    int oldFd_ = -1;          // the replaced file, opened only to know it
+    struct ::stat old_ = {};  // ... and its status
+    std::string name_;        // the target's name in its folder
+    bool ownInput_ = false;   // the output name is the input's own name
 #endif
 };
+
+// Where a backup of the file that a write of outputPath replaces goes: beside
+// that file (links on the last component followed), under its name and the
+// suffix. The run checks this name against every other name it writes or
+// reads.
+std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept;
 
 // An identity of the name that a write to the path replaces (links on the
 // last component followed), equal for every spelling of the path: the

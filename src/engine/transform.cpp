@@ -96,9 +96,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     bool inputOk = steps.run(108, [&] {
         if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
             throw Failure(refusal);
-        if (!input.openRead(inputPath)) {
-            throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
-        }
+        output.openInput(inputPath, input);
     });
     if (!inputOk) {
         output.discard();
@@ -109,6 +107,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
+    bool same = true;  // every chunk's result is the chunk itself
     while (!failed) {  // 110
         std::size_t got = 0;
         bool readOk = steps.run(112, [&] {
@@ -134,6 +133,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         if (!both)
             found = false;  // 160
+        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
@@ -154,6 +154,13 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         return true;
     }
     count.replacements = remover.stats().replacements;
+    // A file that its result would replace with the same bytes is left as
+    // it is: its inode, links, times and attributes stay.
+    if (same && output.replacesItsInput()) {
+        output.discard();
+        count.unchanged = true;
+        return found;
+    }
     count.written = steps.run(164, [&] { output.commit(); });
     return found;
 }

@@ -231,6 +231,7 @@ public:
     void plan(const std::string& input, const std::string& output) {
         planned_.push_back(keysOf(input, output));
         lastReader_[planned_.back().reads] = planned_.size();
+        readers_.emplace(planned_.back().reads, planned_.size());
     }
 
     // The rows that the run will leave alone unless the list changes.
@@ -278,6 +279,7 @@ private:
     struct Write {
         std::string identity;
         std::string what;  // for the message: "its result NAME" or "its backup NAME"
+        bool backup = false;
     };
     struct Keys {
         std::string input, output;
@@ -292,8 +294,9 @@ private:
                identities_.of(input),
                {{identities_.of(output), "its result " + output}}};
         if (!backupSuffix_.empty()) {
-            const std::string backup = output + backupSuffix_;
-            k.writes.push_back({identities_.of(backup), "its backup " + backup});
+            // Where the write puts it: beside the file the output name leads to.
+            const std::string backup = BackupPathFor(output, backupSuffix_);
+            k.writes.push_back({identities_.of(backup), "its backup " + backup, true});
         }
         return k;
     }
@@ -310,6 +313,12 @@ private:
                     return NotWritten{k.input, "the same file as " + earlier.input, true};
                 return NotWritten{k.input,
                                   w.what + " would replace the result of " + earlier.input};
+            }
+            // A backup never replaces a file the run reads, before or after.
+            if (auto read = readers_.find(w.identity); w.backup && read != readers_.end()) {
+                return NotWritten{k.input, w.what + " would replace " +
+                                               planned_[read->second - 1].input +
+                                               ", which the run reads"};
             }
             auto reader = lastReader_.find(w.identity);
             if (reader != lastReader_.end() && reader->second > row) {
@@ -334,6 +343,7 @@ private:
     mutable WriteIdentities identities_;
     std::vector<Keys> planned_;
     std::unordered_map<std::string, std::size_t> lastReader_;  // identity -> last row reading it
+    std::unordered_map<std::string, std::size_t> readers_;     // identity -> first row reading it
     Claimed claimed_;
 };
 
