@@ -282,7 +282,8 @@ bool StartsWith(std::string_view text, std::string_view head) {
 // failure: the new file would be open to more users or lose what the old
 // one had. Attributes that only the system may set (security.* for anyone
 // but root) are the system's to give.
-void KeepAccessAndAttributes(const std::string& from, int to, const std::string& shown) {
+void KeepAccessAndAttributes(const std::string& from, int to, const std::string& shown,
+                             bool groupKept) {
     acl_t acl = ::acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
     if (acl == nullptr) {
         if (errno != ENOTSUP && errno != ENOSYS)
@@ -290,7 +291,9 @@ void KeepAccessAndAttributes(const std::string& from, int to, const std::string&
                           SystemMessage(errno));
     } else {
         const bool beyondMode = ::acl_equiv_mode(acl, nullptr) != 0;
-        const int rc = beyondMode ? ::acl_set_fd(to, acl) : 0;
+        // The list's group entry is for the old group: given to the
+        // runner's own group it would widen access.
+        const int rc = !beyondMode ? 0 : !groupKept ? (errno = EPERM, -1) : ::acl_set_fd(to, acl);
         const int err = errno;
         ::acl_free(acl);
         if (rc != 0)
@@ -492,10 +495,16 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
 
     // Owner and group first: a change of owner clears the set-user-ID bits
     // that the permission bits then give back, where the owner was kept.
+    bool groupKept = true;
     if (old_.st_uid != ::geteuid() || old_.st_gid != ::getegid()) {
         if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) {
-            (void)::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid);
             mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+            // A group that can't be kept is the runner's own: it gets none
+            // of the old group's access.
+            if (::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid) != 0) {
+                mode &= ~static_cast<mode_t>(S_IRWXG);
+                groupKept = false;
+            }
         }
     }
     if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
@@ -504,7 +513,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(err));
     }
     try {
-        KeepAccessAndAttributes(oldPath(), fd_, outputPath);
+        KeepAccessAndAttributes(oldPath(), fd_, outputPath, groupKept);
     } catch (...) {
         discard();
         throw;

@@ -538,12 +538,15 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         });
         outcome.found = done.found;
         outcome.written = done.counts.written;
+        outcome.unchanged = done.counts.unchanged;
         outcome.replacements = done.counts.replacements;
         outcome.bytesBefore = done.counts.bytesBefore;
         outcome.bytesAfter = done.counts.bytesAfter;
         outcome.error = dryRun ? done.dryRunError : reporter.first;
         if (outcome.written)
             ++result.filesWritten;
+        if (outcome.unchanged)
+            ++result.filesUnchanged;
         if (!outcome.error.empty() || reporter.count > reporter.marked)
             ++result.filesFailed;
         result.replacements += outcome.replacements;

@@ -244,6 +244,21 @@ TEST(Cli, WritingOptions) {
     }
 }
 
+// In place, a file whose result is its own content is left as it is (the
+// same file, its other links intact) and counted apart from those written.
+TEST(Cli, InPlaceLeavesUnchangedFilesAlone) {
+    TempDir dir;
+    const std::string changed = dir.write("changed.txt", "a<1>");
+    const std::string same = dir.write("same.txt", "no markers here\n");
+    fs::create_hard_link(same, dir.at("link"));
+    Outcome r = Invoke({"--start", "<", "--end", ">", "--in-place", changed, same});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("1 file written, 1 unchanged, "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(changed), "a<>");
+    EXPECT_EQ(fs::hard_link_count(same), 2u) << "the unchanged file keeps its other name";
+    EXPECT_EQ(ReadFile(same), "no markers here\n");
+}
+
 TEST(Cli, KeepTimesGivesTheInputsModificationTime) {
     TempDir in, out;
     std::string file = in.write("f.txt", "<x>");
