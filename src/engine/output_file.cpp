@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_file.h"
@@ -414,6 +415,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     options_ = options;
     replacing_ = false;
     replacingInput_ = false;
+    synced_ = false;
     ownInput_ = SameName(outputPath, inputPath);
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
@@ -602,7 +604,7 @@ void OutputFile::commit() {
     // given up only once the new content is on the disk, so that not even a
     // power cut loses it. Other outputs can be made again from their inputs,
     // and a flush per file would slow a run over many small files tenfold.
-    if (replacingInput_ && ::fsync(fd_) != 0)
+    if (replacingInput_ && !synced_ && ::fsync(fd_) != 0)
         fail("Cannot write ", errno);
 
     if (temporary_.empty()) {
@@ -890,6 +892,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     options_ = options;
     replacing_ = false;
     replacingInput_ = false;
+    synced_ = false;
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
@@ -984,7 +987,7 @@ void OutputFile::commit() {
     }
     // A file replaced by its own result was the only copy of its data: it is
     // given up only once the new content is on the disk.
-    if (replacingInput_ && !::FlushFileBuffers(h))
+    if (replacingInput_ && !synced_ && !::FlushFileBuffers(h))
         fail("Cannot write ", ::GetLastError());
     const BOOL closed = ::CloseHandle(h);
     file_ = nullptr;
@@ -1068,6 +1071,54 @@ std::string IdentityIn(const std::string& folderIdentity, const std::string& tar
 }  // namespace
 
 #endif
+
+SyncBatch::~SyncBatch() {
+    flush();
+}
+
+void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.push_back(std::move(file));
+    if (held_.size() >= kFiles)
+        flushLocked();
+}
+
+void SyncBatch::flush() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushLocked();
+}
+
+std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(failed_, {});
+}
+
+void SyncBatch::flushLocked() noexcept {
+    try {
+#ifndef _WIN32
+        // One sync per file system; where it fails, each file is synced on
+        // its own as it is put in place.
+        std::set<dev_t> synced, failed;
+        for (const auto& file : held_) {
+            struct stat st;
+            if (::fstat(file->fd_, &st) != 0)
+                continue;
+            if (synced.count(st.st_dev) == 0 && failed.count(st.st_dev) == 0)
+                (::syncfs(file->fd_) == 0 ? synced : failed).insert(st.st_dev);
+            file->synced_ = synced.count(st.st_dev) > 0;
+        }
+#endif
+        for (auto& file : held_) {
+            try {
+                file->commit();
+            } catch (const std::exception& e) {
+                failed_.push_back({file->output_, e.what()});
+            }
+        }
+    } catch (...) {
+    }
+    held_.clear();
+}
 
 // Both platforms: a path is known by its folder's identity and its name there.
 

@@ -35,11 +35,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -48,6 +50,8 @@
 namespace cleftwise {
 
 class ByteFile;
+class OutputFile;
+class SyncBatch;
 class TemporarySweeper;
 
 struct WriteOptions {
@@ -63,6 +67,9 @@ struct WriteOptions {
     bool unnamedTemporary = true;
     // Removes stale temporary files of killed runs, once per folder written to.
     TemporarySweeper* sweeper = nullptr;
+    // Takes the files replaced by their own results, to put them in place
+    // after one sync for many of them (unset: each is synced on its own).
+    SyncBatch* batch = nullptr;
 };
 
 // Temporary files are named ".cleftwise-", 16 hexadecimal digits, ".tmp".
@@ -131,6 +138,8 @@ public:
     const std::string& target() const { return target_; }
 
 private:
+    friend class SyncBatch;
+
     std::string output_;  // the name as given, for reports
     std::string target_;
     std::string folder_;
@@ -138,6 +147,7 @@ private:
     WriteOptions options_;
     bool replacing_ = false;                     // the target exists and is replaced
     bool replacingInput_ = false;                // ... and is the input itself
+    bool synced_ = false;                        // its content is on the disk already
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
     void* file_ = nullptr;                  // HANDLE of the temporary file
@@ -159,6 +169,43 @@ private:
 // suffix. The run checks this name against every other name it writes or
 // reads.
 std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept;
+
+// Files replaced by their own results, held complete until their content
+// is on the disk: a power cut must not lose such a file, and one sync of
+// the file system for a batch of files costs about what one sync per file
+// would cost for a single file. Held files stay unnamed (or locked) and
+// open, so a killed run leaves no more behind than it would otherwise.
+// Shared by the threads of a run.
+class SyncBatch {
+public:
+    // Files held at most; then the batch is put in place.
+    static constexpr std::size_t kFiles = 64;
+
+    SyncBatch() = default;
+    ~SyncBatch();  // puts what it holds in place
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+    // Takes a complete file that replaces its own input.
+    void hold(std::unique_ptr<OutputFile> file);
+    // Syncs the file systems of the held files and puts each in place.
+    void flush() noexcept;
+
+    // A file that could not be put in place: its name as given, and why.
+    struct Failed {
+        std::string output;
+        std::string description;
+    };
+    // The failures since the last call, in the order the files were held.
+    std::vector<Failed> takeFailures();
+
+private:
+    void flushLocked() noexcept;
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<OutputFile>> held_;
+    std::vector<Failed> failed_;
+};
 
 // An identity of the name that a write to the path replaces (links on the
 // last component followed), equal for every spelling of the path: the

@@ -402,8 +402,13 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         return OutputPathFor(fields.resultsFolder(), input, naming, row);
     };
     TemporarySweeper sweeper;
+    // Files replaced by their own results are put in place a batch at a
+    // time, after one sync for the batch; what fails then is reported
+    // before the run ends.
+    SyncBatch batch;
     WriteOptions write = naming.write;
     write.sweeper = &sweeper;
+    write.batch = &batch;
     write.makeFolders = write.makeFolders || static_cast<bool>(naming.pathBelowResults);
 
     RunMark mark(list);
@@ -563,6 +568,14 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     }
     result.rowsDone = i - 1;
     ahead.reset();
+    batch.flush();
+    for (const SyncBatch::Failed& f : batch.takeFailures()) {
+        reporter.showErrorReport(
+            ErrorReport{std::string(location::kConvertFilesFSORemove), 164, f.description});
+        ++result.filesFailed;
+        if (result.filesWritten > 0)
+            --result.filesWritten;
+    }
     steps.run(124, [&] { services.pointer.setPointer(Pointer::Default); });
     if (stopped)
         return finish(RunResult::Outcome::Stopped, 132, StoppedMessage(result.rowsDone, n));

@@ -262,6 +262,59 @@ TEST(WriteSafety, ABackupThroughALinkClashesWithTheNamesOfOtherRows) {
     }
 }
 
+class HookYield : public Yielder {
+public:
+    std::function<void(int)> hook;  // with the number of the yield, from 1
+    int calls = 0;
+    void yield() override {
+        if (hook)
+            hook(++calls);
+    }
+};
+
+// In place, results are put in place a batch at a time after one sync: a
+// run of more files than a batch holds writes every one of them, and a
+// result that can no longer be put in place when its batch is (its name is
+// now a folder) is one report of the transform's last step, counted as an
+// error and not as written. Nothing temporary is left.
+TEST(WriteSafety, ResultsInPlaceArePutInPlaceABatchAtATime) {
+    constexpr int kRows = 150;  // more than two batches
+    TempDir dir;
+    FileList list;
+    // Names and texts built by appending (GCC 12 warns wrongly of a
+    // prefix put before a temporary string).
+    auto name = [](int k) { return std::string("f").append(std::to_string(k)); };
+    for (int k = 0; k < kRows; ++k)
+        list.AppendListRow(dir.write(name(k), std::string("a<").append(std::to_string(k)) + ">b"));
+    Fields f;
+    RecordingDialogs d;
+    HookYield y;
+    // Before the third row, the first row's file (held, not yet in place)
+    // gives way to a folder of that name.
+    y.hook = [&](int call) {
+        if (call != 3)
+            return;
+        fs::remove(dir.at("f0"));
+        dir.write("f0/inside", "x");
+    };
+    PlainPointerState p;
+    RunServices services{d, y, p};
+    services.naming.inPlace = true;
+    RunResult r = RunRemoval(list, f, services);
+    ASSERT_EQ(d.reports.size(), 1u);
+    EXPECT_EQ(d.reports[0].step, 164);
+    EXPECT_EQ(d.reports[0].location, location::kConvertFilesFSORemove);
+    EXPECT_NE(d.reports[0].description.find(dir.at("f0")), std::string::npos)
+        << d.reports[0].description;
+    EXPECT_EQ(r.filesWritten, static_cast<std::size_t>(kRows - 1));
+    EXPECT_EQ(r.filesFailed, 1u);
+    EXPECT_EQ(ReadFile(dir.at("f0/inside")), "x");
+    for (int k = 1; k < kRows; ++k)
+        EXPECT_EQ(ReadFile(dir.at(name(k))), "a<>b") << k;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind("f", 0), 0u) << "left behind: " << e.path();
+}
+
 // Two rows side by side: the first reads a file that the second replaces.
 // The seam holds the first row just before it opens its input; the second
 // row must still wait for it, or the first reads the second's result.
