@@ -52,11 +52,13 @@ ByteFile::~ByteFile() {
 
 bool ByteFile::openRead(const std::string& path) {
     changed_ = false;
-    // What the name is as it is checked: a link, or the file itself.
+    // What the name is as it is checked: a link (then the file it leads
+    // to), or the file itself.
     struct stat checked;
-    const bool known = ::stat(path.c_str(), &checked) == 0;
-    struct stat named;
-    const bool link = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    bool known = ::lstat(path.c_str(), &checked) == 0;
+    const bool link = known && S_ISLNK(checked.st_mode);
+    if (link)
+        known = ::stat(path.c_str(), &checked) == 0;
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(path);
     const int flags = O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW);
@@ -67,14 +69,13 @@ bool ByteFile::openRead(const std::string& path) {
         changed_ = errno == ELOOP && !link;
         return false;
     }
-    struct stat opened;
-    if (::fstat(fd_, &opened) != 0) {
+    if (::fstat(fd_, &status_) != 0) {
         int err = errno;
         close();
         errno = err;
         return false;
     }
-    if (known && (opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)) {
+    if (known && (status_.st_dev != checked.st_dev || status_.st_ino != checked.st_ino)) {
         close();
         changed_ = true;
         errno = ESTALE;
@@ -88,7 +89,15 @@ bool ByteFile::openAt(int folder, const std::string& name) {
     do {
         fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
+    if (fd_ < 0)
+        return false;
+    if (::fstat(fd_, &status_) != 0) {
+        int err = errno;
+        close();
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

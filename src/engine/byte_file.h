@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace cleftwise {
 
 class ByteFile {
@@ -23,8 +27,9 @@ public:
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.
     bool openAt(int folder, const std::string& name);
-    int descriptor() const {
-        return fd_;
+    // The status of the open file, as it was opened.
+    const struct ::stat& status() const {
+        return status_;
     }
 #endif
 
@@ -40,6 +45,7 @@ private:
     void* file_ = nullptr;  // FILE*
 #else
     int fd_ = -1;
+    struct ::stat status_ = {};
 #endif
 };
 

@@ -416,7 +416,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     replacing_ = false;
     replacingInput_ = false;
     synced_ = false;
-    ownInput_ = SameName(outputPath, inputPath);
+    ownInput_ = false;
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
@@ -465,6 +465,8 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         }
         replacing_ = true;
         mode = old_.st_mode & 07777;
+        // Only a file that exists can be the input itself.
+        ownInput_ = SameName(outputPath, inputPath);
     }
     if (options_.sweeper)
         options_.sweeper->sweep(folder_);
@@ -542,9 +544,7 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
             changed();
         throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
     }
-    struct stat in;
-    if (::fstat(input.descriptor(), &in) != 0)
-        throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
+    const struct stat& in = input.status();
     replacingInput_ = replacing_ && in.st_dev == old_.st_dev && in.st_ino == old_.st_ino;
     // A file replaced by its own result must be the file that was checked.
     if (ownInput_ && !replacingInput_)
