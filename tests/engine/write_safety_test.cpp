@@ -207,6 +207,44 @@ TEST(WriteSafety, AReplacedOutputIsANewFileAndItsOtherLinksKeepTheOldBytes) {
     EXPECT_EQ(StatOf(dir.at("out/second")).st_nlink, 1u);
 }
 
+// A backup name is held to the rules of a result name: what is there and
+// may not be replaced (a folder, a link, a read-only file) is reported and
+// left alone, and so is the file that would have been replaced.
+TEST(WriteSafety, ABackupNameThatMayNotBeReplacedIsReported) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> before;
+    };
+    const Case cases[] = {
+        {"a folder", [](const TempDir& d) { d.write("f.txt.bak/inside", "x"); }},
+        {"a link", [](const TempDir& d) { fs::create_symlink("elsewhere", d.at("f.txt.bak")); }},
+        {"a read-only file",
+         [](const TempDir& d) {
+             d.write("f.txt.bak", "old backup");
+             fs::permissions(d.at("f.txt.bak"), fs::perms::owner_read);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.write("f.txt", "a<b>c");
+        c.before(dir);
+        const struct stat before = StatOf(dir.at("f.txt.bak"));
+        WriteOptions write;
+        write.backupSuffix = ".bak";
+        RecordingDialogs d;
+        ConvertFilesFSORemove(file, file, kAngle, d, kChunkSize, write);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 164);
+        EXPECT_EQ(d.reports[0].description.rfind("Cannot keep a backup of " + file, 0), 0u)
+            << d.reports[0].description;
+        EXPECT_EQ(ReadFile(file), "a<b>c");
+        const struct stat after = StatOf(dir.at("f.txt.bak"));
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
 class Fields : public RunFields {
 public:
     RemovalOptions o{"<", ">", "", 0, 0};
