@@ -172,10 +172,10 @@ std::string BackupPathFor(const std::string& outputPath, const std::string& suff
 
 // Files replaced by their own results, held complete until their content
 // is on the disk: a power cut must not lose such a file, and one sync of
-// the file system for a batch of files costs about what one sync per file
-// would cost for a single file. Held files stay unnamed (or locked) and
-// open, so a killed run leaves no more behind than it would otherwise.
-// Shared by the threads of a run.
+// the file system for a whole batch costs about as much as one file's own
+// sync. Held files stay open, and unnamed where the system allows (named
+// ones are locked), so a killed run leaves no more behind than it would
+// otherwise. Shared by the threads of a run.
 class SyncBatch {
 public:
     // Files held at most; then the batch is put in place.

@@ -402,13 +402,16 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         return OutputPathFor(fields.resultsFolder(), input, naming, row);
     };
     TemporarySweeper sweeper;
-    // Files replaced by their own results are put in place a batch at a
-    // time, after one sync for the batch; what fails then is reported
-    // before the run ends.
+    // On Linux, files replaced by their own results are put in place a
+    // batch at a time, after one sync of the file system for the batch;
+    // what fails then is reported before the run ends. (Windows has no such
+    // sync: each file is flushed on its own as it is put in place.)
     SyncBatch batch;
     WriteOptions write = naming.write;
     write.sweeper = &sweeper;
+#ifndef _WIN32
     write.batch = &batch;
+#endif
     write.makeFolders = write.makeFolders || static_cast<bool>(naming.pathBelowResults);
 
     RunMark mark(list);
