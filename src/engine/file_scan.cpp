@@ -31,7 +31,9 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         return scan;
     ByteFile input;
     if (!input.openRead(inputPath)) {
-        scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
+        scan.error = "Cannot open " + inputPath + ": " +
+                     (input.changed() ? std::string("it was replaced while it was opened")
+                                      : SystemMessage(errno));
         return scan;
     }
 
