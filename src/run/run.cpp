@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/file_scan.h"
@@ -347,6 +348,11 @@ private:
     Claimed claimed_;
 };
 
+// A row left alone, as a key: its input and why.
+std::string Told(const NotWritten& row) {
+    return row.input + '\n' + row.why;
+}
+
 std::string NotWrittenMessage(const std::vector<NotWritten>& rows, std::size_t listed) {
     std::string text(kNotWrittenMessage);
     for (std::size_t i = 0; i < rows.size() && i < listed; ++i)
@@ -422,12 +428,17 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     // are named once.
     OutputClaims claims(write.backupSuffix);
     std::vector<NotWritten> announced;
+    // The rows named before the run, looked up as each is reached: a run
+    // that leaves many rows alone stays linear in them.
+    std::unordered_set<std::string> toldRows;
     steps.run(126, [&] {
         for (std::size_t i = 1; i <= n && list.hasRow(i); ++i) {
             const std::string& input = list.rowText(i);
             claims.plan(input, outputOf(i, input));
         }
         announced = claims.preview();
+        for (const NotWritten& a : announced)
+            toldRows.insert(Told(a));
         if (!announced.empty() && !dryRun)
             services.dialogs.showMessage(NotWrittenMessage(announced, naming.listedRows));
     });
@@ -513,9 +524,7 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
                 ++result.filesNotWritten;
                 ++result.filesFailed;
             }
-            bool told = dryRun;
-            for (const NotWritten& a : announced)
-                told = told || (a.input == refused->input && a.why == refused->why);
+            const bool told = dryRun || toldRows.count(Told(*refused)) > 0;
             if (!told)
                 services.dialogs.showMessage(NotWrittenMessage({*refused}, naming.listedRows));
         });
