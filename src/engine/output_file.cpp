@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -366,6 +367,25 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+int CurrentCreationMask() noexcept {
+    // /proc tells it without a change; setting it and back would change it
+    // for a moment for every thread of the process.
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        int mask = -1;
+        while (mask < 0 && std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "Umask:", 6) == 0)
+                mask = static_cast<int>(std::strtoul(line + 6, nullptr, 8) & 0777);
+        }
+        std::fclose(f);
+        if (mask >= 0)
+            return mask;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<int>(mask);
+}
+
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -553,8 +573,9 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
     inputTimes_[1] = in.st_atim.tv_nsec;
     inputTimes_[2] = in.st_mtim.tv_sec;
     inputTimes_[3] = in.st_mtim.tv_nsec;
-    if (!replacing_ && ::fchmod(fd_, in.st_mode & 0777) != 0 && errno != EPERM &&
-        errno != ENOTSUP) {
+    const int mask = options_.creationMask >= 0 ? options_.creationMask : CurrentCreationMask();
+    const mode_t mode = in.st_mode & 0777 & ~static_cast<mode_t>(mask);
+    if (!replacing_ && ::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
         throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(errno));
     }
 }
@@ -929,6 +950,10 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
                       SystemErrorMessage(error));
     }
     file_ = h;
+}
+
+int CurrentCreationMask() noexcept {
+    return 0;
 }
 
 void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {

@@ -8,7 +8,8 @@
 // - a read-only file (its owner may not write it) is refused and left alone,
 //   as is anything that is not a regular file (a folder, a FIFO, a device);
 // - a replaced file keeps its permission bits, and its owner and group where
-//   the runner may set them; a new file takes the input's permission bits;
+//   the runner may set them; a new file takes the input's permission bits
+//   less the umask, as cp gives them;
 // - the temporary file is private (0600) from its creation and gets its
 //   final permission bits before any byte is written into it;
 // - the temporary name has a fixed, short length, so any valid name can be
@@ -70,7 +71,14 @@ struct WriteOptions {
     // Takes the files replaced by their own results, to put them in place
     // after one sync for many of them (unset: each is synced on its own).
     SyncBatch* batch = nullptr;
+    // The file mode creation mask that a new output's permission bits are
+    // taken less of; -1: the process's, read for each new output.
+    int creationMask = -1;
 };
+
+// The process's file mode creation mask (umask), read without changing it
+// where the system allows; 0 on Windows.
+int CurrentCreationMask() noexcept;
 
 // Temporary files are named ".cleftwise-", 16 hexadecimal digits, ".tmp".
 inline constexpr std::size_t kTemporaryNameLength = 31;

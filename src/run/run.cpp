@@ -415,6 +415,8 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     SyncBatch batch;
     WriteOptions write = naming.write;
     write.sweeper = &sweeper;
+    // New results take their inputs' permission bits less the umask, read once.
+    write.creationMask = CurrentCreationMask();
 #ifndef _WIN32
     write.batch = &batch;
 #endif

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -254,6 +255,42 @@ public:
     std::string resultsFolder() const override { return folder; }
     RemovalOptions removalOptions() const override { return o; }
 };
+
+// A new result takes its input's permission bits less the umask, as cp
+// does: under umask 077 no one else may read what the run creates.
+TEST(WriteSafety, ANewResultTakesItsInputsModeLessTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t input;
+        mode_t result;
+    };
+    const Case cases[] = {{077, 0666, 0600}, {022, 0666, 0644}, {027, 0755, 0750}, {0, 0640, 0640}};
+    for (const Case& c : cases) {
+        char trace[32];
+        std::snprintf(trace, sizeof trace, "umask %03o, input %04o", static_cast<unsigned>(c.umask),
+                      static_cast<unsigned>(c.input));
+        SCOPED_TRACE(trace);
+        TempDir dir;
+        const std::string input = dir.write("in/f.txt", "a<b>c");
+        ASSERT_EQ(::chmod(input.c_str(), c.input), 0);
+        fs::create_directories(dir.at("direct"));
+        fs::create_directories(dir.at("run"));
+        const mode_t was = ::umask(c.umask);
+        RecordingDialogs d;
+        ConvertFilesFSORemove(input, dir.at("direct/f.txt"), kAngle, d);
+        FileList list;
+        list.AppendListRow(input);
+        Fields f;
+        f.folder = dir.at("run");
+        NoYield y;
+        PlainPointerState p;
+        RunRemoval(list, f, {d, y, p});
+        ::umask(was);
+        EXPECT_TRUE(d.reports.empty());
+        EXPECT_EQ(StatOf(dir.at("direct/f.txt")).st_mode & 07777, c.result);
+        EXPECT_EQ(StatOf(dir.at("run/f.txt")).st_mode & 07777, c.result);
+    }
+}
 
 // In place with a backup: a file listed through a link has its backup
 // beside the file the link leads to, and that name is checked against every
