@@ -22,7 +22,8 @@ ByteFile::~ByteFile() {
     close();
 }
 
-bool ByteFile::openRead(const std::string& path) {
+bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
+    (void)withoutWaiting;  // no FIFOs to wait for
     file_ = ::_wfopen(Widen(path).c_str(), L"rb");
     return file_ != nullptr;
 }
@@ -50,7 +51,7 @@ ByteFile::~ByteFile() {
         ::close(fd_);
 }
 
-bool ByteFile::openRead(const std::string& path) {
+bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
     changed_ = false;
     // What the name is as it is checked: a link (then the file it leads
     // to), or the file itself.
@@ -61,7 +62,8 @@ bool ByteFile::openRead(const std::string& path) {
         known = ::stat(path.c_str(), &checked) == 0;
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(path);
-    const int flags = O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW);
+    const int flags =
+        O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW) | (withoutWaiting ? O_NONBLOCK : 0);
     do {
         fd_ = ::open(path.c_str(), flags);
     } while (fd_ < 0 && errno == EINTR);
@@ -81,6 +83,9 @@ bool ByteFile::openRead(const std::string& path) {
         errno = ESTALE;
         return false;
     }
+    // Reads wait for data again, as they do for a file opened the usual way.
+    if (withoutWaiting)
+        (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 

@@ -21,8 +21,9 @@ public:
     // Opens an existing file for reading. False with errno set on failure.
     // A symbolic link on the last component is followed only when it was
     // one as the name was checked, and the file opened must be the one the
-    // check found: otherwise false, with changed() true.
-    bool openRead(const std::string& path);
+    // check found: otherwise false, with changed() true. Without waiting:
+    // a FIFO is opened at once, whether it has a writer or not.
+    bool openRead(const std::string& path, bool withoutWaiting = false);
     bool changed() const { return changed_; }
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -365,6 +366,29 @@ bool SameName(const std::string& a, const std::string& b) {
     return IdentityIn(FolderIdentity(FolderOf(a)), a) == IdentityIn(FolderIdentity(FolderOf(b)), b);
 }
 
+// Why the backup name (a name in the folder) may not be replaced by a
+// backup of outputPath, or nothing. What is there is held to the rules of a
+// result name: only a regular file its owner may write is replaced.
+std::optional<std::string> BackupRefusal(int folder, const std::string& folderName,
+                                         const std::string& backup, const std::string& outputPath) {
+    const std::string head = "Cannot keep a backup of " + outputPath + ": ";
+    long limit = ::pathconf(folderName.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    if (NameOf(backup).size() > static_cast<std::size_t>(limit))
+        return head + SystemMessage(ENAMETOOLONG);
+    struct stat there;
+    if (::fstatat(folder, backup.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (!S_ISREG(there.st_mode))
+        return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) +
+               " is not a regular file";
+    if ((there.st_mode & S_IWUSR) == 0 ||
+        ::faccessat(folder, backup.c_str(), W_OK, AT_EACCESS) != 0)
+        return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) + " is read-only";
+    return std::nullopt;
+}
+
 }  // namespace
 
 int CurrentCreationMask() noexcept {
@@ -587,9 +611,15 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
     if (!FollowLinks(outputPath, target, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
     struct stat old;
-    ExistingTarget(outputPath, target, old);
+    const bool replacing = ExistingTarget(outputPath, target, old);
     // The temporary file is made in the target's folder.
     const std::string folder = FolderOf(target);
+    if (replacing && !options.backupSuffix.empty()) {
+        if (auto refusal =
+                BackupRefusal(AT_FDCWD, folder, target + options.backupSuffix, outputPath)) {
+            throw Failure(*refusal);
+        }
+    }
     struct stat dir;
     if (::stat(folder.c_str(), &dir) != 0) {
         if (errno == ENOENT && options.makeFolders)
@@ -659,16 +689,9 @@ void OutputFile::commit() {
         // keeps its owner, permission bits and times. It goes beside the
         // file it keeps, under that file's name and the suffix.
         const std::string backup = name_ + options_.backupSuffix;
-        struct stat there;
-        if (::fstatat(folderFd_, backup.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISREG(there.st_mode))
-                fail("Cannot keep a backup of ", EEXIST);
-            if ((there.st_mode & S_IWUSR) == 0 ||
-                ::faccessat(folderFd_, backup.c_str(), W_OK, AT_EACCESS) != 0) {
-                discard();
-                throw Failure("Cannot keep a backup of " + output_ + ": " + Join(folder_, backup) +
-                              " is read-only");
-            }
+        if (auto refusal = BackupRefusal(folderFd_, folder_, backup, output_)) {
+            discard();
+            throw Failure(*refusal);
         }
         std::string name;
         for (int attempt = 0; name.empty(); ++attempt) {

@@ -292,6 +292,62 @@ TEST(WriteSafety, ANewResultTakesItsInputsModeLessTheUmask) {
     }
 }
 
+// A dry run checks what the real run checks, backups included, and reads
+// nothing it could take away from someone else: a FIFO is refused unopened
+// for reading, with or without a writer.
+TEST(WriteSafety, ADryRunChecksBackupsAndLeavesFifosAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> before;
+        std::string row;  // below the temp dir
+        std::string errorHas;
+    };
+    const Case cases[] = {
+        {"a folder holds the backup name",
+         [](const TempDir& d) { d.write("f.txt.bak/inside", "x"); }, "f.txt",
+         "Cannot keep a backup of "},
+        {"a read-only file holds the backup name",
+         [](const TempDir& d) {
+             d.write("f.txt.bak", "old");
+             fs::permissions(d.at("f.txt.bak"), fs::perms::owner_read);
+         },
+         "f.txt", "Cannot keep a backup of "},
+        {"the backup name is too long",
+         // 252 bytes fit, with ".bak" 256 do not
+         [](const TempDir& d) { d.write(std::string(252, 'n'), "a<b>c"); }, std::string(252, 'n'),
+         "Cannot keep a backup of "},
+        {"a FIFO without a writer",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0644), 0); }, "fifo",
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("f.txt", "a<b>c");
+        c.before(dir);
+        FileList list;
+        list.AppendListRow(dir.at(c.row));
+        Fields f;
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.naming.inPlace = true;
+        services.naming.write.backupSuffix = ".bak";
+        services.mode = RunMode::DryRun;
+        struct Rows : RunObserver {
+            std::vector<RowOutcome> done;
+            void rowDone(std::size_t, const RowOutcome& row) override { done.push_back(row); }
+        } rows;
+        services.observer = &rows;
+        RunResult r = RunRemoval(list, f, services);
+        ASSERT_EQ(rows.done.size(), 1u);
+        EXPECT_NE(rows.done[0].error.find(c.errorHas), std::string::npos) << rows.done[0].error;
+        EXPECT_EQ(r.filesWritten, 0u);
+        EXPECT_EQ(r.filesFailed, 1u);
+    }
+}
+
 // In place with a backup: a file listed through a link has its backup
 // beside the file the link leads to, and that name is checked against every
 // other name of the run, whichever row comes first.
