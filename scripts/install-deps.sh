@@ -19,6 +19,9 @@ packages=(
   time
   # scripts/package.sh: Debian's build flags, and the package's check
   dpkg-dev lintian
+  # the write path keeps the POSIX ACL of a file it replaces (libacl);
+  # acl gives getfacl and setfacl to look at them by hand
+  libacl1-dev acl
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
   # .ci/run checks the formatting of every C++ file

@@ -155,6 +155,9 @@ std::string SummaryLine(const RunResult& r, bool dryRun) {
         line += "dry run: " + Count(r.filesWritten, "file", "files") + " would be written, ";
     else
         line += Count(r.filesWritten, "file", "files") + " written, ";
+    // Files left as they were, since their result was their own content.
+    if (!dryRun && r.filesUnchanged > 0)
+        line += std::to_string(r.filesUnchanged) + " unchanged, ";
     line += Count(r.replacements, "replacement", "replacements") + ", " +
             Count(r.filesNotFound, "file", "files") + " without the markers, " +
             Count(r.filesFailed, "error", "errors");

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 
+#include "engine/fs.h"
+
 #ifdef _WIN32
 #include <cstdio>
 
 #include "engine/native_path.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,7 +22,8 @@ ByteFile::~ByteFile() {
     close();
 }
 
-bool ByteFile::openRead(const std::string& path) {
+bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
+    (void)withoutWaiting;  // no FIFOs to wait for
     file_ = ::_wfopen(Widen(path).c_str(), L"rb");
     return file_ != nullptr;
 }
@@ -47,11 +51,58 @@ ByteFile::~ByteFile() {
         ::close(fd_);
 }
 
-bool ByteFile::openRead(const std::string& path) {
+bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
+    changed_ = false;
+    // What the name is as it is checked: a link (then the file it leads
+    // to), or the file itself.
+    struct stat checked;
+    bool known = ::lstat(path.c_str(), &checked) == 0;
+    const bool link = known && S_ISLNK(checked.st_mode);
+    if (link)
+        known = ::stat(path.c_str(), &checked) == 0;
+    if (gBetweenCheckAndOpen)
+        gBetweenCheckAndOpen(path);
+    const int flags =
+        O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW) | (withoutWaiting ? O_NONBLOCK : 0);
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), flags);
     } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
+    if (fd_ < 0) {
+        changed_ = errno == ELOOP && !link;
+        return false;
+    }
+    if (::fstat(fd_, &status_) != 0) {
+        int err = errno;
+        close();
+        errno = err;
+        return false;
+    }
+    if (known && (status_.st_dev != checked.st_dev || status_.st_ino != checked.st_ino)) {
+        close();
+        changed_ = true;
+        errno = ESTALE;
+        return false;
+    }
+    // Reads wait for data again, as they do for a file opened the usual way.
+    if (withoutWaiting)
+        (void)::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+bool ByteFile::openAt(int folder, const std::string& name) {
+    changed_ = false;
+    do {
+        fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0)
+        return false;
+    if (::fstat(fd_, &status_) != 0) {
+        int err = errno;
+        close();
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace cleftwise {
 
 class ByteFile {
@@ -15,7 +19,20 @@ public:
     ByteFile& operator=(const ByteFile&) = delete;
 
     // Opens an existing file for reading. False with errno set on failure.
-    bool openRead(const std::string& path);
+    // A symbolic link on the last component is followed only when it was
+    // one as the name was checked, and the file opened must be the one the
+    // check found: otherwise false, with changed() true. Without waiting:
+    // a FIFO is opened at once, whether it has a writer or not.
+    bool openRead(const std::string& path, bool withoutWaiting = false);
+    bool changed() const { return changed_; }
+#ifndef _WIN32
+    // Opens the file of that name in an open folder, following no link.
+    bool openAt(int folder, const std::string& name);
+    // The status of the open file, as it was opened.
+    const struct ::stat& status() const {
+        return status_;
+    }
+#endif
 
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
@@ -24,10 +41,12 @@ public:
     bool close();
 
 private:
+    bool changed_ = false;
 #ifdef _WIN32
     void* file_ = nullptr;  // FILE*
 #else
     int fd_ = -1;
+    struct ::stat status_ = {};
 #endif
 };
 

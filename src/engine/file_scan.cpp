@@ -5,6 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/byte_file.h"
 #include "engine/fs.h"
 #include "engine/report.h"
@@ -30,10 +34,22 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     if (!scan.error.empty())
         return scan;
     ByteFile input;
-    if (!input.openRead(inputPath)) {
-        scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
+    // Opened without waiting for a writer, and read only when it is a
+    // regular file: a preview must not take a FIFO's data from its reader,
+    // nor wait for a writer that never comes.
+    if (!input.openRead(inputPath, true)) {
+        scan.error = "Cannot open " + inputPath + ": " +
+                     (input.changed() ? std::string("it was replaced while it was opened")
+                                      : SystemMessage(errno));
         return scan;
     }
+#ifndef _WIN32
+    if (!S_ISREG(input.status().st_mode)) {
+        scan.error = "Cannot read " + inputPath +
+                     ": it is not a regular file, and a preview would take what it holds";
+        return scan;
+    }
+#endif
 
     Remover remover(options);
     std::optional<StreamingDiff> differ;

@@ -15,6 +15,11 @@ bool PathExists(const std::string& path) noexcept;
 // as /dev/zero or a terminal.
 bool IsDevice(const std::string& path) noexcept;
 
+// Called with a path after its name was checked and before the file is
+// opened: the moment when another user who may write the folder could put
+// something else under the name. Only tests set it, to do just that.
+inline void (*gBetweenCheckAndOpen)(const std::string& path) = nullptr;
+
 // The platform's path separator.
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "engine/byte_file.h"
+#include "engine/fs.h"
 #include "engine/report.h"
 
 #ifdef _WIN32
@@ -15,10 +20,13 @@
 
 #include "engine/native_path.h"
 #else
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -148,6 +156,12 @@ bool CanLinkUnnamedFiles() {
     return can;
 }
 
+// The name under /proc that reaches an open file (even one opened only to
+// know it), whatever becomes of the names it had.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 // Whether the file that a write of outputPath replaces (its links followed
 // to target) exists, with its status in old; throws Failure when it must not
 // be replaced: a folder, anything but a regular file, a read-only file.
@@ -168,18 +182,18 @@ bool ExistingTarget(const std::string& outputPath, const std::string& target, st
     return true;
 }
 
-int LinkOpenFile(int fd, const std::string& path) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+// Gives the open file fd the name in the folder.
+int LinkOpenFile(int fd, int folder, const std::string& name) {
+    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Creates a named temporary file in the folder and locks it against the
 // sweepers of other runs. Returns the descriptor, or -1 with errno set.
-int CreateNamedTemporary(const std::string& folder, std::string& path) {
+int CreateNamedTemporary(int folder, std::string& name) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        path = Join(folder, TemporaryName());
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        name = TemporaryName();
+        int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -215,17 +229,17 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // Copies the file at from into a new temporary file of the folder with the
 // same permission bits and times, for file systems without hard links.
-// Returns the temporary path, or throws Failure.
-std::string CopyToTemporary(const std::string& from, const std::string& folder) {
+// Returns the temporary name, or throws Failure.
+std::string CopyToTemporary(const std::string& from, int folder, const std::string& shown) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        throw Failure("Cannot read " + from + ": " + SystemMessage(errno));
-    std::string path;
-    int out = CreateNamedTemporary(folder, path);
+        throw Failure("Cannot read " + shown + ": " + SystemMessage(errno));
+    std::string name;
+    int out = CreateNamedTemporary(folder, name);
     if (out < 0) {
         int err = errno;
         ::close(in);
-        throw Failure("Cannot create a file in " + folder + ": " + SystemMessage(err));
+        throw Failure("Cannot create a file beside " + shown + ": " + SystemMessage(err));
     }
     struct stat st;
     bool ok = ::fstat(in, &st) == 0;
@@ -255,13 +269,146 @@ std::string CopyToTemporary(const std::string& from, const std::string& folder) 
         err = errno;
     }
     if (!ok) {
-        ::unlink(path.c_str());
-        throw Failure("Cannot copy " + from + ": " + SystemMessage(err));
+        ::unlinkat(folder, name.c_str(), 0);
+        throw Failure("Cannot copy " + shown + ": " + SystemMessage(err));
     }
-    return path;
+    return name;
+}
+
+bool StartsWith(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+// Gives the new file `to` the access control list and the extended
+// attributes of the file at `from`. A list beyond the permission bits that
+// cannot be kept, or an attribute the runner may set that cannot, is a
+// failure: the new file would be open to more users or lose what the old
+// one had. Attributes that only the system may set (security.* for anyone
+// but root) are the system's to give.
+void KeepAccessAndAttributes(const std::string& from, int to, const std::string& shown,
+                             bool groupKept) {
+    acl_t acl = ::acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) {
+        if (errno != ENOTSUP && errno != ENOSYS)
+            throw Failure("Cannot keep the access control list of " + shown + ": " +
+                          SystemMessage(errno));
+    } else {
+        const bool beyondMode = ::acl_equiv_mode(acl, nullptr) != 0;
+        // The list's group entry is for the old group: given to the
+        // runner's own group it would widen access.
+        const int rc = !beyondMode ? 0 : !groupKept ? (errno = EPERM, -1) : ::acl_set_fd(to, acl);
+        const int err = errno;
+        ::acl_free(acl);
+        if (rc != 0)
+            throw Failure("Cannot keep the access control list of " + shown + ": " +
+                          SystemMessage(err));
+    }
+
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP || errno == ENOSYS)
+            return;
+        throw Failure("Cannot keep the attributes of " + shown + ": " + SystemMessage(errno));
+    }
+    std::vector<char> names(static_cast<std::size_t>(size) + 1);
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size < 0)
+        throw Failure("Cannot keep the attributes of " + shown + ": " + SystemMessage(errno));
+    const bool root = ::geteuid() == 0;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        // The access list went with libacl; a default list belongs to folders.
+        if (name.empty() || StartsWith(name, "system."))
+            continue;
+        ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        if (length >= 0) {
+            value.resize(static_cast<std::size_t>(length) + 1);
+            length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        }
+        if (length >= 0 &&
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0)
+            continue;
+        if (!root && !StartsWith(name, "user."))
+            continue;
+        throw Failure("Cannot keep the attribute " + name + " of " + shown + ": " +
+                      SystemMessage(errno));
+    }
+}
+
+// Opens a folder to work in by name no more: every later use of a name in
+// it is relative to this handle. -1 with errno set.
+int OpenFolder(const std::string& folder) {
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The identity of a folder by its name: device and file number, or nothing.
+std::string FolderIdentity(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+    return {};
+}
+
+std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
+    if (folderIdentity.empty())
+        return fs::absolute(fs::path(target)).lexically_normal().string();
+    return folderIdentity + NameOf(target);
+}
+
+// Whether two paths name one entry of one folder, links not followed.
+bool SameName(const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    if (NameOf(a) != NameOf(b))
+        return false;
+    return IdentityIn(FolderIdentity(FolderOf(a)), a) == IdentityIn(FolderIdentity(FolderOf(b)), b);
+}
+
+// Why the backup name (a name in the folder) may not be replaced by a
+// backup of outputPath, or nothing. What is there is held to the rules of a
+// result name: only a regular file its owner may write is replaced.
+std::optional<std::string> BackupRefusal(int folder, const std::string& folderName,
+                                         const std::string& backup, const std::string& outputPath) {
+    const std::string head = "Cannot keep a backup of " + outputPath + ": ";
+    long limit = ::pathconf(folderName.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    if (NameOf(backup).size() > static_cast<std::size_t>(limit))
+        return head + SystemMessage(ENAMETOOLONG);
+    struct stat there;
+    if (::fstatat(folder, backup.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (!S_ISREG(there.st_mode))
+        return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) +
+               " is not a regular file";
+    if ((there.st_mode & S_IWUSR) == 0 ||
+        ::faccessat(folder, backup.c_str(), W_OK, AT_EACCESS) != 0)
+        return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) + " is read-only";
+    return std::nullopt;
 }
 
 }  // namespace
+
+int CurrentCreationMask() noexcept {
+    // /proc tells it without a change; setting it and back would change it
+    // for a moment for every thread of the process.
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        int mask = -1;
+        while (mask < 0 && std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "Umask:", 6) == 0)
+                mask = static_cast<int>(std::strtoul(line + 6, nullptr, 8) & 0777);
+        }
+        std::fclose(f);
+        if (mask >= 0)
+            return mask;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<int>(mask);
+}
 
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
@@ -312,69 +459,148 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     options_ = options;
     replacing_ = false;
     replacingInput_ = false;
+    synced_ = false;
+    ownInput_ = false;
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
     folder_ = FolderOf(target_);
+    name_ = NameOf(target_);
+    if (gBetweenCheckAndOpen)
+        gBetweenCheckAndOpen(target_);
 
-    struct stat old;
-    mode_t mode = 0600;
-    if (ExistingTarget(outputPath, target_, old)) {
-        replacing_ = true;
-        mode = old.st_mode & 07777;
-    }
-    struct stat input;
-    if (::stat(inputPath.c_str(), &input) == 0) {
-        if (!replacing_)
-            mode = input.st_mode & 0777;
-        replacingInput_ = replacing_ && input.st_dev == old.st_dev && input.st_ino == old.st_ino;
-        inputTimes_[0] = input.st_atim.tv_sec;
-        inputTimes_[1] = input.st_atim.tv_nsec;
-        inputTimes_[2] = input.st_mtim.tv_sec;
-        inputTimes_[3] = input.st_mtim.tv_nsec;
-    }
-
-    if (options_.makeFolders && !replacing_) {
+    // From here on the folder is its open handle and the file what the
+    // name held when it was opened, without following a link: a link put
+    // there after the check above is refused, and every fact is the open
+    // file's own.
+    folderFd_ = OpenFolder(folder_);
+    if (folderFd_ < 0 && errno == ENOENT && options_.makeFolders) {
         std::error_code ec;
         fs::create_directories(fs::path(folder_), ec);
         if (ec)
             throw Failure("Cannot create the folder " + folder_ + ": " + ec.message());
+        folderFd_ = OpenFolder(folder_);
+    }
+    if (folderFd_ < 0)
+        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
+    oldFd_ = ::openat(folderFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (oldFd_ < 0 && errno != ENOENT) {
+        int err = errno;
+        discard();
+        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(err));
+    }
+    mode_t mode = 0600;
+    if (oldFd_ >= 0) {
+        auto refuse = [&](const std::string& text) {
+            discard();
+            throw Failure(text);
+        };
+        if (::fstat(oldFd_, &old_) != 0)
+            refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
+        if (S_ISLNK(old_.st_mode))
+            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
+        if (S_ISDIR(old_.st_mode))
+            refuse("Cannot create the output file, a folder has its name: " + outputPath);
+        if (!S_ISREG(old_.st_mode))
+            refuse("Cannot write " + outputPath + ": it is not a regular file");
+        if ((old_.st_mode & S_IWUSR) == 0 ||
+            ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+            refuse("Cannot write " + outputPath + ": the file is read-only");
+        }
+        replacing_ = true;
+        mode = old_.st_mode & 07777;
+        // Only a file that exists can be the input itself.
+        ownInput_ = SameName(outputPath, inputPath);
     }
     if (options_.sweeper)
         options_.sweeper->sweep(folder_);
 
 #ifdef O_TMPFILE
     if (options_.unnamedTemporary && CanLinkUnnamedFiles()) {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         // No sweeper can see it before commit() gives it a temporary name,
         // and it is locked then.
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            int err = errno;
+            discard();
             throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(errno));
+                          SystemMessage(err));
         }
     }
 #endif
     if (fd_ < 0) {
-        fd_ = CreateNamedTemporary(folder_, temporary_);
+        fd_ = CreateNamedTemporary(folderFd_, temporary_);
         if (fd_ < 0) {
+            int err = errno;
             temporary_.clear();
+            discard();
             throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(errno));
+                          SystemMessage(err));
         }
     }
+    if (!replacing_)
+        return;  // a new file takes the input's permission bits in openInput()
 
     // Owner and group first: a change of owner clears the set-user-ID bits
     // that the permission bits then give back, where the owner was kept.
-    if (replacing_ && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-            (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    bool groupKept = true;
+    if (old_.st_uid != ::geteuid() || old_.st_gid != ::getegid()) {
+        if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0) {
             mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+            // A group that can't be kept is the runner's own: it gets none
+            // of the old group's access.
+            if (::fchown(fd_, static_cast<uid_t>(-1), old_.st_gid) != 0) {
+                mode &= ~static_cast<mode_t>(S_IRWXG);
+                groupKept = false;
+            }
         }
     }
     if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
         int err = errno;
         discard();
         throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(err));
+    }
+    try {
+        KeepAccessAndAttributes(oldPath(), fd_, outputPath, groupKept);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+std::string OutputFile::oldPath() const {
+    return CanLinkUnnamedFiles() ? ProcPath(oldFd_) : Join(folder_, name_);
+}
+
+void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
+    auto changed = [&] {
+        throw Failure("Cannot open " + inputPath + ": it was replaced while it was opened");
+    };
+    if (ownInput_ && replacing_) {
+        // The file checked as the output is the input: read that very file.
+        if (!input.openAt(folderFd_, name_)) {
+            if (errno == ELOOP)
+                changed();
+            throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
+        }
+    } else if (!input.openRead(inputPath)) {
+        if (input.changed())
+            changed();
+        throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
+    }
+    const struct stat& in = input.status();
+    replacingInput_ = replacing_ && in.st_dev == old_.st_dev && in.st_ino == old_.st_ino;
+    // A file replaced by its own result must be the file that was checked.
+    if (ownInput_ && !replacingInput_)
+        changed();
+    inputTimes_[0] = in.st_atim.tv_sec;
+    inputTimes_[1] = in.st_atim.tv_nsec;
+    inputTimes_[2] = in.st_mtim.tv_sec;
+    inputTimes_[3] = in.st_mtim.tv_nsec;
+    const int mask = options_.creationMask >= 0 ? options_.creationMask : CurrentCreationMask();
+    const mode_t mode = in.st_mode & 0777 & ~static_cast<mode_t>(mask);
+    if (!replacing_ && ::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
+        throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(errno));
     }
 }
 
@@ -385,9 +611,15 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
     if (!FollowLinks(outputPath, target, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
     struct stat old;
-    ExistingTarget(outputPath, target, old);
+    const bool replacing = ExistingTarget(outputPath, target, old);
     // The temporary file is made in the target's folder.
     const std::string folder = FolderOf(target);
+    if (replacing && !options.backupSuffix.empty()) {
+        if (auto refusal =
+                BackupRefusal(AT_FDCWD, folder, target + options.backupSuffix, outputPath)) {
+            throw Failure(*refusal);
+        }
+    }
     struct stat dir;
     if (::stat(folder.c_str(), &dir) != 0) {
         if (errno == ENOENT && options.makeFolders)
@@ -423,15 +655,16 @@ void OutputFile::commit() {
     // given up only once the new content is on the disk, so that not even a
     // power cut loses it. Other outputs can be made again from their inputs,
     // and a flush per file would slow a run over many small files tenfold.
-    if (replacingInput_ && ::fsync(fd_) != 0)
+    if (replacingInput_ && !synced_ && ::fsync(fd_) != 0)
         fail("Cannot write ", errno);
 
     if (temporary_.empty()) {
         // An unnamed file: a new output takes its name directly.
         if (!replacing_) {
-            if (LinkOpenFile(fd_, target_) == 0) {
+            if (LinkOpenFile(fd_, folderFd_, name_) == 0) {
                 int rc = ::close(fd_);
                 fd_ = -1;
+                discard();
                 if (rc != 0)
                     throw Failure("Cannot write " + output_ + ": " + SystemMessage(errno));
                 return;
@@ -442,9 +675,9 @@ void OutputFile::commit() {
         // Locked before it has a name, like a named one.
         (void)::flock(fd_, LOCK_EX | LOCK_NB);
         for (int attempt = 0; temporary_.empty(); ++attempt) {
-            std::string path = Join(folder_, TemporaryName());
-            if (LinkOpenFile(fd_, path) == 0) {
-                temporary_ = path;
+            std::string name = TemporaryName();
+            if (LinkOpenFile(fd_, folderFd_, name) == 0) {
+                temporary_ = name;
             } else if (errno != EEXIST || attempt == kNameAttempts) {
                 fail("Cannot write ", errno);
             }
@@ -453,16 +686,25 @@ void OutputFile::commit() {
 
     if (replacing_ && !options_.backupSuffix.empty()) {
         // The old file under a second name: nothing is copied, and the backup
-        // keeps its owner, permission bits and times.
-        const std::string backup = target_ + options_.backupSuffix;
-        std::string path;
-        for (int attempt = 0; path.empty(); ++attempt) {
-            std::string candidate = Join(folder_, TemporaryName());
-            if (::link(target_.c_str(), candidate.c_str()) == 0) {
-                path = candidate;
+        // keeps its owner, permission bits and times. It goes beside the
+        // file it keeps, under that file's name and the suffix.
+        const std::string backup = name_ + options_.backupSuffix;
+        if (auto refusal = BackupRefusal(folderFd_, folder_, backup, output_)) {
+            discard();
+            throw Failure(*refusal);
+        }
+        std::string name;
+        for (int attempt = 0; name.empty(); ++attempt) {
+            std::string candidate = TemporaryName();
+            const int rc = CanLinkUnnamedFiles() ? ::linkat(AT_FDCWD, oldPath().c_str(), folderFd_,
+                                                            candidate.c_str(), AT_SYMLINK_FOLLOW)
+                                                 : ::linkat(folderFd_, name_.c_str(), folderFd_,
+                                                            candidate.c_str(), 0);
+            if (rc == 0) {
+                name = candidate;
             } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
                 try {
-                    path = CopyToTemporary(target_, folder_);
+                    name = CopyToTemporary(oldPath(), folderFd_, Join(folder_, name_));
                 } catch (const Failure& f) {
                     discard();
                     throw Failure("Cannot keep a backup of " + output_ + ": " + f.what());
@@ -471,20 +713,21 @@ void OutputFile::commit() {
                 fail("Cannot keep a backup of ", errno);
             }
         }
-        if (::rename(path.c_str(), backup.c_str()) != 0) {
+        if (::renameat(folderFd_, name.c_str(), folderFd_, backup.c_str()) != 0) {
             int err = errno;
-            ::unlink(path.c_str());
+            ::unlinkat(folderFd_, name.c_str(), 0);
             fail("Cannot keep a backup of ", err);
         }
         // Renaming onto another name of the same file leaves both names.
-        (void)::unlink(path.c_str());
+        (void)::unlinkat(folderFd_, name.c_str(), 0);
     }
 
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0)
         fail("Cannot replace ", errno);
     temporary_.clear();
     int rc = ::close(fd_);
     fd_ = -1;
+    discard();
     if (rc != 0)
         throw Failure("Cannot write " + output_ + ": " + SystemMessage(errno));
 }
@@ -493,31 +736,18 @@ void OutputFile::discard() noexcept {
     if (fd_ >= 0) {
         // Removed while still locked, so the name cannot be someone else's yet.
         if (!temporary_.empty())
-            ::unlink(temporary_.c_str());
+            ::unlinkat(folderFd_, temporary_.c_str(), 0);
         ::close(fd_);
         fd_ = -1;
     }
     temporary_.clear();
+    if (oldFd_ >= 0)
+        ::close(oldFd_);
+    oldFd_ = -1;
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
 }
-
-namespace {
-
-// The identity of a folder: its device and file number, or, when it does
-// not exist, its normalised path with a trailing separator.
-std::string FolderIdentity(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0)
-        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
-    return {};
-}
-
-std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
-    if (folderIdentity.empty())
-        return fs::absolute(fs::path(target)).lexically_normal().string();
-    return folderIdentity + NameOf(target);
-}
-
-}  // namespace
 
 #else  // _WIN32: named temporary files and the wide Win32 calls.
 
@@ -706,6 +936,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     options_ = options;
     replacing_ = false;
     replacingInput_ = false;
+    synced_ = false;
     std::string why;
     if (!FollowLinks(outputPath, target_, why))
         throw Failure("Cannot write " + outputPath + ": " + why);
@@ -742,6 +973,15 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
                       SystemErrorMessage(error));
     }
     file_ = h;
+}
+
+int CurrentCreationMask() noexcept {
+    return 0;
+}
+
+void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
+    if (!input.openRead(inputPath))
+        throw Failure("Cannot open " + inputPath + ": " + std::generic_category().message(errno));
 }
 
 void OutputFile::check(const std::string& outputPath, const std::string& inputPath,
@@ -795,7 +1035,7 @@ void OutputFile::commit() {
     }
     // A file replaced by its own result was the only copy of its data: it is
     // given up only once the new content is on the disk.
-    if (replacingInput_ && !::FlushFileBuffers(h))
+    if (replacingInput_ && !synced_ && !::FlushFileBuffers(h))
         fail("Cannot write ", ::GetLastError());
     const BOOL closed = ::CloseHandle(h);
     file_ = nullptr;
@@ -880,7 +1120,66 @@ std::string IdentityIn(const std::string& folderIdentity, const std::string& tar
 
 #endif
 
+SyncBatch::~SyncBatch() {
+    flush();
+}
+
+void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.push_back(std::move(file));
+    if (held_.size() >= kFiles)
+        flushLocked();
+}
+
+void SyncBatch::flush() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushLocked();
+}
+
+std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(failed_, {});
+}
+
+void SyncBatch::flushLocked() noexcept {
+    try {
+#ifndef _WIN32
+        // One sync per file system; where it fails, each file is synced on
+        // its own as it is put in place.
+        std::set<dev_t> synced, failed;
+        for (const auto& file : held_) {
+            struct stat st;
+            if (::fstat(file->fd_, &st) != 0)
+                continue;
+            if (synced.count(st.st_dev) == 0 && failed.count(st.st_dev) == 0)
+                (::syncfs(file->fd_) == 0 ? synced : failed).insert(st.st_dev);
+            file->synced_ = synced.count(st.st_dev) > 0;
+        }
+#endif
+        for (auto& file : held_) {
+            try {
+                file->commit();
+            } catch (const std::exception& e) {
+                failed_.push_back({file->output_, e.what()});
+            }
+        }
+    } catch (...) {
+    }
+    held_.clear();
+}
+
 // Both platforms: a path is known by its folder's identity and its name there.
+
+std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept {
+    try {
+        std::string target, why;
+        if (!FollowLinks(outputPath, target, why))
+            return outputPath + suffix;
+        return target + suffix;
+    } catch (...) {
+        return outputPath + suffix;
+    }
+}
 
 std::string WriteIdentity(const std::string& path) noexcept {
     try {

@@ -8,13 +8,23 @@
 // - a read-only file (its owner may not write it) is refused and left alone,
 //   as is anything that is not a regular file (a folder, a FIFO, a device);
 // - a replaced file keeps its permission bits, and its owner and group where
-//   the runner may set them; a new file takes the input's permission bits;
+//   the runner may set them; a new file takes the input's permission bits
+//   less the umask, as cp gives them;
 // - the temporary file is private (0600) from its creation and gets its
 //   final permission bits before any byte is written into it;
 // - the temporary name has a fixed, short length, so any valid name can be
 //   written.
+// - a replaced file keeps its POSIX access control list and the extended
+//   attributes the runner may set; where they cannot be kept the write is
+//   refused, so that no file ends up open to more users than before.
 // Hard links to a replaced file keep the old content: a rename gives the
 // name a new file.
+//
+// Names are checked once: the output's folder is then an open handle, the
+// file it replaces is opened without following a link, and every fact
+// (type, owner, mode, identity) comes from the open files. A name that
+// another user swaps for a link, or for another file, between the check and
+// the open is refused with one report.
 //
 // On Windows the same promises in its terms: the temporary file is shared for
 // reading only while it is written (no other run's sweep can remove it) and
@@ -26,14 +36,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace cleftwise {
 
+class ByteFile;
+class OutputFile;
+class SyncBatch;
 class TemporarySweeper;
 
 struct WriteOptions {
@@ -49,7 +68,17 @@ struct WriteOptions {
     bool unnamedTemporary = true;
     // Removes stale temporary files of killed runs, once per folder written to.
     TemporarySweeper* sweeper = nullptr;
+    // Takes the files replaced by their own results, to put them in place
+    // after one sync for many of them (unset: each is synced on its own).
+    SyncBatch* batch = nullptr;
+    // The file mode creation mask that a new output's permission bits are
+    // taken less of; -1: the process's, read for each new output.
+    int creationMask = -1;
 };
+
+// The process's file mode creation mask (umask), read without changing it
+// where the system allows; 0 on Windows.
+int CurrentCreationMask() noexcept;
 
 // Temporary files are named ".cleftwise-", 16 hexadecimal digits, ".tmp".
 inline constexpr std::size_t kTemporaryNameLength = 31;
@@ -86,6 +115,17 @@ public:
     void open(const std::string& outputPath, const std::string& inputPath,
               const WriteOptions& options);
 
+    // Opens the input of this output, after open(): when the output name is
+    // the input's own name, the very file that open() checked; otherwise
+    // the input by its path (see ByteFile::openRead). A new output takes
+    // the open input's permission bits, and every fact about the input
+    // comes from the open file. Throws Failure, naming the input, when it
+    // can't be opened or is not the file that was checked.
+    void openInput(const std::string& inputPath, ByteFile& input);
+
+    // The output replaces the file that is its input (known after openInput()).
+    bool replacesItsInput() const { return replacingInput_; }
+
     // The refusals of open() for the same names, found without creating
     // anything: for a run that only shows what it would do. A missing
     // folder that open() would make is no refusal.
@@ -106,6 +146,8 @@ public:
     const std::string& target() const { return target_; }
 
 private:
+    friend class SyncBatch;
+
     std::string output_;  // the name as given, for reports
     std::string target_;
     std::string folder_;
@@ -113,13 +155,64 @@ private:
     WriteOptions options_;
     bool replacing_ = false;                     // the target exists and is replaced
     bool replacingInput_ = false;                // ... and is the input itself
+    bool synced_ = false;                        // its content is on the disk already
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
     void* file_ = nullptr;                  // HANDLE of the temporary file
     unsigned long replacedAttributes_ = 0;  // kept from the replaced file
 #else
+    std::string oldPath() const;  // reaches the replaced file as it was opened
+
     int fd_ = -1;
+    int folderFd_ = -1;       // the target's folder; temporary_ is a name in it
+    int oldFd_ = -1;          // the replaced file, opened only to know it
+    struct ::stat old_ = {};  // ... and its status
+    std::string name_;        // the target's name in its folder
+    bool ownInput_ = false;   // the output name is the input's own name
 #endif
+};
+
+// Where a backup of the file that a write of outputPath replaces goes: beside
+// that file (links on the last component followed), under its name and the
+// suffix. The run checks this name against every other name it writes or
+// reads.
+std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept;
+
+// Files replaced by their own results, held complete until their content
+// is on the disk: a power cut must not lose such a file, and one sync of
+// the file system for a whole batch costs about as much as one file's own
+// sync. Held files stay open, and unnamed where the system allows (named
+// ones are locked), so a killed run leaves no more behind than it would
+// otherwise. Shared by the threads of a run.
+class SyncBatch {
+public:
+    // Files held at most; then the batch is put in place.
+    static constexpr std::size_t kFiles = 64;
+
+    SyncBatch() = default;
+    ~SyncBatch();  // puts what it holds in place
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+    // Takes a complete file that replaces its own input.
+    void hold(std::unique_ptr<OutputFile> file);
+    // Syncs the file systems of the held files and puts each in place.
+    void flush() noexcept;
+
+    // A file that could not be put in place: its name as given, and why.
+    struct Failed {
+        std::string output;
+        std::string description;
+    };
+    // The failures since the last call, in the order the files were held.
+    std::vector<Failed> takeFailures();
+
+private:
+    void flushLocked() noexcept;
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<OutputFile>> held_;
+    std::vector<Failed> failed_;
 };
 
 // An identity of the name that a write to the path replaces (links on the

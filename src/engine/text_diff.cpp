@@ -361,8 +361,72 @@ void WriteRange(std::ostream& out, std::uint64_t start, std::uint64_t count) {
 
 }  // namespace
 
+namespace {
+
+// A name as "diff -u" and git write it in a header: as it is, unless it
+// holds a control byte, a quote or (where it is no separator) a backslash;
+// then in double quotes with C escapes, which GNU patch and git apply read
+// back. A quoted name cannot end early or spill onto another line, so no
+// name can make a patch touch another file.
+std::string HeaderName(const std::string& path) {
+#ifdef _WIN32
+    constexpr bool kQuoteBackslash = false;
+#else
+    constexpr bool kQuoteBackslash = true;
+#endif
+    bool quote = false;
+    for (unsigned char c : path)
+        quote = quote || c < 0x20 || c == 0x7f || c == '"' || (kQuoteBackslash && c == '\\');
+    if (!quote)
+        return path;
+    std::string text = "\"";
+    for (unsigned char c : path) {
+        switch (c) {
+            case '\a':
+                text += "\\a";
+                break;
+            case '\b':
+                text += "\\b";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\v':
+                text += "\\v";
+                break;
+            case '\f':
+                text += "\\f";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                          static_cast<char>('0' + ((c >> 3) & 7)),
+                                          static_cast<char>('0' + (c & 7))};
+                    text.append(octal, sizeof octal);
+                } else {
+                    text += static_cast<char>(c);
+                }
+        }
+    }
+    return text + "\"";
+}
+
+}  // namespace
+
 UnifiedDiffWriter::UnifiedDiffWriter(std::ostream& out, std::string path, bool colour)
-    : out_(out), path_(std::move(path)), colour_(colour) {}
+    : out_(out), path_(HeaderName(path)), colour_(colour) {}
 
 void UnifiedDiffWriter::hunk(const DiffHunk& hunk) {
     if (!headerWritten_) {

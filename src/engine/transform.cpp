@@ -86,8 +86,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     Remover remover(options);  // 102, 104
 
     // 106: the output is written to a temporary file beside its final name.
-    OutputFile output;
-    bool outputOk = steps.run(106, [&] { output.open(outputPath, inputPath, write); });
+    auto output = std::make_unique<OutputFile>();
+    bool outputOk = steps.run(106, [&] { output->open(outputPath, inputPath, write); });
     // Nothing can be written, so reading the input would only repeat the report.
     if (!outputOk)
         return found;
@@ -96,12 +96,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     bool inputOk = steps.run(108, [&] {
         if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
             throw Failure(refusal);
-        if (!input.openRead(inputPath)) {
-            throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
-        }
+        output->openInput(inputPath, input);
     });
     if (!inputOk) {
-        output.discard();
+        output->discard();
         return true;
     }
 
@@ -109,6 +107,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
+    bool same = true;  // every chunk's result is the chunk itself
     while (!failed) {  // 110
         std::size_t got = 0;
         bool readOk = steps.run(112, [&] {
@@ -134,10 +133,11 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         if (!both)
             found = false;  // 160
+        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
-            if (!output.write(out.data(), out.size())) {
+            if (!output->write(out.data(), out.size())) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
             }
         });
@@ -150,11 +150,25 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     }
     steps.run(162, [&] { input.close(); });
     if (failed) {
-        output.discard();
+        output->discard();
         return true;
     }
     count.replacements = remover.stats().replacements;
-    count.written = steps.run(164, [&] { output.commit(); });
+    // A file that its result would replace with the same bytes is left as
+    // it is: its inode, links, times and attributes stay.
+    if (same && output->replacesItsInput()) {
+        output->discard();
+        count.unchanged = true;
+        return found;
+    }
+    // A file replaced by its own result is put in place with others, after
+    // one sync for all of them.
+    if (write.batch && output->replacesItsInput()) {
+        write.batch->hold(std::move(output));
+        count.written = true;
+        return found;
+    }
+    count.written = steps.run(164, [&] { output->commit(); });
     return found;
 }
 

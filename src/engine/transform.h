@@ -59,6 +59,9 @@ struct ConvertCounts {
     std::uint64_t bytesBefore = 0;
     std::uint64_t bytesAfter = 0;
     bool written = false;  // the output was put in place
+    // The output would have replaced its own input with the same bytes: the
+    // file was left exactly as it is (and not written).
+    bool unchanged = false;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

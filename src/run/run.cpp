@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/file_scan.h"
@@ -231,6 +232,7 @@ public:
     void plan(const std::string& input, const std::string& output) {
         planned_.push_back(keysOf(input, output));
         lastReader_[planned_.back().reads] = planned_.size();
+        readers_.emplace(planned_.back().reads, planned_.size());
     }
 
     // The rows that the run will leave alone unless the list changes.
@@ -278,6 +280,7 @@ private:
     struct Write {
         std::string identity;
         std::string what;  // for the message: "its result NAME" or "its backup NAME"
+        bool backup = false;
     };
     struct Keys {
         std::string input, output;
@@ -292,8 +295,9 @@ private:
                identities_.of(input),
                {{identities_.of(output), "its result " + output}}};
         if (!backupSuffix_.empty()) {
-            const std::string backup = output + backupSuffix_;
-            k.writes.push_back({identities_.of(backup), "its backup " + backup});
+            // Where the write puts it: beside the file the output name leads to.
+            const std::string backup = BackupPathFor(output, backupSuffix_);
+            k.writes.push_back({identities_.of(backup), "its backup " + backup, true});
         }
         return k;
     }
@@ -310,6 +314,12 @@ private:
                     return NotWritten{k.input, "the same file as " + earlier.input, true};
                 return NotWritten{k.input,
                                   w.what + " would replace the result of " + earlier.input};
+            }
+            // A backup never replaces a file the run reads, before or after.
+            if (auto read = readers_.find(w.identity); w.backup && read != readers_.end()) {
+                return NotWritten{k.input, w.what + " would replace " +
+                                               planned_[read->second - 1].input +
+                                               ", which the run reads"};
             }
             auto reader = lastReader_.find(w.identity);
             if (reader != lastReader_.end() && reader->second > row) {
@@ -334,8 +344,14 @@ private:
     mutable WriteIdentities identities_;
     std::vector<Keys> planned_;
     std::unordered_map<std::string, std::size_t> lastReader_;  // identity -> last row reading it
+    std::unordered_map<std::string, std::size_t> readers_;     // identity -> first row reading it
     Claimed claimed_;
 };
+
+// A row left alone, as a key: its input and why.
+std::string Told(const NotWritten& row) {
+    return row.input + '\n' + row.why;
+}
 
 std::string NotWrittenMessage(const std::vector<NotWritten>& rows, std::size_t listed) {
     std::string text(kNotWrittenMessage);
@@ -392,8 +408,18 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         return OutputPathFor(fields.resultsFolder(), input, naming, row);
     };
     TemporarySweeper sweeper;
+    // On Linux, files replaced by their own results are put in place a
+    // batch at a time, after one sync of the file system for the batch;
+    // what fails then is reported before the run ends. (Windows has no such
+    // sync: each file is flushed on its own as it is put in place.)
+    SyncBatch batch;
     WriteOptions write = naming.write;
     write.sweeper = &sweeper;
+    // New results take their inputs' permission bits less the umask, read once.
+    write.creationMask = CurrentCreationMask();
+#ifndef _WIN32
+    write.batch = &batch;
+#endif
     write.makeFolders = write.makeFolders || static_cast<bool>(naming.pathBelowResults);
 
     RunMark mark(list);
@@ -404,12 +430,17 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     // are named once.
     OutputClaims claims(write.backupSuffix);
     std::vector<NotWritten> announced;
+    // The rows named before the run, looked up as each is reached: a run
+    // that leaves many rows alone stays linear in them.
+    std::unordered_set<std::string> toldRows;
     steps.run(126, [&] {
         for (std::size_t i = 1; i <= n && list.hasRow(i); ++i) {
             const std::string& input = list.rowText(i);
             claims.plan(input, outputOf(i, input));
         }
         announced = claims.preview();
+        for (const NotWritten& a : announced)
+            toldRows.insert(Told(a));
         if (!announced.empty() && !dryRun)
             services.dialogs.showMessage(NotWrittenMessage(announced, naming.listedRows));
     });
@@ -495,9 +526,7 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
                 ++result.filesNotWritten;
                 ++result.filesFailed;
             }
-            bool told = dryRun;
-            for (const NotWritten& a : announced)
-                told = told || (a.input == refused->input && a.why == refused->why);
+            const bool told = dryRun || toldRows.count(Told(*refused)) > 0;
             if (!told)
                 services.dialogs.showMessage(NotWrittenMessage({*refused}, naming.listedRows));
         });
@@ -528,12 +557,15 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         });
         outcome.found = done.found;
         outcome.written = done.counts.written;
+        outcome.unchanged = done.counts.unchanged;
         outcome.replacements = done.counts.replacements;
         outcome.bytesBefore = done.counts.bytesBefore;
         outcome.bytesAfter = done.counts.bytesAfter;
         outcome.error = dryRun ? done.dryRunError : reporter.first;
         if (outcome.written)
             ++result.filesWritten;
+        if (outcome.unchanged)
+            ++result.filesUnchanged;
         if (!outcome.error.empty() || reporter.count > reporter.marked)
             ++result.filesFailed;
         result.replacements += outcome.replacements;
@@ -550,6 +582,14 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
     }
     result.rowsDone = i - 1;
     ahead.reset();
+    batch.flush();
+    for (const SyncBatch::Failed& f : batch.takeFailures()) {
+        reporter.showErrorReport(
+            ErrorReport{std::string(location::kConvertFilesFSORemove), 164, f.description});
+        ++result.filesFailed;
+        if (result.filesWritten > 0)
+            --result.filesWritten;
+    }
     steps.run(124, [&] { services.pointer.setPointer(Pointer::Default); });
     if (stopped)
         return finish(RunResult::Outcome::Stopped, 132, StoppedMessage(result.rowsDone, n));

@@ -40,6 +40,9 @@ struct RunResult {
     int errorReports = 0;
     // Outputs put in place (a dry run: outputs that would be).
     std::size_t filesWritten = 0;
+    // Files that their result would have replaced with the same bytes, left
+    // exactly as they were (not counted as written).
+    std::size_t filesUnchanged = 0;
     // Rows that met an error: a report, a name taken, or in a dry run the
     // error the row would meet.
     std::size_t filesFailed = 0;
@@ -56,7 +59,8 @@ struct RowOutcome {
     bool notWritten = false;
     std::string why;
     bool found = true;
-    bool written = false;  // a dry run: would be written
+    bool written = false;    // a dry run: would be written
+    bool unchanged = false;  // its own input, left as it was: the result was its content
     std::size_t replacements = 0;
     std::uint64_t bytesBefore = 0;
     std::uint64_t bytesAfter = 0;

@@ -244,6 +244,27 @@ TEST(Cli, WritingOptions) {
     }
 }
 
+// In place, a file whose result is its own content is left as it is (the
+// same file, its other links intact) and counted apart from those written.
+TEST(Cli, InPlaceLeavesUnchangedFilesAlone) {
+    TempDir dir;
+    const std::string changed = dir.write("changed.txt", "a<1>");
+    const std::string same = dir.write("same.txt", "no markers here\n");
+    fs::create_hard_link(same, dir.at("link"));
+    const auto then = fs::last_write_time(same) - std::chrono::hours(24);
+    fs::last_write_time(same, then);
+    Outcome r = Invoke({"--start", "<", "--end", ">", "--in-place", changed, same});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("1 file written, 1 unchanged, "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(changed), "a<>");
+    EXPECT_EQ(ReadFile(same), "no markers here\n");
+    EXPECT_EQ(fs::last_write_time(same), then);
+#ifndef _WIN32
+    // Not on Windows: under Wine the count of a file with two names reads 1.
+    EXPECT_EQ(fs::hard_link_count(same), 2u) << "the unchanged file keeps its other name";
+#endif
+}
+
 TEST(Cli, KeepTimesGivesTheInputsModificationTime) {
     TempDir in, out;
     std::string file = in.write("f.txt", "<x>");

@@ -225,6 +225,34 @@ TEST(UnifiedDiffWriter, ColourMarksHeadersHunkLinesAndChangesUpToTheLineFeed) {
               " a\n\x1b[31m-b\r\x1b[0m\n\x1b[32m+B\r\x1b[0m\n c\n\\ No newline at end of file\n");
 }
 
+// Names with control bytes, quotes or backslashes are quoted as "diff -u"
+// and git quote them, with C escapes; other names, spaces and all, are not.
+TEST(UnifiedDiffWriter, HeadersQuoteNamesThatNeedIt) {
+    struct Name {
+        std::string given;
+        std::string shown;
+    };
+    const Name names[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+        {"a\tb", "\"a\\tb\""},
+        {"a\nb", "\"a\\nb\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"bell\a\b\f\r\v", "\"bell\\a\\b\\f\\r\\v\""},
+        {"esc\x1b del\x7f", "\"esc\\033 del\\177\""},
+#ifndef _WIN32
+        {"back\\slash", "\"back\\\\slash\""},
+#endif
+    };
+    const auto hunks = DiffPairs({{"a\n", "b\n"}});
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.shown);
+        const std::string text = Unified(hunks, n.given, false);
+        EXPECT_EQ(text.substr(0, text.find("@@")),
+                  "--- " + n.shown + "\t\n+++ " + n.shown + "\t\n");
+    }
+}
+
 // The diff of a file written out and handed to GNU patch and git apply
 // turns a copy of the file into the transform's result, byte for byte.
 TEST(UnifiedDiffWriter, PatchAndGitApplyTurnTheTextIntoTheResult) {
@@ -239,21 +267,34 @@ TEST(UnifiedDiffWriter, PatchAndGitApplyTurnTheTextIntoTheResult) {
         {"patch", "patch -p0 --batch --silent -i the.diff"},
         {"git", "GIT_CEILING_DIRECTORIES=\"$(dirname \"$PWD\")\" git apply -p0 the.diff"},
     };
+    // Names that must be quoted: a tab, a line feed, a quote, a backslash,
+    // and a name that would pass for the headers of another file.
+    const std::vector<std::string> names = {
+        "sub dir/my file.txt",
+#ifndef _WIN32
+        "tab\there.txt",           "line\nfeed.txt",
+        "quote\" and \\ back.txt", "z\n--- victim.txt\n+++ victim.txt",
+#endif
+    };
     int ran = 0;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.name);
         if (!HaveTool(tool.name))
             continue;
         ++ran;
-        for (std::size_t chunk : {7, 64, 65536}) {
-            SCOPED_TRACE("chunk size: " + std::to_string(chunk));
-            TempDir dir;
-            const std::string name = "sub dir/my file.txt";
-            dir.write(name, text);
-            const Pairs pairs = TransformPairs(text, kAngle, chunk);
-            WriteFile(dir.at("the.diff"), Unified(DiffPairs(pairs), name, false));
-            EXPECT_TRUE(RunIn(dir.str(), tool.command));
-            EXPECT_EQ(ReadFile(dir.at(name)), AfterOf(pairs));
+        for (const std::string& name : names) {
+            SCOPED_TRACE("name: " + name);
+            for (std::size_t chunk : {7, 64, 65536}) {
+                SCOPED_TRACE("chunk size: " + std::to_string(chunk));
+                TempDir dir;
+                dir.write(name, text);
+                dir.write("victim.txt", text);
+                const Pairs pairs = TransformPairs(text, kAngle, chunk);
+                WriteFile(dir.at("the.diff"), Unified(DiffPairs(pairs), name, false));
+                EXPECT_TRUE(RunIn(dir.str(), tool.command));
+                EXPECT_EQ(ReadFile(dir.at(name)), AfterOf(pairs));
+                EXPECT_EQ(ReadFile(dir.at("victim.txt")), text) << "a file not named was changed";
+            }
         }
     }
     if (ran == 0)
