@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QStyle>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "app/app_icon.h"
 #include "app/core/app_title.h"
@@ -104,6 +106,18 @@ std::string ContainingFolder(const std::string& path) {
     if (pos == std::string::npos)
         return std::string(".") + kSeparator;
     return path.substr(0, pos + 1);
+}
+
+// Does the work on a thread of its own and returns once it is done; until
+// then the window goes on answering its user (Escape, Help, repaints).
+void WorkAside(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
 }
 
 }  // namespace
@@ -521,6 +535,7 @@ RemovalOptions Form1::removalOptions() const {
 
 void Form1::PushButton8_Click() {
     RunServices services{*dialogs_, yielder_, *this};
+    services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;

@@ -20,9 +20,16 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
@@ -1153,6 +1160,55 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.at("out")));
     EXPECT_EQ(ReadFile(a), "same\nap1nb\n");
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A file that arrives slowly (a pipe fed one line every 50 ms): while the run
+// reads it, the window still answers Escape, and what is written stays the
+// same.
+TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
+    const std::string fifo = dir.at("in/slow.txt");
+    std::filesystem::create_directories(dir.at("in"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        std::FILE* out = std::fopen(fifo.c_str(), "w");
+        if (!out)
+            return;
+        // Fed until the question comes, or for at most 5 s should it never come.
+        for (int i = 0; i < 100 && !asked; ++i) {
+            std::fprintf(out, "line %d <x>cut</x> end\n", i);
+            std::fflush(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::fputs("last <x>cut</x>\n", out);
+        fed = true;
+        std::fclose(out);
+    });
+    auto form = makeForm();
+    show(*form);
+    form->fileList().AppendListRow(fifo);
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+    bool askedWhileFeeding = false;
+    dialogs.onQuestion = [&](const std::string&) {
+        askedWhileFeeding = !fed;
+        asked = true;
+    };
+    dialogs.yesNoAnswers = {false};
+    QTimer::singleShot(200, form.get(), [&] { QTest::keyClick(form->listView(), Qt::Key_Escape); });
+    click(*form, "PushButton8");
+    feeder.join();
+
+    EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
+    EXPECT_TRUE(askedWhileFeeding);
+    EXPECT_EQ(dialogs.messages, Rows{"Done. The files have been modified."});
+    const std::string written = ReadFile(dir.at("out/slow.txt"));
+    EXPECT_EQ(written.substr(0, 20), "line 0 <x></x> end\nl");
+    EXPECT_TRUE(written.ends_with("last <x></x>\n"));
+    EXPECT_EQ(written.find("cut"), std::string::npos);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
 }
 
 }  // namespace
