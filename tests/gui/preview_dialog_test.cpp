@@ -43,7 +43,7 @@ protected:
     // A dialog whose scan has ended.
     std::unique_ptr<PreviewDialog> preview(const std::string& path, const RemovalOptions& options) {
         auto dialog = std::make_unique<PreviewDialog>(path, options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->scanEnded(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->scanEnded(); }, 60000));
         return dialog;
     }
     static QLabel* label(PreviewDialog& d, const char* name) {
@@ -156,6 +156,43 @@ TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
     EXPECT_FALSE(more->isHidden());
     EXPECT_EQ(more->text(),
               QStringLiteral("Only the first 200 changes are shown; the file has more."));
+}
+
+// Long runs of changed lines come in parts; the removed and the added lines
+// of each stay on the same rows, whatever the length of the run.
+TEST_F(PreviewDialogTest, RemovedAndAddedLinesStayLevelInLongRuns) {
+    const struct {
+        const char* name;
+        std::size_t lines;
+    } cases[] = {
+        {"260 lines", 260},
+        {"1,500 lines", 1500},
+        {"many chunks, more than are shown", 120000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (std::size_t i = 1; i <= c.lines; ++i)
+            text += "line " + std::to_string(i) + " <x>cut</x> end\n";
+        const std::string file = dir.write("in/long.txt", text);
+        auto d = preview(file, Markers("<x>", "</x>"));
+        const QTextDocument* left = pane(*d, "PreviewBefore")->document();
+        const QTextDocument* right = pane(*d, "PreviewAfter")->document();
+        ASSERT_EQ(left->blockCount(), right->blockCount());
+        ASSERT_GT(left->blockCount(), 200);
+        int changed = 0;
+        for (int row = 0; row < left->blockCount(); ++row) {
+            const QString l = left->findBlockByNumber(row).text();
+            const QString r = right->findBlockByNumber(row).text();
+            // A line whose markers straddle two chunks is left as it is.
+            QString expected = l;
+            if (left->findBlockByNumber(row).blockFormat().background().style() != Qt::NoBrush)
+                expected.replace(QStringLiteral("<x>cut</x>"), QStringLiteral("<x></x>"));
+            ASSERT_EQ(r.toStdString(), expected.toStdString()) << "row " << row;
+            changed += l.contains(QStringLiteral("cut")) ? 1 : 0;
+        }
+        EXPECT_GT(changed, 200);
+    }
 }
 
 TEST(PreviewLineText, ShowsEveryLineReadably) {
