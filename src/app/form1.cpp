@@ -162,9 +162,7 @@ void Form1::buildControls() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips(8040), Twips(9705));
     setFont(ArialBold(9));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    applyPaletteColours();
     setAutoFillBackground(true);
     setMouseTracking(true);
 
@@ -295,6 +293,24 @@ void Form1::connectHandlers() {
     connect(pushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(pushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(pushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+}
+
+// ---- colours ----
+
+void Form1::applyPaletteColours() {
+    // White behind the dark text of a light palette, as designed; a dark
+    // palette's light text keeps the palette's own background.
+    const QPalette given = QApplication::palette(this);
+    QPalette p = palette();
+    const bool darkText = given.color(QPalette::WindowText).lightness() < 128;
+    p.setColor(QPalette::Window, darkText ? QColor(Qt::white) : given.color(QPalette::Window));
+    setPalette(p);
+}
+
+void Form1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyPaletteColours();
+    QWidget::changeEvent(event);
 }
 
 // ---- fields ----

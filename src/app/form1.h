@@ -118,9 +118,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
+    void applyPaletteColours();
     void connectHandlers();
     void hover(Pointer wanted);
 

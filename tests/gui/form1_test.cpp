@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -22,10 +23,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -35,12 +39,15 @@
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
 #include "app/field_edits.h"
+#include "gui/contrast.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
+using test::CaptionContrast;
+using test::DarkPalette;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::RecordingShell;
@@ -1209,6 +1216,48 @@ TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
     EXPECT_TRUE(written.ends_with("last <x></x>\n"));
     EXPECT_EQ(written.find("cut"), std::string::npos);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+}
+
+// Every caption is readable under a dark palette as under a light one,
+// measured from the pixels the window shows.
+TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"dark", DarkPalette()}, {"light", original}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        auto form = makeForm();
+        show(*form);
+        const QImage window = form->grab().toImage();
+        int measured = 0;
+        for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4", "Frame5", "Frame6",
+                                 "Check2", "Check10", "Label5"}) {
+            auto* w = child<QWidget>(*form, name);
+            QRect caption = w->rect();
+            if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                QStyleOptionGroupBox option;
+                option.initFrom(box);
+                option.text = box->title();
+                option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                caption = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, box);
+            } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                option.text = check->text();
+                caption =
+                    check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+            }
+            const QRect onWindow(w->mapTo(form.get(), caption.topLeft()), caption.size());
+            EXPECT_GE(CaptionContrast(window.copy(onWindow)), 4.5) << name;
+            ++measured;
+        }
+        EXPECT_EQ(measured, 9);
+    }
+    QApplication::setPalette(original);
 }
 
 }  // namespace

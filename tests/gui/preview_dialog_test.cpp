@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 
+#include "gui/contrast.h"
 #include "run/run.h"
 #include "support/temp_dir.h"
 
@@ -193,6 +195,36 @@ TEST_F(PreviewDialogTest, RemovedAndAddedLinesStayLevelInLongRuns) {
         }
         EXPECT_GT(changed, 200);
     }
+}
+
+// The changed lines and the separators stay readable on their tints under a
+// dark palette as under a light one, measured from the pixels shown.
+TEST_F(PreviewDialogTest, ChangedLinesKeepTheirContrastUnderDarkAndLightPalettes) {
+    const std::string file = dir.write("in/a.txt", "same\nap1nb\n");
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"dark", test::DarkPalette()}, {"light", original}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        auto d = preview(file, Markers("p", "n"));
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        for (const char* name : {"PreviewBefore", "PreviewAfter"}) {
+            QPlainTextEdit* p = pane(*d, name);
+            const QImage shown = p->viewport()->grab().toImage();
+            // Row 0 is the separator, row 2 the changed line.
+            for (int row : {0, 2}) {
+                QTextCursor at(p->document()->findBlockByNumber(row));
+                const QRect line = p->cursorRect(at);
+                const QRect strip(0, line.top(), p->viewport()->width() / 2, line.height());
+                EXPECT_GE(test::CaptionContrast(shown.copy(strip)), 4.5) << name << " row " << row;
+            }
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(PreviewLineText, ShowsEveryLineReadably) {
