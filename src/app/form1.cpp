@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -256,6 +258,7 @@ void Form1::buildControls() {
                                 text1_,       text2_};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    tabOrder_ = order;
     listView_->setFocus();
 }
 
@@ -451,7 +454,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             // over a child: the child's own rule applies
         } else if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
             hover(Pointer::Custom);
-        } else if (qobject_cast<QGroupBox*>(watched)) {
+        } else if (qobject_cast<QGroupBox*>(watched) ||
+                   (scroller_ && watched == scroller_->widget())) {
             hover(Pointer::Default);
         }
     }
@@ -468,13 +472,62 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 void Form1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        if (QScreen* s = screen()) {
-            QRect frameRect = frameGeometry();
-            frameRect.moveCenter(s->availableGeometry().center());
-            move(frameRect.topLeft());
-        }
+        if (QScreen* s = screen())
+            fitInto(s->availableGeometry());
     }
     QWidget::showEvent(event);
+}
+
+void Form1::fitInto(const QRect& available) {
+    const QSize design(Twips(8040), Twips(9705));
+    // The window system's frame; before the window is first shown its size
+    // is not known yet, and a title bar and thin borders are allowed for.
+    QMargins frame(geometry().x() - frameGeometry().x(), geometry().y() - frameGeometry().y(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(8, 32, 8, 8);
+    const QSize room = available.size().shrunkBy(frame);
+    if (!scroller_ && (design.width() > room.width() || design.height() > room.height())) {
+        // Too small a screen: the controls, at their design places, scroll
+        // inside a window that fits.
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("Form1Controls"));
+        content->setMouseTracking(true);
+        content->installEventFilter(this);
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow())
+                w->setParent(content);
+        }
+        content->setFixedSize(design);
+        scroller_ = new QScrollArea(this);
+        scroller_->setObjectName(QStringLiteral("Form1Scroller"));
+        scroller_->setFrameShape(QFrame::NoFrame);
+        scroller_->setWidget(content);
+        for (qsizetype i = 0; i + 1 < tabOrder_.size(); ++i)
+            setTabOrder(tabOrder_[i], tabOrder_[i + 1]);
+        // A control that takes the focus is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
+            if (now && scroller_->widget()->isAncestorOf(now))
+                scroller_->ensureWidgetVisible(now);
+        });
+    }
+    if (scroller_) {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize size = design.boundedTo(room);
+        if (size.height() < design.height())
+            size.setWidth(std::min(design.width() + bar, room.width()));
+        if (size.width() < design.width())
+            size.setHeight(std::min(design.height() + bar, room.height()));
+        setFixedSize(size);
+        scroller_->setGeometry(rect());
+        scroller_->show();
+    }
+    // Centred on the screen, the title bar never above it.
+    const QSize outer = size().grownBy(frame);
+    const int left = available.left() + std::max(0, (available.width() - outer.width()) / 2);
+    const int top = available.top() + std::max(0, (available.height() - outer.height()) / 2);
+    move(left, top);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace cleftwise {
 
@@ -96,6 +97,11 @@ public:
 
     // Adds files named outside the window, as "Add Files" adds them.
     void addGivenFiles(const std::vector<std::string>& paths);
+
+    // Fits the window into a screen's available area and centres it there.
+    // Where the design does not fit, the controls keep their places and
+    // scroll inside a smaller window.
+    void fitInto(const QRect& available);
 
     // The result of the last "Start Removing".
     const RunResult& lastRun() const { return lastRun_; }
@@ -169,6 +175,8 @@ private:
     QCursor customCursor_{Qt::PointingHandCursor};
     RunResult lastRun_;
     bool centred_ = false;
+    QList<QWidget*> tabOrder_;
+    QScrollArea* scroller_ = nullptr;
 
     // The run started by this window's "Start Removing", while it lasts.
     bool running_ = false;

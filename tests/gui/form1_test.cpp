@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
@@ -1258,6 +1259,64 @@ TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
         EXPECT_EQ(measured, 9);
     }
     QApplication::setPalette(original);
+}
+
+// On a 1366x768 screen (a 40 px panel) at 100% to 200% scaling the window
+// and its title bar fit the screen and every control can be scrolled into
+// view; on a large screen the window keeps its design.
+TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
+    const struct {
+        const char* name;
+        QRect available;  // in the window's own pixels
+        bool design;
+    } cases[] = {
+        {"1920x1080 at 100%", QRect(0, 0, 1920, 1040), true},
+        {"1366x768 at 100%", QRect(0, 0, 1366, 728), true},
+        {"1366x768 at 125%", QRect(0, 0, 1093, 582), false},
+        {"1366x768 at 150%", QRect(0, 0, 911, 485), false},
+        {"1366x768 at 175%", QRect(0, 0, 781, 416), false},
+        {"1366x768 at 200%", QRect(0, 0, 683, 364), false},
+        {"panel on top, 150%", QRect(0, 27, 911, 485), false},
+    };
+    const char* controls[] = {"PushButton2", "ListView1",   "PushButton1", "PushButton5",
+                              "PushButton7", "PushButton3", "Text1",       "Text2",
+                              "Check2",      "Check10",     "Text5",       "Text3",
+                              "PushButton4", "PushButton8"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = makeForm();
+        form->fitInto(c.available);
+        show(*form);
+        form->fitInto(c.available);
+        // The title bar and borders the window system adds, at least.
+        const QRect outer = form->frameGeometry().marginsAdded(
+            form->frameGeometry() == form->geometry() ? QMargins(8, 32, 8, 8) : QMargins());
+        EXPECT_TRUE(c.available.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        if (c.design) {
+            EXPECT_EQ(form->size(), QSize(536, 647));
+            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->parentWidget(), form.get());
+            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->geometry(), QRect(8, 612, 520, 27));
+        }
+        auto* scroller = form->findChild<QScrollArea*>();
+        EXPECT_EQ(scroller == nullptr, c.design);
+        for (const char* name : controls) {
+            auto* w = child<QWidget>(*form, name);
+            if (scroller) {
+                // Scrolled as far as it takes to bring the control's far edge in.
+                const QRect inside(w->mapTo(scroller->widget(), QPoint(0, 0)), w->size());
+                const QSize view = scroller->viewport()->size();
+                scroller->horizontalScrollBar()->setValue(inside.right() + 1 - view.width());
+                scroller->verticalScrollBar()->setValue(inside.bottom() + 1 - view.height());
+            }
+            const QRect shown(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->rect().contains(shown)) << name;
+        }
+        // Tab still walks the design order.
+        form->listView()->setFocus();
+        QTest::keyClick(form->listView(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*form, "PushButton1"));
+    }
 }
 
 }  // namespace
