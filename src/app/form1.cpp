@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -443,6 +444,15 @@ void Form1::hover(Pointer wanted) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter press the focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     // A move that a child left unhandled reaches its parent as well; only a
     // move over the watched control's own surface counts.
     const bool enter = event->type() == QEvent::Enter;
@@ -640,7 +650,16 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::addGivenFiles(const std::vector<std::string>& paths) {
-    AddGivenFiles(list_, *dialogs_, paths);
+    // Named outside the window, as a file manager names what it drops: every
+    // file becomes a row, and a folder is handled as a dropped folder.
+    std::vector<std::string> absolute;
+    absolute.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(std::filesystem::path(path), ec);
+        absolute.push_back(ec ? path : full.lexically_normal().string());
+    }
+    DropPaths(list_, absolute, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
 void Form1::PushButton5_Click() {

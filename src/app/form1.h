@@ -95,7 +95,8 @@ public:
     std::string resultsFolder() const override;
     RemovalOptions removalOptions() const override;
 
-    // Adds files named outside the window, as "Add Files" adds them.
+    // Adds files named outside the window (the program's arguments) as
+    // dropped files and folders are added.
     void addGivenFiles(const std::vector<std::string>& paths);
 
     // Fits the window into a screen's available area and centres it there.

@@ -1319,5 +1319,43 @@ TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
     }
 }
 
+// Return and Enter press the focused button as Space does.
+TEST_F(Form1Test, ReturnPressesTheFocusedButton) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        dialogs = RecordingDialogs();
+        auto form = makeForm();
+        show(*form);
+        auto* help = child<QPushButton>(*form, "PushButton2");
+        help->setFocus();
+        QTest::keyClick(help, key);
+        EXPECT_EQ(dialogs.messages, Rows{HelpText()});
+    }
+}
+
+// The program's file arguments: every file is added, past what the file
+// dialog could answer, and a folder adds the files in it as a drop does.
+TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
+    auto form = makeForm();
+    std::vector<std::string> given;
+    Rows expected;
+    for (int i = 0; i < 2005; ++i) {
+        const std::string name = "many/file-" + std::to_string(i) + ".txt";
+        given.push_back(dir.at(name));
+        expected.push_back(dir.at(name));
+    }
+    dir.write("many/file-0.txt", "x");
+    dir.write("folder/one.txt", "1");
+    dir.write("folder/deeper/two.txt", "2");
+    given.push_back(dir.at("folder"));
+    form->addGivenFiles(given);
+    const Rows rows = form->fileList().rows();
+    ASSERT_EQ(rows.size(), 2007u);
+    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 2005), expected);
+    EXPECT_EQ(Rows(rows.begin() + 2005, rows.end()),
+              (Rows{dir.at("folder/one.txt"), dir.at("folder/deeper/two.txt")}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 }  // namespace
 }  // namespace cleftwise
