@@ -64,15 +64,21 @@ FileOpenAnswer BuildFileOpenAnswer(const QStringList& selectedFiles, std::size_t
     return FileOpenAnswerFor(paths, maxAnswerLength);
 }
 
+QWidget* QtDialogs::boxOwner() const {
+    // A window not shown yet (start-up) has no place to centre a box on:
+    // the box then stands in the middle of the screen.
+    return parent_ && parent_->isVisible() ? parent_ : nullptr;
+}
+
 void QtDialogs::showMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, boxOwner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool QtDialogs::askYesNo(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
+                    QMessageBox::Yes | QMessageBox::No, boxOwner());
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
@@ -109,7 +115,7 @@ std::string QtDialogs::chooseFolder(const std::string& prompt, const std::string
 void QtDialogs::showErrorReport(const ErrorReport& report) {
     QMessageBox box(QMessageBox::Warning,
                     QString::fromUtf8(kErrorReportCaption.data(), kErrorReportCaption.size()),
-                    DisplayText(report.text()), QMessageBox::Ok, parent_);
+                    DisplayText(report.text()), QMessageBox::Ok, boxOwner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -37,6 +37,8 @@ public:
     void showErrorReport(const ErrorReport& report) override;
 
 private:
+    // The window that owns the boxes, once it is shown.
+    QWidget* boxOwner() const;
     QWidget* parent_;
 };
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -229,6 +230,23 @@ TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
     EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
     EXPECT_EQ(shell.openedFolders, (std::vector<std::string>{dir.at("app/Samples") + "/"}));
     EXPECT_EQ(form.fileList().rows(), (std::vector<std::string>{dir.at("app/Samples/one.txt")}));
+}
+
+// A report during start-up, while the window is not shown yet, stands in the
+// middle of the screen as the other messages do.
+TEST(QtDialogsShown, ReportBeforeTheWindowShowsIsCentred) {
+    QWidget window;
+    window.setGeometry(0, 0, 536, 647);
+    QtDialogs dialogs(&window);
+    QPoint centre, screenCentre;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        centre = box->frameGeometry().center();
+        screenCentre = box->screen()->availableGeometry().center();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.showErrorReport(ErrorReport{"in Form1.Form_Load ", 104, "Bad Check10"});
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 4)
+        << centre.x() << "," << centre.y() << " vs " << screenCentre.x() << "," << screenCentre.y();
 }
 
 }  // namespace
