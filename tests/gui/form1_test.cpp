@@ -1357,5 +1357,35 @@ TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// An extension typed with its "*." or "." finds what the bare extension
+// finds; it is stored as typed.
+TEST_F(Form1Test, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
+    dir.write("tree/a.txt", "1");
+    dir.write("tree/b.doc", "2");
+    dir.write("tree/sub/c.TXT", "3");
+    dir.write("tree/d.xtxt", "4");
+    const std::string tree = dir.at("tree");
+    const struct {
+        const char* typed;
+        Rows rows;
+    } cases[] = {
+        {"txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {"*.txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {".txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {"*.doc", {tree + "/b.doc"}},
+        {"*.", {}},
+        {".", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto form = makeForm();
+        dialogs.inputAnswers = {c.typed};
+        dialogs.folderAnswers = {tree};
+        click(*form, "PushButton5");
+        EXPECT_EQ(form->fileList().rows(), c.rows);
+        EXPECT_EQ(settings->read("Extension"), c.typed);
+    }
+}
+
 }  // namespace
 }  // namespace cleftwise
