@@ -271,6 +271,13 @@ void Form1::connectHandlers() {
     connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
         StoreFieldText(*settings_, Field::Text2, MarkerBytes(text2_->toPlainText()));
     });
+    // A one-line field that an edit leaves full had the edit cut there.
+    for (QLineEdit* field : {text3_, text5_}) {
+        connect(field, &QLineEdit::textEdited, field, [field](const QString& t) {
+            if (LocalSize(t) > static_cast<qsizetype>(kFieldCapacity) - 4)
+                SayFieldCut(field);
+        });
+    }
     connect(text5_, &QLineEdit::textChanged, this,
             [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, MarkerBytes(t)); });
     connect(text3_, &QLineEdit::textChanged, this,
@@ -553,8 +560,10 @@ void Form1::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once. A long command that is yielding to
     // the window would otherwise go on without it; every setting is already
     // stored and no output file is open between two files, so nothing is lost.
-    if (list_.runInProgress() || pointer_ == Pointer::Busy)
+    if (list_.runInProgress() || pointer_ == Pointer::Busy) {
+        ownSettings_.reset();  // the store writes what it still holds
         std::quick_exit(0);
+    }
 }
 
 // ---- the run under way ----

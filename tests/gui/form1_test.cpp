@@ -22,6 +22,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -1385,6 +1386,48 @@ TEST_F(Form1Test, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
         EXPECT_EQ(form->fileList().rows(), c.rows);
         EXPECT_EQ(settings->read("Extension"), c.typed);
     }
+}
+
+// Pasted text past a field's 65,536 bytes is cut there, and the field says so.
+TEST_F(Form1Test, APasteCutAtTheCapacityIsSaidAtTheField) {
+    const QString note =
+        QStringLiteral("This field holds at most 65,536 bytes: the text beyond them was left out.");
+    for (const char* name : {"Text1", "Text2", "Text3", "Text5"}) {
+        SCOPED_TRACE(name);
+        auto form = makeForm();
+        show(*form);
+        auto* field = child<QWidget>(*form, name);
+        field->setFocus();
+        QApplication::clipboard()->setText(QString(30000, QLatin1Char('s')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(field->toolTip().isEmpty()) << "a paste that fits says nothing";
+        QApplication::clipboard()->setText(QString(100000, QLatin1Char('p')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(form->text(name == std::string("Text1")   ? Field::Text1
+                             : name == std::string("Text2") ? Field::Text2
+                             : name == std::string("Text3") ? Field::Text3
+                                                            : Field::Text5)
+                      .size(),
+                  65536u);
+        EXPECT_EQ(field->toolTip(), note);
+    }
+}
+
+// Typing into a field stores every change, but the settings file is
+// rewritten once the typing pauses, not at every key.
+TEST_F(Form1Test, TypingRewritesTheSettingsFileOnceItPauses) {
+    auto form = makeForm();
+    show(*form);
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    text1->setPlainText(QString(60000, QLatin1Char('k')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    const std::size_t before = settings->fileWrites();
+    text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text1, QString(100, QLatin1Char('t')));
+    EXPECT_EQ(settings->read("Text1"), std::string(60000, 'k') + std::string(100, 't'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    EXPECT_LE(settings->fileWrites() - before, 2u);
+    EXPECT_NE(ReadFile(dir.at("user.ini")).find(std::string(100, 't')), std::string::npos);
 }
 
 }  // namespace
