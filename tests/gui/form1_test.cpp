@@ -1430,5 +1430,44 @@ TEST_F(Form1Test, TypingRewritesTheSettingsFileOnceItPauses) {
     EXPECT_NE(ReadFile(dir.at("user.ini")).find(std::string(100, 't')), std::string::npos);
 }
 
+// A row carried slowly down to the list's bottom edge and held there goes on
+// down, the list scrolling with it, until the button is let go.
+TEST_F(Form1Test, ARowHeldAtTheEdgeKeepsScrollingTheList) {
+    auto form = makeForm();
+    show(*form);
+    const Rows rows = Numbered(12);
+    for (const auto& r : rows)
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    const auto rowOf = [&](const std::string& text) {
+        const Rows now = form->fileList().rows();
+        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
+    };
+    const QPoint start = rowCentre(*form, 2);
+    sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    // Two pixels at a time, down to the last pixel of the list.
+    for (int y = start.y(); y <= viewport->height() - 1; y += 2)
+        sendMouse(viewport, QEvent::MouseMove, QPoint(start.x(), y), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, QPoint(start.x(), viewport->height() - 1),
+              Qt::LeftButton);
+    const std::size_t reached = rowOf("r02");
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_LT(reached, rows.size() - 2) << "the moves alone stop at the last rows shown";
+    // Held there: the row goes on to the end of the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf("r02") == rows.size(); }, 5000))
+        << reached << " -> " << rowOf("r02");
+    EXPECT_GT(list->verticalScrollBar()->value(), scrolled);
+    sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(start.x(), viewport->height() - 1),
+              Qt::NoButton);
+    // Let go: back up by moves alone, and nothing goes on by itself.
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*form, rowOf("r05")), Qt::NoButton);
+    const Rows after = form->fileList().rows();
+    QTest::qWait(3 * FileListView::kCarryTickMs);
+    EXPECT_EQ(form->fileList().rows(), after);
+}
+
 }  // namespace
 }  // namespace cleftwise
