@@ -252,6 +252,34 @@ void Form1::buildControls() {
 
     pushButton8_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
 
+    // What a screen reader says of each control.
+    const struct {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    } spoken[] = {
+        {pushButton2_, "Help", "Shows how the tool is used, with a worked example"},
+        {listView_, "Files", "The files to remove text from; drag a row to move it"},
+        {pushButton1_, "Add Files", "Chooses files to add to the list"},
+        {pushButton5_, "Add All Files In Folder",
+         "Adds every file with one extension in a folder and its subfolders"},
+        {pushButton7_, "Clear List", "Removes every file from the list"},
+        {pushButton3_, "Load Sample/Example Files", "Adds the sample files and their markers"},
+        {text1_, "Start with (X)", "The text that starts what is removed"},
+        {text2_, "End with (Y)", "The text that ends what is removed"},
+        {check2_, "Add enter after removing", "Puts a line break where text was removed"},
+        {check10_, "Remove 'Start with' and 'End with' also",
+         "Removes the start and end texts together with the text between them"},
+        {text5_, "Replace with this text", "Put in place of what is removed; empty removes"},
+        {text3_, "Save Results To This Folder", "The folder the changed files are written to"},
+        {pushButton4_, "Choose results folder", "Chooses the folder the results are saved to"},
+        {pushButton8_, "Start Removing", "Removes the text in every file of the list"},
+    };
+    for (const auto& s : spoken) {
+        s.control->setAccessibleName(QString::fromLatin1(s.name));
+        s.control->setAccessibleDescription(QString::fromLatin1(s.description));
+    }
+
     // Tab order of the design; frames and the label take no focus.
     const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
                                 pushButton8_, pushButton2_, pushButton3_, text3_,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -1467,6 +1469,28 @@ TEST_F(Form1Test, ARowHeldAtTheEdgeKeepsScrollingTheList) {
     const Rows after = form->fileList().rows();
     QTest::qWait(3 * FileListView::kCarryTickMs);
     EXPECT_EQ(form->fileList().rows(), after);
+}
+
+// A screen reader names and describes every control that takes the focus.
+TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
+    auto form = makeForm();
+    show(*form);
+    int controls = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty() ||
+            !w->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|"
+                                                                        "Check|ListView)\\d+$"))))
+            continue;
+        ++controls;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(spoken, nullptr) << w->objectName().toStdString();
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(spoken->text(QAccessible::Description).isEmpty())
+            << w->objectName().toStdString();
+    }
+    EXPECT_EQ(controls, 14);
+    EXPECT_EQ(child<QWidget>(*form, "PushButton4")->accessibleName(),
+              QStringLiteral("Choose results folder"));
 }
 
 }  // namespace
