@@ -123,6 +123,51 @@ void WorkAside(const std::function<void()>& work) {
     worker.join();
 }
 
+// The messages of one "Start Removing": each "String not found in: " box
+// offers to show no more of them during the run; once ticked, the files
+// without the markers are kept and named in one list before the run's last
+// message. Everything else passes on unchanged.
+class RunMessages final : public Dialogs {
+public:
+    explicit RunMessages(Dialogs& inner) : inner_(inner) {}
+
+    void showMessage(const std::string& text) override {
+        if (text.starts_with(kNotFoundPrefix)) {
+            if (quiet_)
+                unnamed_.push_back(text.substr(kNotFoundPrefix.size()));
+            else
+                quiet_ = inner_.showMessageOfferingOptOut(text, std::string(kDontShowAgain));
+            return;
+        }
+        const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
+        if (last && !unnamed_.empty()) {
+            inner_.showMessageWithList(
+                "String not found in these " + std::to_string(unnamed_.size()) + " files:",
+                unnamed_);
+            unnamed_.clear();
+        }
+        inner_.showMessage(text);
+    }
+    bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
+    std::string inputBox(const std::string& prompt, const std::string& defaultText) override {
+        return inner_.inputBox(prompt, defaultText);
+    }
+    FileOpenAnswer openFiles(const FileOpenRequest& request) override {
+        return inner_.openFiles(request);
+    }
+    std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override {
+        return inner_.chooseFolder(prompt, startFolder);
+    }
+    void showErrorReport(const ErrorReport& report) override { inner_.showErrorReport(report); }
+
+    static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
+
+private:
+    Dialogs& inner_;
+    bool quiet_ = false;
+    std::vector<std::string> unnamed_;
+};
+
 }  // namespace
 
 // Holds the window's run state for the length of one run, whatever way it ends.
@@ -650,7 +695,8 @@ RemovalOptions Form1::removalOptions() const {
 // ---- buttons ----
 
 void Form1::PushButton8_Click() {
-    RunServices services{*dialogs_, yielder_, *this};
+    RunMessages messages(*dialogs_);
+    RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.

@@ -1493,5 +1493,59 @@ TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
               QStringLiteral("Choose results folder"));
 }
 
+// "String not found in: " offers to show no more of itself during the run:
+// left unticked, every box comes as before; ticked, the run goes on without
+// them and names the rest in one list before "Done".
+TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
+    Rows files, lacking;
+    for (int i = 0; i < 12; ++i) {
+        const bool flat = i % 3 == 1;
+        const std::string name = "in/f" + std::to_string(i) + ".txt";
+        files.push_back(dir.write(name, flat ? "flat\n" : "a<x>cut</x>b\n"));
+        if (flat)
+            lacking.push_back(files.back());
+    }
+    const std::string kOffer = "Don't show this again during this run";
+    std::map<std::string, std::string> written[2];
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        dialogs = RecordingDialogs();
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        auto form = makeForm();
+        for (const auto& f : files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows shown;
+        dialogs.onMessage = [&](const std::string& text) { shown.push_back(text); };
+        dialogs.optOutAnswers = {tick};
+        click(*form, "PushButton8");
+
+        if (tick) {
+            EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
+            EXPECT_EQ(shown, (Rows{"String not found in: " + lacking[0],
+                                   "String not found in these 3 files:",
+                                   "Done. The files have been modified."}));
+            ASSERT_EQ(dialogs.lists.size(), 1u);
+            EXPECT_EQ(dialogs.lists[0].second, Rows(lacking.begin() + 1, lacking.end()));
+        } else {
+            EXPECT_EQ(dialogs.optOuts, Rows(4, kOffer));
+            Rows expected;
+            for (const auto& f : lacking)
+                expected.push_back("String not found in: " + f);
+            expected.push_back("Done. The files have been modified.");
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(dialogs.lists.empty());
+        }
+        EXPECT_EQ(form->lastRun().filesNotFound, 4u);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
+            written[tick][entry.path().filename().string()] = ReadFile(entry.path().string());
+    }
+    EXPECT_EQ(written[0].size(), 12u);
+    EXPECT_EQ(written[0], written[1]);
+}
+
 }  // namespace
 }  // namespace cleftwise
