@@ -146,6 +146,7 @@ void QtDialogs::showMessageWithList(const std::string& text,
     auto* list = new QPlainTextEdit(&box);
     list->setObjectName(QStringLiteral("MessageList"));
     list->setReadOnly(true);
+    list->setTabChangesFocus(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
