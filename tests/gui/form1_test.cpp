@@ -1208,13 +1208,20 @@ TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
         asked = true;
     };
     dialogs.yesNoAnswers = {false};
-    QTimer::singleShot(200, form.get(), [&] { QTest::keyClick(form->listView(), Qt::Key_Escape); });
+    // Meanwhile the user opens Help, then presses Escape.
+    bool helpWhileFeeding = false;
+    QTimer::singleShot(200, form.get(), [&] {
+        click(*form, "PushButton2");
+        helpWhileFeeding = !fed && dialogs.messages == Rows{HelpText()};
+        QTest::keyClick(form->listView(), Qt::Key_Escape);
+    });
     click(*form, "PushButton8");
     feeder.join();
 
     EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
     EXPECT_TRUE(askedWhileFeeding);
-    EXPECT_EQ(dialogs.messages, Rows{"Done. The files have been modified."});
+    EXPECT_TRUE(helpWhileFeeding);
+    EXPECT_EQ(dialogs.messages, (Rows{HelpText(), "Done. The files have been modified."}));
     const std::string written = ReadFile(dir.at("out/slow.txt"));
     EXPECT_EQ(written.substr(0, 20), "line 0 <x></x> end\nl");
     EXPECT_TRUE(written.ends_with("last <x></x>\n"));
