@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/core/form_fields.h"
@@ -34,6 +35,12 @@ QString FittingStart(const QString& text, qsizetype room) {
         over = LocalSize(start) - room;
     }
     return start;
+}
+
+void SayFieldCut(QWidget* field) {
+    const QString note = QString::fromLatin1(kFieldCutNote);
+    field->setToolTip(note);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), note, field);
 }
 
 MarkerEdit::MarkerEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -73,7 +80,11 @@ void MarkerEdit::keyPressEvent(QKeyEvent* event) {
 void MarkerEdit::insertFromMimeData(const QMimeData* source) {
     if (!source || !source->hasText())
         return;
-    insertPlainText(FittingStart(source->text(), room()));
+    const QString text = source->text();
+    const QString fitting = FittingStart(text, room());
+    insertPlainText(fitting);
+    if (fitting.size() < text.size())
+        SayFieldCut(this);
 }
 
 QValidator::State CapacityValidator::validate(QString& input, int& /*pos*/) const {

@@ -14,6 +14,12 @@ qsizetype LocalSize(const QString& text);
 // The longest start of text that fits into room bytes, never half a character.
 QString FittingStart(const QString& text, qsizetype room);
 
+// What a field says, in its tooltip and at once beside it, when text put
+// into it was cut at the capacity.
+inline constexpr char kFieldCutNote[] =
+    "This field holds at most 65,536 bytes: the text beyond them was left out.";
+void SayFieldCut(QWidget* field);
+
 // A multi-line field. Long texts are shown without wrapping: wrapping tens of
 // thousands of characters takes a noticeable time at every change.
 class MarkerEdit final : public QPlainTextEdit {

@@ -36,6 +36,30 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent) {
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
     setMouseTracking(true);
+    carry_.setInterval(kCarryTickMs);
+    connect(&carry_, &QTimer::timeout, this, [this] { carryOn(); });
+}
+
+bool FileListView::atAnEdge(const QPoint& viewportPos) const {
+    return viewportPos.y() < kCarryEdge || viewportPos.y() >= viewport()->height() - kCarryEdge;
+}
+
+void FileListView::carryOn() {
+    if (!buttonHeld_ || !events_ || !atAnEdge(heldAt_)) {
+        carry_.stop();
+        return;
+    }
+    // As a move just past the edge the pointer is held at, onto the row
+    // beyond the carried (selected) one when that is the last row shown.
+    const bool up = heldAt_.y() < kCarryEdge;
+    const QPoint past(heldAt_.x(), up ? -1 : viewport()->height());
+    std::size_t onto = rowUnderMovingPointer(past);
+    const std::size_t carried = selectedRow();
+    if (carried != 0 && (onto == carried || onto == 0))
+        onto = up ? carried - 1 : carried + 1;
+    if (onto == 0 || onto > rows())
+        return;
+    events_->listMouseMove(onto, viewport()->mapToGlobal(past).y(), visibleSpan());
 }
 
 std::size_t FileListView::selectedRow() const {
@@ -144,6 +168,7 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
     }
     if (events_)
         events_->listMouseDown();
+    buttonHeld_ = true;
     pressOnEmptySpace_ = !itemAt(event->position().toPoint());
     if (pressOnEmptySpace_) {
         // A click on empty space keeps the selection: a double-click there
@@ -158,6 +183,13 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
+    heldAt_ = event->position().toPoint();
+    if (buttonHeld_ && (event->buttons() & Qt::LeftButton) && atAnEdge(heldAt_)) {
+        if (!carry_.isActive())
+            carry_.start();
+    } else {
+        carry_.stop();
+    }
     if (events_) {
         events_->listMouseMove(rowUnderMovingPointer(event->position().toPoint()),
                                qRound(event->globalPosition().y()), visibleSpan());
@@ -173,6 +205,8 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
         QTreeWidget::mouseReleaseEvent(event);
         return;
     }
+    buttonHeld_ = false;
+    carry_.stop();
     if (pressOnEmptySpace_) {
         pressOnEmptySpace_ = false;
         event->accept();

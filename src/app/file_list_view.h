@@ -2,6 +2,7 @@
 // mirrors the FileList model and hands its mouse and key events to the window.
 #pragma once
 
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstddef>
 #include <string>
@@ -38,6 +39,11 @@ public:
 
 class FileListView final : public QTreeWidget, public FileListObserver {
 public:
+    // Pixels inside the rows' edges that count as at the edge, and the time
+    // between two rows carried on while the pointer is held there.
+    static constexpr int kCarryEdge = 3;
+    static constexpr int kCarryTickMs = 80;
+
     explicit FileListView(QWidget* parent = nullptr);
 
     void setEvents(FileListEvents* events) { events_ = events; }
@@ -81,8 +87,16 @@ protected:
     void onDrop(QDropEvent* event);
 
 private:
+    // A row carried with the button held at or past the top or bottom edge
+    // of the rows goes on one row at every tick while the pointer stays there.
+    void carryOn();
+    bool atAnEdge(const QPoint& viewportPos) const;
+
     FileListEvents* events_ = nullptr;
     bool pressOnEmptySpace_ = false;
+    bool buttonHeld_ = false;
+    QPoint heldAt_;
+    QTimer carry_;
 };
 
 }  // namespace cleftwise

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -17,9 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/app_icon.h"
 #include "app/core/app_title.h"
@@ -106,6 +111,63 @@ std::string ContainingFolder(const std::string& path) {
     return path.substr(0, pos + 1);
 }
 
+// Does the work on a thread of its own and returns once it is done; until
+// then the window goes on answering its user (Escape, Help, repaints).
+void WorkAside(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+// The messages of one "Start Removing": each "String not found in: " box
+// offers to show no more of them during the run; once ticked, the files
+// without the markers are kept and named in one list before the run's last
+// message. Everything else passes on unchanged.
+class RunMessages final : public Dialogs {
+public:
+    explicit RunMessages(Dialogs& inner) : inner_(inner) {}
+
+    void showMessage(const std::string& text) override {
+        if (text.starts_with(kNotFoundPrefix)) {
+            if (quiet_)
+                unnamed_.push_back(text.substr(kNotFoundPrefix.size()));
+            else
+                quiet_ = inner_.showMessageOfferingOptOut(text, std::string(kDontShowAgain));
+            return;
+        }
+        const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
+        if (last && !unnamed_.empty()) {
+            inner_.showMessageWithList(
+                "String not found in these " + std::to_string(unnamed_.size()) + " files:",
+                unnamed_);
+            unnamed_.clear();
+        }
+        inner_.showMessage(text);
+    }
+    bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
+    std::string inputBox(const std::string& prompt, const std::string& defaultText) override {
+        return inner_.inputBox(prompt, defaultText);
+    }
+    FileOpenAnswer openFiles(const FileOpenRequest& request) override {
+        return inner_.openFiles(request);
+    }
+    std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override {
+        return inner_.chooseFolder(prompt, startFolder);
+    }
+    void showErrorReport(const ErrorReport& report) override { inner_.showErrorReport(report); }
+
+    static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
+
+private:
+    Dialogs& inner_;
+    bool quiet_ = false;
+    std::vector<std::string> unnamed_;
+};
+
 }  // namespace
 
 // Holds the window's run state for the length of one run, whatever way it ends.
@@ -148,9 +210,7 @@ void Form1::buildControls() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips(8040), Twips(9705));
     setFont(ArialBold(9));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    applyPaletteColours();
     setAutoFillBackground(true);
     setMouseTracking(true);
 
@@ -237,6 +297,34 @@ void Form1::buildControls() {
 
     pushButton8_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
 
+    // What a screen reader says of each control.
+    const struct {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    } spoken[] = {
+        {pushButton2_, "Help", "Shows how the tool is used, with a worked example"},
+        {listView_, "Files", "The files to remove text from; drag a row to move it"},
+        {pushButton1_, "Add Files", "Chooses files to add to the list"},
+        {pushButton5_, "Add All Files In Folder",
+         "Adds every file with one extension in a folder and its subfolders"},
+        {pushButton7_, "Clear List", "Removes every file from the list"},
+        {pushButton3_, "Load Sample/Example Files", "Adds the sample files and their markers"},
+        {text1_, "Start with (X)", "The text that starts what is removed"},
+        {text2_, "End with (Y)", "The text that ends what is removed"},
+        {check2_, "Add enter after removing", "Puts a line break where text was removed"},
+        {check10_, "Remove 'Start with' and 'End with' also",
+         "Removes the start and end texts together with the text between them"},
+        {text5_, "Replace with this text", "Put in place of what is removed; empty removes"},
+        {text3_, "Save Results To This Folder", "The folder the changed files are written to"},
+        {pushButton4_, "Choose results folder", "Chooses the folder the results are saved to"},
+        {pushButton8_, "Start Removing", "Removes the text in every file of the list"},
+    };
+    for (const auto& s : spoken) {
+        s.control->setAccessibleName(QString::fromLatin1(s.name));
+        s.control->setAccessibleDescription(QString::fromLatin1(s.description));
+    }
+
     // Tab order of the design; frames and the label take no focus.
     const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
                                 pushButton8_, pushButton2_, pushButton3_, text3_,
@@ -244,6 +332,7 @@ void Form1::buildControls() {
                                 text1_,       text2_};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    tabOrder_ = order;
     listView_->setFocus();
 }
 
@@ -255,6 +344,13 @@ void Form1::connectHandlers() {
     connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
         StoreFieldText(*settings_, Field::Text2, MarkerBytes(text2_->toPlainText()));
     });
+    // A one-line field that an edit leaves full had the edit cut there.
+    for (QLineEdit* field : {text3_, text5_}) {
+        connect(field, &QLineEdit::textEdited, field, [field](const QString& t) {
+            if (LocalSize(t) > static_cast<qsizetype>(kFieldCapacity) - 4)
+                SayFieldCut(field);
+        });
+    }
     connect(text5_, &QLineEdit::textChanged, this,
             [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, MarkerBytes(t)); });
     connect(text3_, &QLineEdit::textChanged, this,
@@ -281,6 +377,24 @@ void Form1::connectHandlers() {
     connect(pushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(pushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(pushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+}
+
+// ---- colours ----
+
+void Form1::applyPaletteColours() {
+    // White behind the dark text of a light palette, as designed; a dark
+    // palette's light text keeps the palette's own background.
+    const QPalette given = QApplication::palette(this);
+    QPalette p = palette();
+    const bool darkText = given.color(QPalette::WindowText).lightness() < 128;
+    p.setColor(QPalette::Window, darkText ? QColor(Qt::white) : given.color(QPalette::Window));
+    setPalette(p);
+}
+
+void Form1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyPaletteColours();
+    QWidget::changeEvent(event);
 }
 
 // ---- fields ----
@@ -410,6 +524,15 @@ void Form1::hover(Pointer wanted) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter press the focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
     // A move that a child left unhandled reaches its parent as well; only a
     // move over the watched control's own surface counts.
     const bool enter = event->type() == QEvent::Enter;
@@ -421,7 +544,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             // over a child: the child's own rule applies
         } else if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
             hover(Pointer::Custom);
-        } else if (qobject_cast<QGroupBox*>(watched)) {
+        } else if (qobject_cast<QGroupBox*>(watched) ||
+                   (scroller_ && watched == scroller_->widget())) {
             hover(Pointer::Default);
         }
     }
@@ -438,13 +562,62 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 void Form1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
-        if (QScreen* s = screen()) {
-            QRect frameRect = frameGeometry();
-            frameRect.moveCenter(s->availableGeometry().center());
-            move(frameRect.topLeft());
-        }
+        if (QScreen* s = screen())
+            fitInto(s->availableGeometry());
     }
     QWidget::showEvent(event);
+}
+
+void Form1::fitInto(const QRect& available) {
+    const QSize design(Twips(8040), Twips(9705));
+    // The window system's frame; before the window is first shown its size
+    // is not known yet, and a title bar and thin borders are allowed for.
+    QMargins frame(geometry().x() - frameGeometry().x(), geometry().y() - frameGeometry().y(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(8, 32, 8, 8);
+    const QSize room = available.size().shrunkBy(frame);
+    if (!scroller_ && (design.width() > room.width() || design.height() > room.height())) {
+        // Too small a screen: the controls, at their design places, scroll
+        // inside a window that fits.
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("Form1Controls"));
+        content->setMouseTracking(true);
+        content->installEventFilter(this);
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow())
+                w->setParent(content);
+        }
+        content->setFixedSize(design);
+        scroller_ = new QScrollArea(this);
+        scroller_->setObjectName(QStringLiteral("Form1Scroller"));
+        scroller_->setFrameShape(QFrame::NoFrame);
+        scroller_->setWidget(content);
+        for (qsizetype i = 0; i + 1 < tabOrder_.size(); ++i)
+            setTabOrder(tabOrder_[i], tabOrder_[i + 1]);
+        // A control that takes the focus is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
+            if (now && scroller_->widget()->isAncestorOf(now))
+                scroller_->ensureWidgetVisible(now);
+        });
+    }
+    if (scroller_) {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QSize size = design.boundedTo(room);
+        if (size.height() < design.height())
+            size.setWidth(std::min(design.width() + bar, room.width()));
+        if (size.width() < design.width())
+            size.setHeight(std::min(design.height() + bar, room.height()));
+        setFixedSize(size);
+        scroller_->setGeometry(rect());
+        scroller_->show();
+    }
+    // Centred on the screen, the title bar never above it.
+    const QSize outer = size().grownBy(frame);
+    const int left = available.left() + std::max(0, (available.width() - outer.width()) / 2);
+    const int top = available.top() + std::max(0, (available.height() - outer.height()) / 2);
+    move(left, top);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -460,8 +633,10 @@ void Form1::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once. A long command that is yielding to
     // the window would otherwise go on without it; every setting is already
     // stored and no output file is open between two files, so nothing is lost.
-    if (list_.runInProgress() || pointer_ == Pointer::Busy)
+    if (list_.runInProgress() || pointer_ == Pointer::Busy) {
+        ownSettings_.reset();  // the store writes what it still holds
         std::quick_exit(0);
+    }
 }
 
 // ---- the run under way ----
@@ -520,7 +695,9 @@ RemovalOptions Form1::removalOptions() const {
 // ---- buttons ----
 
 void Form1::PushButton8_Click() {
-    RunServices services{*dialogs_, yielder_, *this};
+    RunMessages messages(*dialogs_);
+    RunServices services{messages, yielder_, *this};
+    services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;
@@ -556,7 +733,16 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::addGivenFiles(const std::vector<std::string>& paths) {
-    AddGivenFiles(list_, *dialogs_, paths);
+    // Named outside the window, as a file manager names what it drops: every
+    // file becomes a row, and a folder is handled as a dropped folder.
+    std::vector<std::string> absolute;
+    absolute.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const auto full = std::filesystem::absolute(std::filesystem::path(path), ec);
+        absolute.push_back(ec ? path : full.lexically_normal().string());
+    }
+    DropPaths(list_, absolute, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
 void Form1::PushButton5_Click() {

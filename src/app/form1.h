@@ -28,6 +28,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace cleftwise {
 
@@ -94,8 +95,14 @@ public:
     std::string resultsFolder() const override;
     RemovalOptions removalOptions() const override;
 
-    // Adds files named outside the window, as "Add Files" adds them.
+    // Adds files named outside the window (the program's arguments) as
+    // dropped files and folders are added.
     void addGivenFiles(const std::vector<std::string>& paths);
+
+    // Fits the window into a screen's available area and centres it there.
+    // Where the design does not fit, the controls keep their places and
+    // scroll inside a smaller window.
+    void fitInto(const QRect& available);
 
     // The result of the last "Start Removing".
     const RunResult& lastRun() const { return lastRun_; }
@@ -118,9 +125,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
+    void applyPaletteColours();
     void connectHandlers();
     void hover(Pointer wanted);
 
@@ -167,6 +176,8 @@ private:
     QCursor customCursor_{Qt::PointingHandCursor};
     RunResult lastRun_;
     bool centred_ = false;
+    QList<QWidget*> tabOrder_;
+    QScrollArea* scroller_ = nullptr;
 
     // The run started by this window's "Start Removing", while it lasts.
     bool running_ = false;

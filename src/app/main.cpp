@@ -4,7 +4,8 @@
 //   cleftwise [--screenshot PNG] [--] [FILE...]
 //
 // Files named on the command line (a file manager's "Open with") are added
-// to the list once the window has started, as "Add Files" adds them.
+// to the list once the window has started, as dropped files are: a folder
+// adds the files in it.
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>

@@ -21,16 +21,19 @@ namespace cleftwise {
 
 namespace {
 
-const QColor kRemovedColour(255, 215, 215);
-const QColor kAddedColour(215, 245, 215);
-const QColor kSeparatorColour(225, 230, 245);
+// Pale tints under a light palette's dark text, deep ones under a dark
+// palette's light text: either way the text keeps its contrast.
+QColor Tint(const QPalette& palette, QColor light, QColor dark) {
+    return palette.color(QPalette::Base).lightness() < 128 ? dark : light;
+}
 
 // Collects the first hunks of a scan on the scan's thread and posts each
 // one to the dialog. One hunk past the limits is taken to learn that more
 // exist; after it the sink wants no more.
 class PreviewSink final : public HunkSink {
 public:
-    explicit PreviewSink(std::function<void(ShownHunk)> post) : post_(std::move(post)) {}
+    PreviewSink(std::function<void(ShownHunk)> post, std::function<void()> full)
+        : post_(std::move(post)), onFull_(std::move(full)) {}
 
     void hunk(const DiffHunk& hunk) override {
         if (full_)
@@ -40,6 +43,7 @@ public:
             bytes += std::min(line.text.size(), kPreviewMaxLineBytes);
         if (shown_ == kPreviewMaxHunks || (shown_ > 0 && shownBytes_ + bytes > kPreviewMaxBytes)) {
             full_ = true;
+            onFull_();
             return;
         }
         ShownHunk shown{hunk.beforeStart, hunk.afterStart, {}};
@@ -59,32 +63,63 @@ public:
 
 private:
     std::function<void(ShownHunk)> post_;
+    std::function<void()> onFull_;
     std::size_t shown_ = 0;
     std::size_t shownBytes_ = 0;
     bool full_ = false;
 };
 
 // Appends lines to a read-only pane, each block with its own background.
+// The lines of one writer are one edit: the pane lays them out once.
 class PaneWriter {
 public:
-    explicit PaneWriter(QPlainTextEdit* pane) : pane_(pane) {}
+    explicit PaneWriter(QPlainTextEdit* pane) : pane_(pane), cursor_(pane->document()) {
+        cursor_.movePosition(QTextCursor::End);
+        cursor_.beginEditBlock();
+    }
+    ~PaneWriter() { cursor_.endEditBlock(); }
+    PaneWriter(const PaneWriter&) = delete;
+    PaneWriter& operator=(const PaneWriter&) = delete;
 
     void line(const QString& text, const QColor& background = QColor()) {
-        QTextCursor cursor(pane_->document());
-        cursor.movePosition(QTextCursor::End);
         QTextBlockFormat format;
         if (background.isValid())
             format.setBackground(background);
         if (pane_->document()->isEmpty() && pane_->document()->blockCount() == 1)
-            cursor.setBlockFormat(format);
+            cursor_.setBlockFormat(format);
         else
-            cursor.insertBlock(format);
-        cursor.insertText(text);
+            cursor_.insertBlock(format);
+        cursor_.insertText(text);
     }
 
 private:
     QPlainTextEdit* pane_;
+    QTextCursor cursor_;
 };
+
+// Pads the shorter side of a run of changes with empty rows and ends it.
+void PadRun(PaneWriter& before, PaneWriter& after, std::size_t& beforeRows,
+            std::size_t& afterRows) {
+    for (; beforeRows < afterRows; ++beforeRows)
+        before.line(QString());
+    for (; afterRows < beforeRows; ++afterRows)
+        after.line(QString());
+    beforeRows = afterRows = 0;
+}
+
+}  // namespace
+
+QColor PreviewDialog::removedColour() const {
+    return Tint(before_->palette(), QColor(255, 215, 215), QColor(110, 30, 30));
+}
+QColor PreviewDialog::addedColour() const {
+    return Tint(after_->palette(), QColor(215, 245, 215), QColor(25, 90, 35));
+}
+QColor PreviewDialog::separatorColour() const {
+    return Tint(before_->palette(), QColor(225, 230, 245), QColor(40, 50, 90));
+}
+
+namespace {
 
 QPlainTextEdit* MakePane(QWidget* parent, const char* name) {
     auto* pane = new QPlainTextEdit(parent);
@@ -182,10 +217,15 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
         return;
     }
     worker_ = std::thread([this, path, options] {
-        PreviewSink sink([this](ShownHunk hunk) {
-            QMetaObject::invokeMethod(
-                this, [this, hunk = std::move(hunk)] { addHunk(hunk); }, Qt::QueuedConnection);
-        });
+        PreviewSink sink(
+            [this](ShownHunk hunk) {
+                QMetaObject::invokeMethod(
+                    this, [this, hunk = std::move(hunk)] { addHunk(hunk); }, Qt::QueuedConnection);
+            },
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { cutRun(); }, Qt::QueuedConnection);
+            });
         const FileScan scan = ScanFile(path, options, &sink, &cancel_);
         if (scan.cancelled)
             return;
@@ -216,51 +256,89 @@ void PreviewDialog::showMessage(const QString& text) {
 }
 
 void PreviewDialog::addHunk(const ShownHunk& hunk) {
-    ++hunksShown_;
+    if (hunk.lines.empty())
+        return;
     PaneWriter before(before_);
     PaneWriter after(after_);
-    before.line(QStringLiteral("@@ line %1 @@").arg(hunk.beforeStart), kSeparatorColour);
-    after.line(QStringLiteral("@@ line %1 @@").arg(hunk.afterStart), kSeparatorColour);
-    // Removed and added lines side by side, the shorter side padded with
-    // empty rows so that the unchanged lines after them stay level.
-    std::vector<const QString*> removed, added;
-    const auto flush = [&] {
-        const std::size_t rows = std::max(removed.size(), added.size());
-        for (std::size_t i = 0; i < rows; ++i) {
-            if (i < removed.size())
-                before.line(*removed[i], kRemovedColour);
-            else
-                before.line(QString());
-            if (i < added.size())
-                after.line(*added[i], kAddedColour);
-            else
-                after.line(QString());
-        }
-        removed.clear();
-        added.clear();
-    };
+    // A long run of changes comes in parts: a part that goes on where the
+    // last one stopped, in the middle of its changes, joins it without a
+    // separator, so that its removed and added lines stay on the same rows.
+    const bool goesOn = runEndsInChange_ && hunk.lines.front().first != DiffLine::Kind::Same;
+    if (!goesOn) {
+        ++hunksShown_;
+        PadRun(before, after, runBefore_, runAfter_);
+        // A side without lines in this part starts after the line its start
+        // names; its lines, if any, come in the next parts.
+        const auto first = [&](std::uint64_t start, DiffLine::Kind absent) {
+            const bool empty = std::all_of(hunk.lines.begin(), hunk.lines.end(),
+                                           [&](const auto& line) { return line.first == absent; });
+            return empty ? start + 1 : start;
+        };
+        before.line(
+            QStringLiteral("@@ line %1 @@").arg(first(hunk.beforeStart, DiffLine::Kind::Added)),
+            separatorColour());
+        after.line(
+            QStringLiteral("@@ line %1 @@").arg(first(hunk.afterStart, DiffLine::Kind::Removed)),
+            separatorColour());
+    }
+    // Removed lines go down the left pane and added ones down the right from
+    // the same row; the shorter side is padded with empty rows once the run
+    // ends, so that the unchanged lines after it stay level.
     for (const auto& [kind, text] : hunk.lines) {
         switch (kind) {
             case DiffLine::Kind::Removed:
-                removed.push_back(&text);
+                before.line(text, removedColour());
+                ++runBefore_;
                 break;
             case DiffLine::Kind::Added:
-                added.push_back(&text);
+                after.line(text, addedColour());
+                ++runAfter_;
                 break;
             case DiffLine::Kind::Same:
-                flush();
+                PadRun(before, after, runBefore_, runAfter_);
                 before.line(text);
                 after.line(text);
                 break;
         }
     }
-    flush();
+    runEndsInChange_ = hunk.lines.back().first != DiffLine::Kind::Same;
+}
+
+void PreviewDialog::endRun() {
+    PaneWriter before(before_);
+    PaneWriter after(after_);
+    PadRun(before, after, runBefore_, runAfter_);
+}
+
+void PreviewDialog::cutRun() {
+    // The lines of the longer side that will never have their partners:
+    // the rows end where both sides have come.
+    const auto cut = [](QPlainTextEdit* pane, std::size_t rows) {
+        if (rows == 0)
+            return;
+        QTextCursor cursor(pane->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor,
+                            static_cast<int>(rows));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    };
+    if (runBefore_ > runAfter_)
+        cut(before_, runBefore_ - runAfter_);
+    else
+        cut(after_, runAfter_ - runBefore_);
+    runBefore_ = runAfter_ = 0;
+    runEndsInChange_ = false;
 }
 
 void PreviewDialog::endScan(const FileScan& scan, bool moreChanges) {
     if (worker_.joinable())
         worker_.join();
     ended_ = true;
+    if (moreChanges)
+        cutRun();
+    else
+        endRun();
     if (!scan.error.empty()) {
         counts_->hide();
         showMessage(Local(scan.error));

@@ -3,6 +3,7 @@
 // its own while the dialog shows the first changes. Nothing is written.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <atomic>
@@ -70,6 +71,14 @@ public:
 
 private:
     void addHunk(const ShownHunk& hunk);
+    // Ends the open run of changes: pads its shorter side with empty rows.
+    void endRun();
+    // Ends the open run of changes where its shorter side ends, once no
+    // further part of it will come.
+    void cutRun();
+    QColor removedColour() const;
+    QColor addedColour() const;
+    QColor separatorColour() const;
     void endScan(const FileScan& scan, bool moreChanges);
     void stopScan();
     void showMessage(const QString& text);
@@ -82,6 +91,11 @@ private:
     QPlainTextEdit* before_ = nullptr;
     QPlainTextEdit* after_ = nullptr;
     std::size_t hunksShown_ = 0;
+    // Rows of the open run of changes on each side, and whether the last
+    // part shown ended inside a run.
+    std::size_t runBefore_ = 0;
+    std::size_t runAfter_ = 0;
+    bool runEndsInChange_ = false;
     bool ended_ = false;
 
     std::atomic<bool> cancel_{false};

@@ -3,14 +3,20 @@
 
 #include "filelist/add_files.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/core/app_title.h"
 
@@ -64,15 +70,21 @@ FileOpenAnswer BuildFileOpenAnswer(const QStringList& selectedFiles, std::size_t
     return FileOpenAnswerFor(paths, maxAnswerLength);
 }
 
+QWidget* QtDialogs::boxOwner() const {
+    // A window not shown yet (start-up) has no place to centre a box on:
+    // the box then stands in the middle of the screen.
+    return parent_ && parent_->isVisible() ? parent_ : nullptr;
+}
+
 void QtDialogs::showMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, boxOwner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool QtDialogs::askYesNo(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text),
-                    QMessageBox::Yes | QMessageBox::No, parent_);
+                    QMessageBox::Yes | QMessageBox::No, boxOwner());
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
@@ -109,8 +121,45 @@ std::string QtDialogs::chooseFolder(const std::string& prompt, const std::string
 void QtDialogs::showErrorReport(const ErrorReport& report) {
     QMessageBox box(QMessageBox::Warning,
                     QString::fromUtf8(kErrorReportCaption.data(), kErrorReportCaption.size()),
-                    DisplayText(report.text()), QMessageBox::Ok, parent_);
+                    DisplayText(report.text()), QMessageBox::Ok, boxOwner());
     box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtDialogs::showMessageOfferingOptOut(const std::string& text, const std::string& optOut) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text), QMessageBox::Ok, boxOwner());
+    box.setTextFormat(Qt::PlainText);
+    auto* tick = new QCheckBox(Local(optOut));
+    tick->setObjectName(QStringLiteral("OptOut"));
+    box.setCheckBox(tick);
+    box.exec();
+    return tick->isChecked();
+}
+
+void QtDialogs::showMessageWithList(const std::string& text,
+                                    const std::vector<std::string>& lines) {
+    QDialog box(boxOwner());
+    box.setObjectName(QStringLiteral("MessageWithList"));
+    box.setWindowTitle(Title());
+    auto* label = new QLabel(DisplayText(text), &box);
+    label->setTextFormat(Qt::PlainText);
+    auto* list = new QPlainTextEdit(&box);
+    list->setObjectName(QStringLiteral("MessageList"));
+    list->setReadOnly(true);
+    list->setTabChangesFocus(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        shown << Local(line);
+    list->setPlainText(shown.join(QLatin1Char('\n')));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    box.resize(560, 360);
     box.exec();
 }
 

@@ -35,8 +35,15 @@ public:
     FileOpenAnswer openFiles(const FileOpenRequest& request) override;
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
+    bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    // A box named "MessageWithList": the text over a read-only list
+    // ("MessageList") that scrolls and can be selected and copied.
+    void showMessageWithList(const std::string& text,
+                             const std::vector<std::string>& lines) override;
 
 private:
+    // The window that owns the boxes, once it is shown.
+    QWidget* boxOwner() const;
     QWidget* parent_;
 };
 

@@ -25,6 +25,14 @@ std::string PatternForExtension(std::string_view extension) {
     return "*." + std::string(extension);
 }
 
+std::string PatternForTypedExtension(std::string_view typed) {
+    if (typed.starts_with("*.") && typed.size() > 2)
+        typed.remove_prefix(2);
+    else if (typed.starts_with(".") && typed.size() > 1)
+        typed.remove_prefix(1);
+    return PatternForExtension(typed);
+}
+
 void AddFolderTree(FileList& list, const std::string& folder, std::string_view pattern,
                    const ScanServices& scan, Steps& steps) {
     FolderList folders;
@@ -66,7 +74,7 @@ void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) 
     steps.run(334, [&] { settings.write(std::string(key::kLastFolder), folder); });
 
     steps.run(110, [&] { services.pointer.setPointer(Pointer::Busy); });
-    AddFolderTree(list, folder, PatternForExtension(extension),
+    AddFolderTree(list, folder, PatternForTypedExtension(extension),
                   ScanServices{services.fs, services.yielder, dialogs}, steps);
     steps.run(132, [&] { services.pointer.setPointer(Pointer::Default); });
 }

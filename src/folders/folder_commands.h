@@ -58,4 +58,9 @@ std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& 
 // The collection pattern for a typed extension: "*." and the extension.
 std::string PatternForExtension(std::string_view extension);
 
+// The pattern for what a user types as the extension in the window: the
+// extension's own pattern, except that a leading "*." or "." is taken as
+// part of the pattern the user meant, so "*.txt" and ".txt" match as "txt".
+std::string PatternForTypedExtension(std::string_view typed);
+
 }  // namespace cleftwise

@@ -551,7 +551,23 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
                 HunkSink* diff = services.mode == RunMode::Diff && services.observer
                                      ? services.observer->diffFor(i, input)
                                      : nullptr;
-                done = work(job, reporter, diff);
+                if (services.rowWork) {
+                    HeldReports held;
+                    std::exception_ptr failure;
+                    services.rowWork([&] {
+                        try {
+                            done = work(job, held, diff);
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                    });
+                    for (const ErrorReport& r : held.reports)
+                        reporter.showErrorReport(r);
+                    if (failure)
+                        std::rethrow_exception(failure);
+                } else {
+                    done = work(job, reporter, diff);
+                }
             }
             ++result.filesProcessed;
         });

@@ -126,6 +126,11 @@ struct RunServices {
     // of a run one file after the other; a list that changes during the run,
     // and diffs, are handled one file at a time.
     unsigned jobs = 1;
+    // Runs the reading and transforming of one row and returns once they are
+    // done. The window hands them to a thread of its own and answers its user
+    // meanwhile; the row's reports are shown once it is done, in their order.
+    // Unset, the row is done right here.
+    std::function<void(const std::function<void()>&)> rowWork = {};
 };
 
 // "Start Removing". Refused (without a message) while another run is under way.

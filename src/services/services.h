@@ -44,6 +44,21 @@ public:
     virtual FileOpenAnswer openFiles(const FileOpenRequest& request) = 0;
     // Modal folder chooser; empty text on cancel.
     virtual std::string chooseFolder(const std::string& prompt, const std::string& startFolder) = 0;
+    // A plain message box with a check box under its text, captioned optOut;
+    // true when the user ticked it. Without such a box: the plain message.
+    virtual bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) {
+        (void)optOut;
+        showMessage(text);
+        return false;
+    }
+    // A message with a list of lines that the user can scroll and copy.
+    virtual void showMessageWithList(const std::string& text,
+                                     const std::vector<std::string>& lines) {
+        std::string all = text;
+        for (const std::string& line : lines)
+            all += "\n" + line;
+        showMessage(all);
+    }
 };
 
 // Opens things outside the program (a folder in the file manager, a web

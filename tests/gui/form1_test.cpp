@@ -4,36 +4,54 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
 #include "app/field_edits.h"
+#include "gui/contrast.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
+using test::CaptionContrast;
+using test::DarkPalette;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::RecordingShell;
@@ -1153,6 +1171,387 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.at("out")));
     EXPECT_EQ(ReadFile(a), "same\nap1nb\n");
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A file that arrives slowly (a pipe fed one line every 50 ms): while the run
+// reads it, the window still answers Escape, and what is written stays the
+// same.
+TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
+    const std::string fifo = dir.at("in/slow.txt");
+    std::filesystem::create_directories(dir.at("in"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        std::FILE* out = std::fopen(fifo.c_str(), "w");
+        if (!out)
+            return;
+        // Fed until the question comes, or for at most 5 s should it never come.
+        for (int i = 0; i < 100 && !asked; ++i) {
+            std::fprintf(out, "line %d <x>cut</x> end\n", i);
+            std::fflush(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::fputs("last <x>cut</x>\n", out);
+        fed = true;
+        std::fclose(out);
+    });
+    auto form = makeForm();
+    show(*form);
+    form->fileList().AppendListRow(fifo);
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+    bool askedWhileFeeding = false;
+    dialogs.onQuestion = [&](const std::string&) {
+        askedWhileFeeding = !fed;
+        asked = true;
+    };
+    dialogs.yesNoAnswers = {false};
+    // Meanwhile the user opens Help, then presses Escape.
+    bool helpWhileFeeding = false;
+    QTimer::singleShot(200, form.get(), [&] {
+        click(*form, "PushButton2");
+        helpWhileFeeding = !fed && dialogs.messages == Rows{HelpText()};
+        QTest::keyClick(form->listView(), Qt::Key_Escape);
+    });
+    click(*form, "PushButton8");
+    feeder.join();
+
+    EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
+    EXPECT_TRUE(askedWhileFeeding);
+    EXPECT_TRUE(helpWhileFeeding);
+    EXPECT_EQ(dialogs.messages, (Rows{HelpText(), "Done. The files have been modified."}));
+    const std::string written = ReadFile(dir.at("out/slow.txt"));
+    EXPECT_EQ(written.substr(0, 20), "line 0 <x></x> end\nl");
+    EXPECT_TRUE(written.ends_with("last <x></x>\n"));
+    EXPECT_EQ(written.find("cut"), std::string::npos);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+}
+
+// Every caption is readable under a dark palette as under a light one,
+// measured from the pixels the window shows.
+TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"dark", DarkPalette()}, {"light", original}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        auto form = makeForm();
+        show(*form);
+        const QImage window = form->grab().toImage();
+        int measured = 0;
+        for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4", "Frame5", "Frame6",
+                                 "Check2", "Check10", "Label5"}) {
+            auto* w = child<QWidget>(*form, name);
+            QRect caption = w->rect();
+            if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                QStyleOptionGroupBox option;
+                option.initFrom(box);
+                option.text = box->title();
+                option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                caption = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, box);
+            } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+                QStyleOptionButton option;
+                option.initFrom(check);
+                option.text = check->text();
+                caption =
+                    check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+            }
+            const QRect onWindow(w->mapTo(form.get(), caption.topLeft()), caption.size());
+            EXPECT_GE(CaptionContrast(window.copy(onWindow)), 4.5) << name;
+            ++measured;
+        }
+        EXPECT_EQ(measured, 9);
+    }
+    QApplication::setPalette(original);
+}
+
+// On a 1366x768 screen (a 40 px panel) at 100% to 200% scaling the window
+// and its title bar fit the screen and every control can be scrolled into
+// view; on a large screen the window keeps its design.
+TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
+    const struct {
+        const char* name;
+        QRect available;  // in the window's own pixels
+        bool design;
+    } cases[] = {
+        {"1920x1080 at 100%", QRect(0, 0, 1920, 1040), true},
+        {"1366x768 at 100%", QRect(0, 0, 1366, 728), true},
+        {"1366x768 at 125%", QRect(0, 0, 1093, 582), false},
+        {"1366x768 at 150%", QRect(0, 0, 911, 485), false},
+        {"1366x768 at 175%", QRect(0, 0, 781, 416), false},
+        {"1366x768 at 200%", QRect(0, 0, 683, 364), false},
+        {"panel on top, 150%", QRect(0, 27, 911, 485), false},
+    };
+    const char* controls[] = {"PushButton2", "ListView1",   "PushButton1", "PushButton5",
+                              "PushButton7", "PushButton3", "Text1",       "Text2",
+                              "Check2",      "Check10",     "Text5",       "Text3",
+                              "PushButton4", "PushButton8"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = makeForm();
+        form->fitInto(c.available);
+        show(*form);
+        form->fitInto(c.available);
+        // The title bar and borders the window system adds, at least.
+        const QRect outer = form->frameGeometry().marginsAdded(
+            form->frameGeometry() == form->geometry() ? QMargins(8, 32, 8, 8) : QMargins());
+        EXPECT_TRUE(c.available.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        if (c.design) {
+            EXPECT_EQ(form->size(), QSize(536, 647));
+            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->parentWidget(), form.get());
+            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->geometry(), QRect(8, 612, 520, 27));
+        }
+        auto* scroller = form->findChild<QScrollArea*>();
+        EXPECT_EQ(scroller == nullptr, c.design);
+        for (const char* name : controls) {
+            auto* w = child<QWidget>(*form, name);
+            if (scroller) {
+                // Scrolled as far as it takes to bring the control's far edge in.
+                const QRect inside(w->mapTo(scroller->widget(), QPoint(0, 0)), w->size());
+                const QSize view = scroller->viewport()->size();
+                scroller->horizontalScrollBar()->setValue(inside.right() + 1 - view.width());
+                scroller->verticalScrollBar()->setValue(inside.bottom() + 1 - view.height());
+            }
+            const QRect shown(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->rect().contains(shown)) << name;
+        }
+        // Tab still walks the design order.
+        form->listView()->setFocus();
+        QTest::keyClick(form->listView(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*form, "PushButton1"));
+    }
+}
+
+// Return and Enter press the focused button as Space does.
+TEST_F(Form1Test, ReturnPressesTheFocusedButton) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        dialogs = RecordingDialogs();
+        auto form = makeForm();
+        show(*form);
+        auto* help = child<QPushButton>(*form, "PushButton2");
+        help->setFocus();
+        QTest::keyClick(help, key);
+        EXPECT_EQ(dialogs.messages, Rows{HelpText()});
+    }
+}
+
+// The program's file arguments: every file is added, past what the file
+// dialog could answer, and a folder adds the files in it as a drop does.
+TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
+    auto form = makeForm();
+    std::vector<std::string> given;
+    Rows expected;
+    for (int i = 0; i < 2005; ++i) {
+        const std::string name = "many/file-" + std::to_string(i) + ".txt";
+        given.push_back(dir.at(name));
+        expected.push_back(dir.at(name));
+    }
+    dir.write("many/file-0.txt", "x");
+    dir.write("folder/one.txt", "1");
+    dir.write("folder/deeper/two.txt", "2");
+    given.push_back(dir.at("folder"));
+    form->addGivenFiles(given);
+    const Rows rows = form->fileList().rows();
+    ASSERT_EQ(rows.size(), 2007u);
+    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 2005), expected);
+    EXPECT_EQ(Rows(rows.begin() + 2005, rows.end()),
+              (Rows{dir.at("folder/one.txt"), dir.at("folder/deeper/two.txt")}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// An extension typed with its "*." or "." finds what the bare extension
+// finds; it is stored as typed.
+TEST_F(Form1Test, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
+    dir.write("tree/a.txt", "1");
+    dir.write("tree/b.doc", "2");
+    dir.write("tree/sub/c.TXT", "3");
+    dir.write("tree/d.xtxt", "4");
+    const std::string tree = dir.at("tree");
+    const struct {
+        const char* typed;
+        Rows rows;
+    } cases[] = {
+        {"txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {"*.txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {".txt", {tree + "/a.txt", tree + "/sub/c.TXT"}},
+        {"*.doc", {tree + "/b.doc"}},
+        {"*.", {}},
+        {".", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto form = makeForm();
+        dialogs.inputAnswers = {c.typed};
+        dialogs.folderAnswers = {tree};
+        click(*form, "PushButton5");
+        EXPECT_EQ(form->fileList().rows(), c.rows);
+        EXPECT_EQ(settings->read("Extension"), c.typed);
+    }
+}
+
+// Pasted text past a field's 65,536 bytes is cut there, and the field says so.
+TEST_F(Form1Test, APasteCutAtTheCapacityIsSaidAtTheField) {
+    const QString note =
+        QStringLiteral("This field holds at most 65,536 bytes: the text beyond them was left out.");
+    for (const char* name : {"Text1", "Text2", "Text3", "Text5"}) {
+        SCOPED_TRACE(name);
+        auto form = makeForm();
+        show(*form);
+        auto* field = child<QWidget>(*form, name);
+        field->setFocus();
+        QApplication::clipboard()->setText(QString(30000, QLatin1Char('s')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(field->toolTip().isEmpty()) << "a paste that fits says nothing";
+        QApplication::clipboard()->setText(QString(100000, QLatin1Char('p')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(form->text(name == std::string("Text1")   ? Field::Text1
+                             : name == std::string("Text2") ? Field::Text2
+                             : name == std::string("Text3") ? Field::Text3
+                                                            : Field::Text5)
+                      .size(),
+                  65536u);
+        EXPECT_EQ(field->toolTip(), note);
+    }
+}
+
+// Typing into a field stores every change, but the settings file is
+// rewritten once the typing pauses, not at every key.
+TEST_F(Form1Test, TypingRewritesTheSettingsFileOnceItPauses) {
+    auto form = makeForm();
+    show(*form);
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    text1->setPlainText(QString(60000, QLatin1Char('k')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    const std::size_t before = settings->fileWrites();
+    text1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text1, QString(100, QLatin1Char('t')));
+    EXPECT_EQ(settings->read("Text1"), std::string(60000, 'k') + std::string(100, 't'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    EXPECT_LE(settings->fileWrites() - before, 2u);
+    EXPECT_NE(ReadFile(dir.at("user.ini")).find(std::string(100, 't')), std::string::npos);
+}
+
+// A row carried slowly down to the list's bottom edge and held there goes on
+// down, the list scrolling with it, until the button is let go.
+TEST_F(Form1Test, ARowHeldAtTheEdgeKeepsScrollingTheList) {
+    auto form = makeForm();
+    show(*form);
+    const Rows rows = Numbered(12);
+    for (const auto& r : rows)
+        form->fileList().AppendListRow(r);
+    FileListView* list = form->listView();
+    QWidget* viewport = list->viewport();
+    const auto rowOf = [&](const std::string& text) {
+        const Rows now = form->fileList().rows();
+        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
+    };
+    const QPoint start = rowCentre(*form, 2);
+    sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    // Two pixels at a time, down to the last pixel of the list.
+    for (int y = start.y(); y <= viewport->height() - 1; y += 2)
+        sendMouse(viewport, QEvent::MouseMove, QPoint(start.x(), y), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, QPoint(start.x(), viewport->height() - 1),
+              Qt::LeftButton);
+    const std::size_t reached = rowOf("r02");
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_LT(reached, rows.size() - 2) << "the moves alone stop at the last rows shown";
+    // Held there: the row goes on to the end of the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf("r02") == rows.size(); }, 5000))
+        << reached << " -> " << rowOf("r02");
+    EXPECT_GT(list->verticalScrollBar()->value(), scrolled);
+    sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(start.x(), viewport->height() - 1),
+              Qt::NoButton);
+    // Let go: back up by moves alone, and nothing goes on by itself.
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*form, rowOf("r05")), Qt::NoButton);
+    const Rows after = form->fileList().rows();
+    QTest::qWait(3 * FileListView::kCarryTickMs);
+    EXPECT_EQ(form->fileList().rows(), after);
+}
+
+// A screen reader names and describes every control that takes the focus.
+TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
+    auto form = makeForm();
+    show(*form);
+    int controls = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty() ||
+            !w->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|"
+                                                                        "Check|ListView)\\d+$"))))
+            continue;
+        ++controls;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(spoken, nullptr) << w->objectName().toStdString();
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+        EXPECT_FALSE(spoken->text(QAccessible::Description).isEmpty())
+            << w->objectName().toStdString();
+    }
+    EXPECT_EQ(controls, 14);
+    EXPECT_EQ(child<QWidget>(*form, "PushButton4")->accessibleName(),
+              QStringLiteral("Choose results folder"));
+}
+
+// "String not found in: " offers to show no more of itself during the run:
+// left unticked, every box comes as before; ticked, the run goes on without
+// them and names the rest in one list before "Done".
+TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
+    Rows files, lacking;
+    for (int i = 0; i < 12; ++i) {
+        const bool flat = i % 3 == 1;
+        const std::string name = "in/f" + std::to_string(i) + ".txt";
+        files.push_back(dir.write(name, flat ? "flat\n" : "a<x>cut</x>b\n"));
+        if (flat)
+            lacking.push_back(files.back());
+    }
+    const std::string kOffer = "Don't show this again during this run";
+    std::map<std::string, std::string> written[2];
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        dialogs = RecordingDialogs();
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        auto form = makeForm();
+        for (const auto& f : files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows shown;
+        dialogs.onMessage = [&](const std::string& text) { shown.push_back(text); };
+        dialogs.optOutAnswers = {tick};
+        click(*form, "PushButton8");
+
+        if (tick) {
+            EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
+            EXPECT_EQ(shown, (Rows{"String not found in: " + lacking[0],
+                                   "String not found in these 3 files:",
+                                   "Done. The files have been modified."}));
+            ASSERT_EQ(dialogs.lists.size(), 1u);
+            EXPECT_EQ(dialogs.lists[0].second, Rows(lacking.begin() + 1, lacking.end()));
+        } else {
+            EXPECT_EQ(dialogs.optOuts, Rows(4, kOffer));
+            Rows expected;
+            for (const auto& f : lacking)
+                expected.push_back("String not found in: " + f);
+            expected.push_back("Done. The files have been modified.");
+            EXPECT_EQ(shown, expected);
+            EXPECT_TRUE(dialogs.lists.empty());
+        }
+        EXPECT_EQ(form->lastRun().filesNotFound, 4u);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
+            written[tick][entry.path().filename().string()] = ReadFile(entry.path().string());
+    }
+    EXPECT_EQ(written[0].size(), 12u);
+    EXPECT_EQ(written[0], written[1]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 
+#include "gui/contrast.h"
 #include "run/run.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +45,7 @@ protected:
     // A dialog whose scan has ended.
     std::unique_ptr<PreviewDialog> preview(const std::string& path, const RemovalOptions& options) {
         auto dialog = std::make_unique<PreviewDialog>(path, options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->scanEnded(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->scanEnded(); }, 60000));
         return dialog;
     }
     static QLabel* label(PreviewDialog& d, const char* name) {
@@ -156,6 +158,73 @@ TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
     EXPECT_FALSE(more->isHidden());
     EXPECT_EQ(more->text(),
               QStringLiteral("Only the first 200 changes are shown; the file has more."));
+}
+
+// Long runs of changed lines come in parts; the removed and the added lines
+// of each stay on the same rows, whatever the length of the run.
+TEST_F(PreviewDialogTest, RemovedAndAddedLinesStayLevelInLongRuns) {
+    const struct {
+        const char* name;
+        std::size_t lines;
+    } cases[] = {
+        {"260 lines", 260},
+        {"1,500 lines", 1500},
+        {"many chunks, more than are shown", 120000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (std::size_t i = 1; i <= c.lines; ++i)
+            text += "line " + std::to_string(i) + " <x>cut</x> end\n";
+        const std::string file = dir.write("in/long.txt", text);
+        auto d = preview(file, Markers("<x>", "</x>"));
+        const QTextDocument* left = pane(*d, "PreviewBefore")->document();
+        const QTextDocument* right = pane(*d, "PreviewAfter")->document();
+        ASSERT_EQ(left->blockCount(), right->blockCount());
+        ASSERT_GT(left->blockCount(), 200);
+        int changed = 0;
+        for (int row = 0; row < left->blockCount(); ++row) {
+            const QString l = left->findBlockByNumber(row).text();
+            const QString r = right->findBlockByNumber(row).text();
+            // A line whose markers straddle two chunks is left as it is.
+            QString expected = l;
+            if (left->findBlockByNumber(row).blockFormat().background().style() != Qt::NoBrush)
+                expected.replace(QStringLiteral("<x>cut</x>"), QStringLiteral("<x></x>"));
+            ASSERT_EQ(r.toStdString(), expected.toStdString()) << "row " << row;
+            changed += l.contains(QStringLiteral("cut")) ? 1 : 0;
+        }
+        EXPECT_GT(changed, 200);
+    }
+}
+
+// The changed lines and the separators stay readable on their tints under a
+// dark palette as under a light one, measured from the pixels shown.
+TEST_F(PreviewDialogTest, ChangedLinesKeepTheirContrastUnderDarkAndLightPalettes) {
+    const std::string file = dir.write("in/a.txt", "same\nap1nb\n");
+    const QPalette original = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"dark", test::DarkPalette()}, {"light", original}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        auto d = preview(file, Markers("p", "n"));
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        for (const char* name : {"PreviewBefore", "PreviewAfter"}) {
+            QPlainTextEdit* p = pane(*d, name);
+            const QImage shown = p->viewport()->grab().toImage();
+            // Row 0 is the separator, row 2 the changed line.
+            for (int row : {0, 2}) {
+                QTextCursor at(p->document()->findBlockByNumber(row));
+                const QRect line = p->cursorRect(at);
+                const QRect strip(0, line.top(), p->viewport()->width() / 2, line.height());
+                EXPECT_GE(test::CaptionContrast(shown.copy(strip)), 4.5) << name << " row " << row;
+            }
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(PreviewLineText, ShowsEveryLineReadably) {

@@ -6,14 +6,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -229,6 +234,64 @@ TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
     EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
     EXPECT_EQ(shell.openedFolders, (std::vector<std::string>{dir.at("app/Samples") + "/"}));
     EXPECT_EQ(form.fileList().rows(), (std::vector<std::string>{dir.at("app/Samples/one.txt")}));
+}
+
+// A report during start-up, while the window is not shown yet, stands in the
+// middle of the screen as the other messages do.
+TEST(QtDialogsShown, ReportBeforeTheWindowShowsIsCentred) {
+    QWidget window;
+    window.setGeometry(0, 0, 536, 647);
+    QtDialogs dialogs(&window);
+    QPoint centre, screenCentre;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        centre = box->frameGeometry().center();
+        screenCentre = box->screen()->availableGeometry().center();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.showErrorReport(ErrorReport{"in Form1.Form_Load ", 104, "Bad Check10"});
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 4)
+        << centre.x() << "," << centre.y() << " vs " << screenCentre.x() << "," << screenCentre.y();
+}
+
+// The box with the check box under its text, ticked or not, and the message
+// with a list that can be selected and copied.
+TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
+    QtDialogs dialogs(nullptr);
+    for (const bool tick : {true, false}) {
+        SCOPED_TRACE(tick);
+        QString caption, text;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            ASSERT_NE(box->checkBox(), nullptr);
+            caption = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(dialogs.showMessageOfferingOptOut("String not found in: /a.txt",
+                                                    "Don't show this again during this run"),
+                  tick);
+        EXPECT_EQ(text, QStringLiteral("String not found in: /a.txt"));
+        EXPECT_EQ(caption, QStringLiteral("Don't show this again during this run"));
+    }
+
+    QString heading, listed;
+    bool readOnly = false;
+    WhenShown<QDialog>([&](QDialog* box) {
+        if (box->objectName() != QStringLiteral("MessageWithList"))
+            return;
+        heading = box->findChild<QLabel*>()->text();
+        auto* list = box->findChild<QPlainTextEdit*>(QStringLiteral("MessageList"));
+        listed = list->toPlainText();
+        readOnly = list->isReadOnly();
+        list->selectAll();
+        list->copy();
+        box->accept();
+    });
+    dialogs.showMessageWithList("String not found in these 2 files:", {"/x/a.txt", "/x/b.txt"});
+    EXPECT_EQ(heading, QStringLiteral("String not found in these 2 files:"));
+    EXPECT_EQ(listed, QStringLiteral("/x/a.txt\n/x/b.txt"));
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/x/a.txt\n/x/b.txt"));
 }
 
 }  // namespace

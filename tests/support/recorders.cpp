@@ -24,6 +24,20 @@ void RecordingDialogs::showMessage(const std::string& text) {
         onMessage(text);
 }
 
+bool RecordingDialogs::showMessageOfferingOptOut(const std::string& text,
+                                                 const std::string& optOut) {
+    optOuts.push_back(optOut);
+    showMessage(text);
+    return NextAnswer(optOutAnswers);
+}
+
+void RecordingDialogs::showMessageWithList(const std::string& text,
+                                           const std::vector<std::string>& lines) {
+    lists.emplace_back(text, lines);
+    if (onMessage)
+        onMessage(text);
+}
+
 bool RecordingDialogs::askYesNo(const std::string& text) {
     questions.push_back(text);
     if (onQuestion)

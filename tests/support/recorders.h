@@ -21,12 +21,17 @@ public:
     std::vector<std::string> folderPrompts;  // folder choosers: prompt
     std::vector<std::string> folderStarts;   // folder choosers: start folder
     std::vector<FileOpenRequest> fileRequests;
+    // Check boxes offered under messages (the messages go to messages), and
+    // messages shown with a list: the text, then the lines.
+    std::vector<std::string> optOuts;
+    std::vector<std::pair<std::string, std::vector<std::string>>> lists;
 
     // Scripted answers, taken from the front; when empty: No, "", cancel.
     std::deque<bool> yesNoAnswers;
     std::deque<std::string> inputAnswers;
     std::deque<std::string> folderAnswers;
     std::deque<FileOpenAnswer> fileAnswers;
+    std::deque<bool> optOutAnswers;  // ticked or not
 
     // Called with the text when a message is shown or a question asked,
     // before it is answered: a test acts there as a user would meanwhile.
@@ -39,6 +44,9 @@ public:
     FileOpenAnswer openFiles(const FileOpenRequest& request) override;
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
+    bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    void showMessageWithList(const std::string& text,
+                             const std::vector<std::string>& lines) override;
 };
 
 class RecordingShell : public Shell {

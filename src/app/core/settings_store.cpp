@@ -1,7 +1,10 @@
 #include "app/core/settings_store.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include "services/settings_keys.h"
@@ -37,7 +40,19 @@ QtSettingsStore::QtSettingsStore() : settings_(UserSettings()) {}
 QtSettingsStore::QtSettingsStore(const QString& iniFile)
     : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 
-QtSettingsStore::~QtSettingsStore() = default;
+QtSettingsStore::~QtSettingsStore() {
+    flush();
+}
+
+void QtSettingsStore::flush() {
+    if (pause_)
+        pause_->stop();
+    if (!unwritten_)
+        return;
+    unwritten_ = false;
+    settings_->sync();
+    ++fileWrites_;
+}
 
 std::optional<std::string> QtSettingsStore::read(const std::string& key) const {
     const QString k = GroupKey(key);
@@ -60,7 +75,19 @@ void QtSettingsStore::write(const std::string& key, const std::string& value) {
     } else {
         settings_->setValue(GroupKey(key), bytes);
     }
-    settings_->sync();
+    unwritten_ = true;
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        flush();
+        return;
+    }
+    if (!pause_) {
+        pause_ = std::make_unique<QTimer>();
+        pause_->setSingleShot(true);
+        pause_->setInterval(kWriteDelayMs);
+        QObject::connect(pause_.get(), &QTimer::timeout, [this] { flush(); });
+    }
+    pause_->start();
 }
 
 QString QtSettingsStore::fileName() const {

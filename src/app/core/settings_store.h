@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 #include "services/services.h"
 
 class QSettings;
+class QTimer;
 
 namespace cleftwise {
 
@@ -29,8 +31,20 @@ public:
 
     QString fileName() const;
 
+    // Writes what is not yet in the file now.
+    void flush();
+    // Writes waiting for the pause.
+    bool hasUnwritten() const { return unwritten_; }
+    // Times the file has been brought up to date.
+    std::size_t fileWrites() const { return fileWrites_; }
+
+    static constexpr int kWriteDelayMs = 300;
+
 private:
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QTimer> pause_;
+    bool unwritten_ = false;
+    std::size_t fileWrites_ = 0;
 };
 
 }  // namespace cleftwise

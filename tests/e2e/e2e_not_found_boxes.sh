@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Drives the Cleftwise window on a private X server over 2,000 files, 200 of
+# which lack the markers, and compares what it writes with the command line.
+#
+#   e2e_not_found_boxes.sh CLEFTWISE CLEFTWISE-CLI
+#
+# Steps: start the window with the folder of files as its argument (added as
+# a dropped folder is), type the markers and the results folder, press
+# "Start Removing"; at the first "String not found in: " box tick "Don't
+# show this again during this run"; the run then shows one list of the other
+# 199 files (copied from it through the clipboard and checked) and "Done.".
+# Every file the window wrote must equal, byte for byte, what cleftwise-cli
+# writes from the same files with the same markers.
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or xclip).
+set -euo pipefail
+
+readonly SKIP=77
+app=${1:?usage: e2e_not_found_boxes.sh CLEFTWISE CLEFTWISE-CLI}
+cli=$(readlink -f "${2:?usage: e2e_not_found_boxes.sh CLEFTWISE CLEFTWISE-CLI}")
+
+for tool in Xvfb xdotool xclip python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit "$SKIP"
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cleftwise-e2e-boxes.XXXXXX")
+xvfb_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  if [ -s "$work/app.log" ]; then
+    echo "--- output of cleftwise:"
+    cat "$work/app.log"
+  fi
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+  local tries=$1
+  shift
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=$(timeout 10 head -n1 "$work/displayfd") || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+
+mkdir -p "$work/home" "$work/config" "$work/in" "$work/window out" "$work/cli out"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
+export QT_QPA_PLATFORM=xcb BROWSER=true
+unset WAYLAND_DISPLAY SESSION_MANAGER XDG_CURRENT_DESKTOP DESKTOP_SESSION
+
+# 2,000 files; every tenth lacks the markers. The others hold one to three
+# pieces, an unclosed start marker or a line break, each a little different.
+python3 - "$work/in" <<'EOF'
+import os, sys
+folder = sys.argv[1]
+for i in range(2000):
+    if i % 10 == 3:
+        text = f"file {i}: no markers here, only [[ half of them\n"
+    else:
+        pieces = "".join(f"keep {k} [[cut {i}.{k}]] " for k in range(1 + i % 3))
+        tail = "[[ never closed\n" if i % 7 == 0 else "\r\nend\n"
+        text = f"file {i}: {pieces}{tail}"
+    with open(os.path.join(folder, f"f{i:04d}.txt"), "w", newline="") as f:
+        f.write(text)
+EOF
+
+title='^Cleftwise$'
+"$app" "$work/in" >>"$work/app.log" 2>&1 &
+app_pid=$!
+main_window=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
+  fail "the window did not appear"
+xdotool windowfocus "$main_window"
+
+message_box() {
+  xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -vx "$main_window" | head -n1
+}
+box_shown() { [ -n "$(message_box)" ]; }
+# Presses keys in the box that shows within $1 tenths of a second.
+box=
+keys_in_box() {
+  local tries=$1
+  shift
+  wait_for "$tries" box_shown || return 1
+  box=$(message_box)
+  xdotool windowfocus "$box"
+  sleep 0.2
+  xdotool key "$@"
+}
+# The box keys were last pressed in is gone (the next one may be up already).
+box_gone() { ! xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -qx "$box"; }
+
+twips_centre() {
+  local x=0 y=0 w h
+  while [ $# -gt 2 ]; do
+    x=$((x + $1))
+    y=$((y + $2))
+    shift 2
+  done
+  w=$1 h=$2
+  echo "$(((x + w / 2) / 15)) $(((y + h / 2) / 15))"
+}
+read -r text1_x text1_y < <(twips_centre 120 3270 120 240 240 300 7200 765)
+read -r text2_x text2_y < <(twips_centre 120 3270 120 1530 240 300 7200 765)
+read -r text3_x text3_y < <(twips_centre 120 8250 240 300 6630 345)
+read -r start_x start_y < <(twips_centre 120 9180 7800 405)
+click() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
+type_into() {
+  click "$1" "$2"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 4 -- "$3"
+}
+
+type_into "$text1_x" "$text1_y" '[['
+type_into "$text2_x" "$text2_y" ']]'
+type_into "$text3_x" "$text3_y" "$work/window out"
+click "$start_x" "$start_y"
+
+# The first box of a file without the markers: Tab to the check box, tick it
+# with Space, then Return for OK.
+keys_in_box 600 Tab space Return || fail "no \"String not found in: \" box"
+wait_for 50 box_gone || fail "the first box stayed open"
+# One list of the other files: copy it, then Tab to OK and press it.
+keys_in_box 600 ctrl+a ctrl+c || fail "no list of the files without the markers"
+sleep 0.3
+timeout 5 xclip -o -selection clipboard >"$work/listed.txt" || fail "could not read the list"
+xdotool key Tab Return
+wait_for 50 box_gone || fail "the list stayed open after Tab, Return"
+# And the run's last message.
+keys_in_box 100 Return || fail "no message after the list"
+wait_for 50 box_gone || fail "the last message stayed open"
+if wait_for 10 box_shown; then
+  fail "a further box after the run's last message"
+fi
+
+python3 - "$work/in" "$work/listed.txt" <<'EOF' || fail "the list does not name the files without the markers"
+import os, sys
+folder, listed = sys.argv[1], sys.argv[2]
+lacking = sorted(os.path.join(folder, f"f{i:04d}.txt") for i in range(2000) if i % 10 == 3)
+got = open(listed, encoding="utf-8").read().split("\n")
+# The first of them, in the list's order, had its own box.
+if len(got) != len(lacking) - 1 or len(set(got)) != len(got) or not set(got) <= set(lacking):
+    print(f"listed {len(got)} names, expected {len(lacking) - 1}: {got[:3]}...")
+    sys.exit(1)
+print(f"the list names the other {len(got)} files without the markers")
+EOF
+
+(cd "$work/in" && "$cli" >"$work/cli.log" 2>&1 --start '[[' --end ']]' --out "$work/cli out" --quiet -- *.txt) ||
+  [ $? -eq 1 ] || fail "cleftwise-cli failed"
+diff -r "$work/window out" "$work/cli out" >/dev/null || fail "the window wrote other bytes than cleftwise-cli"
+count=$(find "$work/window out" -type f | wc -l)
+[ "$count" -eq 2000 ] || fail "the window wrote $count files, expected 2000"
+echo "all $count results equal cleftwise-cli's, byte for byte"
+
+python3 "$(cd "$(dirname "$0")" && pwd)/close_window.py" "$main_window"
+app_exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for 100 app_exited || fail "the program did not end when its window was closed"
+app_pid=
+echo "PASS"
