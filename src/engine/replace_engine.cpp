@@ -226,7 +226,7 @@ struct ReplaceEngine::Impl {
     bool nowToggles = false;         // now is a pass of the piece CR LF
 
     // The direct way for isolated pairs (see the top of this file).
-    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed };
+    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed, Grown };
     struct Cut {  // a piece cut by collect(): start marker, end marker, text id
         std::uint32_t x, y, id;
     };
@@ -242,6 +242,16 @@ struct ReplaceEngine::Impl {
     std::int64_t biasStart = 0;  // bias before any step
     std::int64_t directMax = 0;  // all that the pairs' steps add
     bool exact = false;          // steps sorted and followed time by time
+    // With X = CR and Y = LF, X CR LF Y is X X Y Y: every line-break pass
+    // finds X+Y in the middle of each such site again, and it grows by two
+    // bytes a pass (see finalOf()). Each growing pair is kept as the pass
+    // it starts growing at; the bytes they add are worked out from those.
+    bool growing = false;                 // the options make sites grow
+    bool markerOnlyPiece = false;         // a piece made of start markers' bytes only
+    std::vector<std::uint32_t> growFrom;  // per growing pair: its first line-break pass
+    std::vector<std::int64_t> growSum;    // prefix sums of the sorted growFrom
+    std::int64_t grown = 0;               // all that the growing pairs add
+    std::uint32_t grownPasses = 0;        // finalOf(): the passes a Grown pair grew
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
     std::string rewritten;                // the chunk with the pairs' final texts
 
@@ -267,8 +277,9 @@ struct ReplaceEngine::Impl {
         nodesPerEdit =
             2 + static_cast<std::size_t>(2 * reach) +
             std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
-        directOk = DirectWayHolds();
         toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
+        growing = toggling && split == o.start + o.start + o.end + o.end;
+        directOk = DirectWayHolds() || growing;
         sameMarkers = o.start == o.end;
     }
 
@@ -299,6 +310,7 @@ struct ReplaceEngine::Impl {
     Direct directPairs(std::string_view chunk, std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void goExact(std::uint64_t t);
+    std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
     void checkSize(std::size_t seen, std::uint64_t t);
     void buildSegments(std::string_view text);
@@ -366,6 +378,13 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         }
     }
     st.examined += ix + iy;
+    if (growing && !markerOnlyPiece) {
+        for (const Cut& c : cuts) {
+            const std::size_t from = c.x + x.size();
+            markerOnlyPiece =
+                markerOnlyPiece || (c.y > from && chunk.find_first_not_of(x[0], from) >= c.y);
+        }
+    }
     // All at once, so that the table can fetch ahead.
     pieces.addEach(
         cuts.size(),
@@ -410,6 +429,8 @@ void ReplaceEngine::Impl::prepare() {
     stepAt = 0;
     bias = biasStart = directMax = 0;
     exact = false;
+    growFrom.clear();
+    grown = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -488,6 +509,18 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
             id = replacementId;
             empty = o.replacement.empty();
             next = static_cast<std::int64_t>(replaced.size());
+        } else if (growing) {
+            // X+Y now, and X X Y Y after this pass, which every later
+            // line-break pass grows by X and Y again around the middle X+Y
+            // (its empty inner text is the piece whose pass changes
+            // nothing, and no piece is made of X alone, so the X's around
+            // never match).
+            grownPasses = count - static_cast<std::uint32_t>(te / 2);
+            st.replacements += grownPasses - 1;
+            growFrom.push_back(static_cast<std::uint32_t>(te / 2));
+            grown += 2 * static_cast<std::int64_t>(grownPasses);
+            directMax += 2 * static_cast<std::int64_t>(grownPasses);
+            return Final::Grown;
         } else {
             f = Final::LineBreak;
             id = lineBreakId;
@@ -521,10 +554,23 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
 // holds no bytes of the texts put in and checks the limit as it goes.
 ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view chunk,
                                                              std::string& out) {
+    // A piece of X's alone would match the X's around a growing pair's middle.
+    if (growing && markerOnlyPiece)
+        return Direct::None;
     const EngineStats before = st;
     rewritten.clear();
     std::vector<SegmentText::Cut> kept;
     bool general = false;
+    bool over = false;         // the final texts may be past the growth limit
+    std::size_t overSize = 0;  // then: the final text's size
+    auto giveUp = [&] {
+        st = before;
+        steps.clear();
+        directMax = 0;
+        growFrom.clear();
+        grown = 0;
+        return Direct::None;
+    };
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
     std::size_t at = 0, ci = 0;
     std::int64_t lastEnd = 0;  // where the occurrences seen so far end, at most
@@ -558,16 +604,42 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         rewritten.append(chunk, at, m.at - at);
         const auto size = static_cast<std::int64_t>(end - m.at);
         const Final f = finalOf(cuts[ci].id, y == m.at + o.start.size(), size);
-        if (rewritten.size() + std::max(replaced.size(), split.size()) + size > kMaxChunkWork) {
-            st = before;
-            steps.clear();
-            directMax = 0;
-            return Direct::None;
+        // The growing pairs alone, which only ever grow, end past the limit:
+        // so does the text.
+        if (grown + 2 * static_cast<std::int64_t>(growFrom.size()) >
+            static_cast<std::int64_t>(kMaxChunkWork)) {
+            throw Failure(GrowthMessage());
+        }
+        const std::size_t finalSize =
+            f == Final::Grown ? 2 * (static_cast<std::size_t>(grownPasses) + 1) : 0;
+        if (over || rewritten.size() + std::max({replaced.size(), split.size(), finalSize}) + size >
+                        kMaxChunkWork) {
+            if (!growing)
+                return giveUp();
+            // When nothing else is left to simulate and the final text is
+            // past the limit, so is the text after the last pass. Only its
+            // size and whether something is left are still to be seen.
+            if (!over)
+                overSize = rewritten.size();
+            over = true;
+            overSize += (m.at - at) + (f == Final::Original    ? end - m.at
+                                       : f == Final::LineBreak ? split.size()
+                                       : f == Final::Grown     ? finalSize
+                                                               : replaced.size());
+            at = end;
+            lastEnd = static_cast<std::int64_t>(end);
+            ++i;
+            continue;
         }
         // The pair's end marker, where it has one, ends its final text.
-        const std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
-                                           : f == Final::LineBreak ? std::string_view(split)
-                                                                   : std::string_view(replaced);
+        std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
+                                     : f == Final::LineBreak ? std::string_view(split)
+                                                             : std::string_view(replaced);
+        if (f == Final::Grown) {
+            scratch.assign(finalSize / 2, o.start[0]);
+            scratch.append(finalSize / 2, o.end[0]);
+            finalText = scratch;
+        }
         if (f != Final::Collapsed) {
             kept.push_back(
                 {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
@@ -578,8 +650,13 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         lastEnd = static_cast<std::int64_t>(end);
         ++i;
     }
+    if (over) {
+        if (general || overSize + (chunk.size() - at) <= kMaxChunkWork)
+            return giveUp();
+        throw Failure(GrowthMessage());
+    }
     rewritten.append(chunk, at);
-    biasStart = 0;
+    biasStart = -grown;
     for (const Step& step : steps)
         biasStart -= step.delta;
     bias = biasStart;
@@ -602,21 +679,47 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
 void ReplaceEngine::Impl::goExact(std::uint64_t t) {
     std::sort(steps.begin(), steps.end(),
               [](const Step& a, const Step& b) { return a.time < b.time; });
+    std::sort(growFrom.begin(), growFrom.end());
+    growSum.assign(growFrom.size() + 1, 0);
+    for (std::size_t i = 0; i < growFrom.size(); ++i)
+        growSum[i + 1] = growSum[i] + growFrom[i];
     bias = biasStart;
     for (stepAt = 0; stepAt < steps.size() && steps[stepAt].time <= t; ++stepAt)
         bias += steps[stepAt].delta;
     exact = true;
 }
 
+// What the growing pairs have still to add at the end of time t: each
+// grows two bytes at every line-break pass from its first one on.
+std::int64_t ReplaceEngine::Impl::lagAt(std::uint64_t t) const {
+    if (growFrom.empty())
+        return 0;
+    const std::uint64_t done = std::min<std::uint64_t>((t + 1) / 2, count);  // line-break passes
+    // Pairs whose first line-break pass has run by then: those from a pass below done.
+    const auto started = static_cast<std::size_t>(
+        std::lower_bound(growFrom.begin(), growFrom.end(), done) - growFrom.begin());
+    const auto rest = static_cast<std::int64_t>(growFrom.size() - started);
+    const std::int64_t ahead =
+        rest * static_cast<std::int64_t>(count) - (growSum.back() - growSum[started]);
+    return 2 *
+           (static_cast<std::int64_t>(started) * static_cast<std::int64_t>(count - done) + ahead);
+}
+
 // Brings the pairs' sizes up to the end of time upTo, time by time, and
 // fails as soon as the text with them would be past the growth limit.
+// Growing pairs add bytes between the steps, so the text is checked right
+// before each step too, and at the very end.
 void ReplaceEngine::Impl::advanceSteps(std::uint64_t upTo, std::size_t seen) {
     while (stepAt < steps.size() && steps[stepAt].time <= upTo) {
         const std::uint64_t t = steps[stepAt].time;
+        if (t > 0 && !growFrom.empty())
+            checkSize(seen, t - 1);
         while (stepAt < steps.size() && steps[stepAt].time == t)
             bias += steps[stepAt++].delta;
         checkSize(seen, t);
     }
+    if (!growFrom.empty())
+        checkSize(seen, std::min<std::uint64_t>(upTo, 2 * static_cast<std::uint64_t>(count)));
 }
 
 // Fails when the text, whose segments hold seen bytes, is past the growth
@@ -630,7 +733,7 @@ void ReplaceEngine::Impl::checkSize(std::size_t seen, std::uint64_t t) {
             return;
         goExact(t);
     }
-    if (static_cast<std::int64_t>(seen) + bias > limit)
+    if (static_cast<std::int64_t>(seen) + bias + grown - lagAt(t) > limit)
         throw Failure(GrowthMessage());
 }
 
@@ -680,6 +783,8 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     steps.clear();
     bias = biasStart = directMax = 0;
     exact = false;
+    growFrom.clear();
+    grown = 0;
     flatFinish(from, work);
     out.append(work);
 }

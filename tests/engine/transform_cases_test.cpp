@@ -397,6 +397,17 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         std::string input;
         RemovalOptions o;
         bool fails;
+        std::string expected = {};  // when it does not fail
+    };
+    // With X = CR and Y = LF, every line-break pass grows each "CR LF" by
+    // one CR and one LF (the plain reading, with its 2,895 passes over a
+    // 16 MiB text, is too slow to run here): n sites after n passes are
+    // 2n + 2 bytes each.
+    auto sites = [](std::size_t n, std::size_t grownTo) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s.append(1, 'a').append(grownTo, '\r').append(grownTo, '\n');
+        return s;
     };
     const std::vector<GrowthCase> cases = {
         {"IsolatedPairsHugeT", pairs, {"<", ">", std::string(131000, 'q'), 0, 0}, true},
@@ -408,7 +419,15 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         {"JustBelowTheLimit",
          pairs.substr(0, 3 * 16000),
          {"<", ">", std::string(1040, 'q'), 1, 0},
-         false},
+         false,
+         std::string(16000 * 1040, 'q')},  // every "<a>" becomes T
+        // 2 * 2896^2 + 3 * 2896 = 16,782,320 bytes, past 16,777,216.
+        {"CrLfSitesGrowPastTheLimit", sites(2896, 1), {"\r", "\n", "", 0, 1}, true},
+        {"CrLfSitesGrowJustBelowTheLimit",
+         sites(2895, 1),
+         {"\r", "\n", "", 0, 1},
+         false,
+         sites(2895, 2896)},
     };
     // 21,845 pairs of 3 bytes each become 1,003 or more bytes at the first
     // pass: about 21 MiB, past the limit; 16,000 of them become 1,040 bytes
@@ -424,9 +443,8 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         }
         EXPECT_EQ(failed, c.fails);
         if (!c.fails) {
-            // Every "<a>" becomes T (the plain reading, with its 16,000 passes
-            // over a 16 MiB text, is too slow to run here).
-            EXPECT_EQ(out, std::string(16000 * 1040, 'q'));
+            EXPECT_TRUE(out == c.expected)
+                << out.size() << " bytes, " << c.expected.size() << " expected";
         }
     }
 }
