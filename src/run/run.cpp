@@ -260,6 +260,20 @@ public:
         return decide(row, keysOf(input, output), claimed_);
     }
 
+    // The planned rows whose result would replace their own input, less
+    // those left alone (the rows of preview()).
+    std::size_t replacingTheirInputs(const std::vector<NotWritten>& leftAlone) const {
+        std::size_t count = 0, skip = 0;
+        for (std::size_t i = 0; i < planned_.size(); ++i) {
+            if (skip < leftAlone.size() && leftAlone[skip].row == i + 1) {
+                ++skip;
+                continue;
+            }
+            count += planned_[i].reads == planned_[i].writes.front().identity ? 1 : 0;
+        }
+        return count;
+    }
+
     // For each planned row, the latest earlier row that reads a name the
     // row writes (0 for none): the row must not replace it before.
     std::vector<std::size_t> readBefore() const {
@@ -444,6 +458,15 @@ RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices servic
         if (!announced.empty() && !dryRun)
             services.dialogs.showMessage(NotWrittenMessage(announced, naming.listedRows));
     });
+    if (services.confirmReplacingInputs && !dryRun) {
+        const std::size_t replacing = claims.replacingTheirInputs(announced);
+        if (replacing > 0 &&
+            !services.dialogs.askYesNoDefaultNo(ReplaceListedFilesQuestion(replacing))) {
+            result.outcome = RunResult::Outcome::Declined;
+            result.errorReports = reporter.count;
+            return result;
+        }
+    }
 
     auto work = [&](const RowJob& job, ErrorReporter& to, HunkSink* diff) {
         RowWork w;
