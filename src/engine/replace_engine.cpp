@@ -72,6 +72,17 @@
 // markers left out. Their changes of size are kept as steps by time, so
 // that the growth limit sees the text as it is at every time.
 //
+// Equal markers (X = Y) take a way of their own when X cannot overlap
+// itself (no proper prefix of X is also its suffix), the markers are kept,
+// T holds no X and there are no line breaks. Then the X occurrences are the
+// same at every pass: no replacement makes or breaks one. Between each two
+// neighbouring occurrences lies a segment free of X; a pass of piece p
+// replaces the segments whose text is p, left to right, and a segment
+// right next to one it took shares that one's X and is passed over. So a
+// run of neighbouring segments with one text p (not T) loses its first,
+// third, fifth... segment to T at the first pass of p and the others at the
+// second pass of p, if there is one; nothing else ever changes them.
+//
 // Known cost beyond this: a site X CR LF Y that is not an isolated pair
 // (stray markers next to it) runs every one of those toggles, as many
 // replacements as the plain reading makes.
@@ -140,6 +151,16 @@ bool Inert(std::string_view text, std::string_view marker) {
             return false;
     }
     return true;
+}
+
+// Whether two occurrences of marker can overlap: a proper prefix of it is
+// also its suffix.
+bool OverlapsItself(std::string_view marker) {
+    for (std::size_t j = 1; j < marker.size(); ++j) {
+        if (marker.substr(0, j) == marker.substr(marker.size() - j))
+            return true;
+    }
+    return false;
 }
 
 // Whether pattern occurs in text exactly at the given positions.
@@ -234,7 +255,9 @@ struct ReplaceEngine::Impl {
         std::uint64_t time;
         std::int64_t delta;
     };
-    bool directOk = false;  // the texts put in can never form markers around them
+    bool directOk = false;              // the texts put in can never form markers around them
+    bool sameWayOk = false;             // X = Y and the way of equal markers holds
+    std::vector<std::uint32_t> segIds;  // sameMarkerPairs(): the text id of each segment
     std::vector<Cut> cuts;
     std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
@@ -281,6 +304,8 @@ struct ReplaceEngine::Impl {
         growing = toggling && split == o.start + o.start + o.end + o.end;
         directOk = DirectWayHolds() || growing;
         sameMarkers = o.start == o.end;
+        sameWayOk = sameMarkers && o.removeMarkers == 0 && !lineBreak && !OverlapsItself(o.start) &&
+                    o.replacement.find(o.start) == std::string::npos;
     }
 
     // Whether the texts put in hold no markers but their own and can form
@@ -308,6 +333,8 @@ struct ReplaceEngine::Impl {
     void findMarks(std::string_view text);
     enum class Direct { Done, Rest, None };
     Direct directPairs(std::string_view chunk, std::string& out);
+    void sameMarkerPairs(std::string_view chunk, std::string& out);
+    void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void goExact(std::uint64_t t);
     std::int64_t lagAt(std::uint64_t t) const;
@@ -663,14 +690,85 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
     stepAt = 0;
     exact = false;
     if (!general) {
-        checkSize(rewritten.size(), 0);
-        if (exact)
-            advanceSteps(kNoEvent, rewritten.size());
-        out.append(rewritten);
+        finishDirect(out);
         return Direct::Done;
     }
     marks.swap(kept);
     return Direct::Rest;
+}
+
+// Appends rewritten, the chunk's final text, once the steps that led to it
+// are known to keep the text within the growth limit at every time.
+void ReplaceEngine::Impl::finishDirect(std::string& out) {
+    checkSize(rewritten.size(), 0);
+    if (exact)
+        advanceSteps(kNoEvent, rewritten.size());
+    out.append(rewritten);
+}
+
+// The way of equal markers (see the top of this file).
+void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& out) {
+    const std::size_t xl = o.start.size();
+    const std::string& t = o.replacement;
+    const std::size_t segments = marks.size() - 1;  // the chunk holds X
+    // Every other segment, from the first, is a piece cut by collect().
+    segIds.resize(segments);
+    std::size_t ci = 0;
+    for (std::size_t k = 0; k < segments; ++k) {
+        const std::size_t from = marks[k].at + xl;
+        const std::string_view s = chunk.substr(from, marks[k + 1].at - from);
+        if (ci < cuts.size() && cuts[ci].x == marks[k].at) {
+            segIds[k] = cuts[ci++].id;
+        } else if (static_cast<std::int64_t>(s.size()) > maxLen) {
+            segIds[k] = kNone;
+        } else {
+            st.examined += s.size();
+            segIds[k] = pieces.find(s);
+        }
+    }
+    rewritten.clear();
+    std::size_t at = 0;  // the chunk is in rewritten up to here
+    for (std::size_t k = 0; k < segments;) {
+        const std::uint32_t id = segIds[k];
+        const std::uint64_t first = eventFor(id, false, 0);
+        std::size_t end = k + 1;
+        while (end < segments && segIds[end] == id)
+            ++end;
+        if (first == kNoEvent) {
+            k = end;
+            continue;
+        }
+        const std::uint64_t second = eventFor(id, false, first + 1);
+        for (std::size_t j = k; j < end; ++j) {
+            const std::uint64_t when = (j - k) % 2 == 0 ? first : second;
+            if (when == kNoEvent)
+                continue;
+            const std::size_t from = marks[j].at + xl;
+            const std::size_t to = marks[j + 1].at;
+            rewritten.append(chunk, at, from - at);
+            rewritten.append(t);
+            at = to;
+            ++st.replacements;
+            const std::int64_t delta =
+                static_cast<std::int64_t>(t.size()) - static_cast<std::int64_t>(to - from);
+            steps.push_back({when, delta});
+            directMax += std::max<std::int64_t>(delta, 0);
+            // What is written so far stays in the final text, which is then
+            // past the limit.
+            if (rewritten.size() > kMaxChunkWork)
+                throw Failure(GrowthMessage());
+        }
+        k = end;
+    }
+    rewritten.append(chunk, at);
+    st.examined += rewritten.size();
+    biasStart = 0;
+    for (const Step& step : steps)
+        biasStart -= step.delta;
+    bias = biasStart;
+    stepAt = 0;
+    exact = false;
+    finishDirect(out);
 }
 
 // Starts following the pairs' sizes exactly, at time t: the steps are
@@ -740,6 +838,10 @@ void ReplaceEngine::Impl::checkSize(std::size_t seen, std::uint64_t t) {
 void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     const EngineStats before = st;
     prepare();
+    if (sameWayOk) {
+        sameMarkerPairs(chunk, out);
+        return;
+    }
     std::string_view body = chunk;
     if (directOk) {
         switch (directPairs(chunk, out)) {
