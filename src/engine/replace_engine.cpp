@@ -1,10 +1,12 @@
 #include "engine/replace_engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,22 +112,78 @@ constexpr std::string_view kLineBreak = "\r\n";
 // The sources the segments of a chunk are cut from.
 enum Source : std::uint8_t { kChunk = 0, kReplaced = 1, kSplit = 2 };
 
-// All start positions of pattern in text, overlapping ones included.
-void FindAll(std::string_view text, std::string_view pattern, std::vector<std::size_t>& out) {
+// Whether pattern is one byte repeated, as a rule of dashes is.
+bool OneByteRepeated(std::string_view pattern) {
+    return pattern.size() > 1 && pattern.find_first_not_of(pattern[0]) == std::string_view::npos;
+}
+
+// The next run of byte c at or after from that is at least m long, as
+// [start, end); start is npos when there is none.
+std::pair<std::size_t, std::size_t> NextRun(std::string_view text, char c, std::size_t m,
+                                            std::size_t from) {
+    const std::size_t n = text.size();
+    while (from < n) {
+        const void* hit = std::memchr(text.data() + from, c, n - from);
+        if (hit == nullptr)
+            break;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t e = p + 1;
+        while (e < n && text[e] == c)
+            ++e;
+        if (e - p >= m)
+            return {p, e};
+        from = e;
+    }
+    return {std::string_view::npos, n};
+}
+
+// The start positions of pattern in text: every one (overlapping), or as a
+// scan from the left replaces them (each one found, then the next from its
+// end on). A pattern that opens with a byte repeated, as a rule of dashes
+// does, is found from the runs of that byte: a long run is looked at once
+// instead of compared again at each of its positions.
+void FindPositions(std::string_view text, std::string_view pattern, bool overlapping,
+                   std::vector<std::size_t>& out) {
     out.clear();
-    for (std::size_t p = text.find(pattern); p != std::string_view::npos;
-         p = text.find(pattern, p + 1)) {
-        out.push_back(p);
+    const std::size_t m = pattern.size();
+    const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
+    if (k < 2) {
+        for (std::size_t p = text.find(pattern); p != std::string_view::npos;
+             p = text.find(pattern, p + (overlapping ? 1 : m))) {
+            out.push_back(p);
+        }
+        return;
+    }
+    const std::string_view rest = pattern.substr(k);
+    std::size_t free = 0;  // where the next occurrence may start
+    for (auto [p, e] = NextRun(text, pattern[0], k, 0); p != std::string_view::npos;
+         std::tie(p, e) = NextRun(text, pattern[0], k, e)) {
+        if (k == m) {  // the pattern is the byte repeated
+            for (std::size_t q = std::max(p, free); q + m <= e; q += overlapping ? 1 : m)
+                out.push_back(q);
+            if (!overlapping && !out.empty() && out.back() + m > p)
+                free = out.back() + m;
+            continue;
+        }
+        // The byte after the opening run is another: only the run's last k
+        // bytes can open an occurrence.
+        const std::size_t q = e - k;
+        if (q >= free && text.substr(e, rest.size()) == rest) {
+            out.push_back(q);
+            if (!overlapping)
+                free = q + m;
+        }
     }
 }
 
-std::size_t CountAll(std::string_view text, std::string_view pattern) {
-    std::size_t n = 0;
-    for (std::size_t p = text.find(pattern); p != std::string_view::npos;
-         p = text.find(pattern, p + pattern.size())) {
-        ++n;
-    }
-    return n;
+void FindAll(std::string_view text, std::string_view pattern, std::vector<std::size_t>& out) {
+    FindPositions(text, pattern, true, out);
+}
+
+bool Contains(std::string_view text, std::string_view pattern) {
+    if (OneByteRepeated(pattern))
+        return NextRun(text, pattern[0], pattern.size(), 0).first != std::string_view::npos;
+    return text.find(pattern) != std::string_view::npos;
 }
 
 // Number of positions of text at which X or Y starts and ends inside text.
@@ -281,7 +339,7 @@ struct ReplaceEngine::Impl {
     // Scratch.
     std::vector<Seg> win;
     std::vector<std::int64_t> ends;
-    std::vector<std::size_t> xs, ys;
+    std::vector<std::size_t> xs, ys, hits, flatXs, flatYs;
     std::vector<std::uint8_t> want;
     std::vector<Node> batch;  // a heap, leftmost on top
     std::vector<Node> near, run, members, fired;
@@ -1639,15 +1697,16 @@ bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected
 void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids) {
     ids.clear();
     st.examined += work.size();
-    std::size_t y = work.find(o.end);
-    for (std::size_t x = work.find(o.start); x != std::string::npos && y != std::string::npos;
-         x = work.find(o.start, x + 1)) {
+    FindAll(work, o.start, flatXs);
+    FindAll(work, o.end, flatYs);
+    std::size_t iy = 0;
+    for (std::size_t x : flatXs) {
         const std::size_t from = x + o.start.size();
-        if (y < from)
-            y = work.find(o.end, from);
-        if (y == std::string::npos)
+        while (iy < flatYs.size() && flatYs[iy] < from)
+            ++iy;
+        if (iy == flatYs.size())
             break;
-        const std::size_t len = y - from;
+        const std::size_t len = flatYs[iy] - from;
         if (static_cast<std::int64_t>(len) > maxLen)
             continue;
         st.examined += len;
@@ -1663,7 +1722,8 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
 // larger than sizeLimit. Returns whether anything was replaced.
 bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, std::string_view to,
                                       std::size_t sizeLimit) {
-    std::size_t n = CountAll(work, from);
+    FindPositions(work, from, false, hits);
+    const std::size_t n = hits.size();
     st.examined += work.size();
     if (n == 0)
         return false;
@@ -1672,7 +1732,7 @@ bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, 
     scratch.clear();
     scratch.reserve(work.size() + n * to.size() - n * from.size());
     std::size_t at = 0;
-    for (std::size_t hit = work.find(from); hit != std::string::npos; hit = work.find(from, at)) {
+    for (std::size_t hit : hits) {
         scratch.append(work, at, hit - at);
         scratch.append(to);
         at = hit + from.size();
@@ -1702,7 +1762,7 @@ void ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work) {
         if (dirty) {
             if (pieceReplacement)
                 flatInnerIds(work, ids);
-            adjacent = lineBreak && work.find(xy) != std::string::npos;
+            adjacent = lineBreak && Contains(work, xy);
             dirty = false;
         }
         std::uint32_t k = adjacent ? pos : count;
