@@ -137,20 +137,21 @@ std::pair<std::size_t, std::size_t> NextRun(std::string_view text, char c, std::
     return {std::string_view::npos, n};
 }
 
-// The start positions of pattern in text: every one (overlapping), or as a
-// scan from the left replaces them (each one found, then the next from its
-// end on). A pattern that opens with a byte repeated, as a rule of dashes
-// does, is found from the runs of that byte: a long run is looked at once
-// instead of compared again at each of its positions.
-void FindPositions(std::string_view text, std::string_view pattern, bool overlapping,
-                   std::vector<std::size_t>& out) {
-    out.clear();
+// Calls found(p) with the start positions of pattern in text, in order:
+// every one (overlapping), or as a scan from the left replaces them (each
+// one found, then the next from its end on). A pattern that opens with a
+// byte repeated, as a rule of dashes does, is found from the runs of that
+// byte: a long run is looked at once instead of compared again at each of
+// its positions.
+template <class Found>
+void ForEachPosition(std::string_view text, std::string_view pattern, bool overlapping,
+                     Found found) {
     const std::size_t m = pattern.size();
     const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
     if (k < 2) {
         for (std::size_t p = text.find(pattern); p != std::string_view::npos;
              p = text.find(pattern, p + (overlapping ? 1 : m))) {
-            out.push_back(p);
+            found(p);
         }
         return;
     }
@@ -158,18 +159,16 @@ void FindPositions(std::string_view text, std::string_view pattern, bool overlap
     std::size_t free = 0;  // where the next occurrence may start
     for (auto [p, e] = NextRun(text, pattern[0], k, 0); p != std::string_view::npos;
          std::tie(p, e) = NextRun(text, pattern[0], k, e)) {
-        if (k == m) {  // the pattern is the byte repeated
-            for (std::size_t q = std::max(p, free); q + m <= e; q += overlapping ? 1 : m)
-                out.push_back(q);
-            if (!overlapping && !out.empty() && out.back() + m > p)
-                free = out.back() + m;
+        if (k == m) {  // the pattern is the byte repeated; runs never touch
+            for (std::size_t q = p; q + m <= e; q += overlapping ? 1 : m)
+                found(q);
             continue;
         }
         // The byte after the opening run is another: only the run's last k
         // bytes can open an occurrence.
         const std::size_t q = e - k;
         if (q >= free && text.substr(e, rest.size()) == rest) {
-            out.push_back(q);
+            found(q);
             if (!overlapping)
                 free = q + m;
         }
@@ -177,7 +176,42 @@ void FindPositions(std::string_view text, std::string_view pattern, bool overlap
 }
 
 void FindAll(std::string_view text, std::string_view pattern, std::vector<std::size_t>& out) {
-    FindPositions(text, pattern, true, out);
+    out.clear();
+    ForEachPosition(text, pattern, true, [&](std::size_t p) { out.push_back(p); });
+}
+
+// The first occurrence of pattern at or after from, or npos.
+std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from) {
+    const std::size_t m = pattern.size();
+    const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
+    if (k < 2)
+        return text.find(pattern, from);
+    const char c = pattern[0];
+    if (k == m) {
+        // The first m bytes of c from the first c on: not to the run's end,
+        // which may lie far ahead.
+        const std::size_t n = text.size();
+        while (from < n) {
+            const void* hit = std::memchr(text.data() + from, c, n - from);
+            if (hit == nullptr)
+                break;
+            const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            std::size_t e = p + 1;
+            while (e < n && e - p < m && text[e] == c)
+                ++e;
+            if (e - p == m)
+                return p;
+            from = e;
+        }
+        return std::string_view::npos;
+    }
+    const std::string_view rest = pattern.substr(k);
+    for (auto [p, e] = NextRun(text, c, k, from); p != std::string_view::npos;
+         std::tie(p, e) = NextRun(text, c, k, e)) {
+        if (text.substr(e, rest.size()) == rest)
+            return e - k;
+    }
+    return std::string_view::npos;
 }
 
 bool Contains(std::string_view text, std::string_view pattern) {
@@ -339,7 +373,7 @@ struct ReplaceEngine::Impl {
     // Scratch.
     std::vector<Seg> win;
     std::vector<std::int64_t> ends;
-    std::vector<std::size_t> xs, ys, hits, flatXs, flatYs;
+    std::vector<std::size_t> xs, ys;
     std::vector<std::uint8_t> want;
     std::vector<Node> batch;  // a heap, leftmost on top
     std::vector<Node> near, run, members, fired;
@@ -1697,23 +1731,21 @@ bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected
 void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids) {
     ids.clear();
     st.examined += work.size();
-    FindAll(work, o.start, flatXs);
-    FindAll(work, o.end, flatYs);
-    std::size_t iy = 0;
-    for (std::size_t x : flatXs) {
+    std::size_t y = FindFrom(work, o.end, 0);
+    ForEachPosition(work, o.start, true, [&](std::size_t x) {
         const std::size_t from = x + o.start.size();
-        while (iy < flatYs.size() && flatYs[iy] < from)
-            ++iy;
-        if (iy == flatYs.size())
-            break;
-        const std::size_t len = flatYs[iy] - from;
+        if (y != std::string::npos && y < from)
+            y = FindFrom(work, o.end, from);
+        if (y == std::string::npos)
+            return;
+        const std::size_t len = y - from;
         if (static_cast<std::int64_t>(len) > maxLen)
-            continue;
+            return;
         st.examined += len;
         std::uint32_t id = pieces.find(std::string_view(work).substr(from, len));
         if (id != kNone && id != identity)
             ids.push_back(id);
-    }
+    });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
@@ -1722,8 +1754,8 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
 // larger than sizeLimit. Returns whether anything was replaced.
 bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, std::string_view to,
                                       std::size_t sizeLimit) {
-    FindPositions(work, from, false, hits);
-    const std::size_t n = hits.size();
+    std::size_t n = 0;
+    ForEachPosition(work, from, false, [&](std::size_t) { ++n; });
     st.examined += work.size();
     if (n == 0)
         return false;
@@ -1732,11 +1764,11 @@ bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, 
     scratch.clear();
     scratch.reserve(work.size() + n * to.size() - n * from.size());
     std::size_t at = 0;
-    for (std::size_t hit : hits) {
+    ForEachPosition(work, from, false, [&](std::size_t hit) {
         scratch.append(work, at, hit - at);
         scratch.append(to);
         at = hit + from.size();
-    }
+    });
     scratch.append(work, at, std::string::npos);
     work.swap(scratch);
     st.replacements += n;

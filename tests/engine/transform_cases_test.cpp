@@ -377,6 +377,53 @@ TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
     }
 }
 
+// Markers made of one byte repeated, or opening with one ("--", "----",
+// "-=-"), over runs of dashes and rules: a marker at every position of a
+// run. Small segment limits send many chunks to the flat finish.
+TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
+    std::mt19937 gen(1214);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    // (A single "-" with T of dashes grows every chunk to the limit: slow
+    // here, and covered by the growth cases.)
+    const std::vector<std::string> markers = {"--", "---", "----", "==", "-=-"};
+    const std::vector<std::string> replacements = {"", "", "x", "==", "\r\n"};
+    for (int iter = 0; iter < 20000; ++iter) {
+        const std::string x = markers[pick(markers.size())];
+        const RemovalOptions o{x, pick(3) == 0 ? markers[pick(markers.size())] : x,
+                               replacements[pick(replacements.size())], pick(4) == 0 ? 1 : 0,
+                               pick(2) == 0 ? 1 : 0};
+        const std::vector<std::string> tokens = {"-", "--", "----", "--------", "\r\n",
+                                                 "a", " ",  "=",    x,          o.replacement};
+        std::string input;
+        for (std::size_t i = pick(70); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
+        test::ReferenceResult ref;
+        bool refFailed = false;
+        try {
+            ref = ReferenceRemove(input, o, chunk);
+        } catch (const std::length_error&) {
+            refFailed = true;
+        }
+        Remover remover(o, pick(2) == 0 ? 8 + pick(40) : kMaxSegments);
+        std::string got;
+        bool failed = false;
+        try {
+            for (std::size_t at = 0; at < input.size(); at += chunk)
+                remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        } catch (const Failure&) {
+            failed = true;
+        }
+        ASSERT_EQ(failed, refFailed) << "input=" << input;
+        if (failed)
+            continue;
+        ASSERT_EQ(got, ref.output)
+            << "input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(remover.stats().replacements, ref.replacements) << "input=" << input;
+    }
+}
+
 // Inputs shaped as users have them, several chunks each, with pieces from
 // earlier chunks recurring: every shape equals the reference.
 TEST(TransformShapes, EqualTheReference) {
