@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/byte_file.h"
+#include "engine/convert_file.h"
 #include "engine/fs.h"
 #include "engine/report.h"
 

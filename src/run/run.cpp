@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/convert_file.h"
 #include "engine/file_scan.h"
 #include "engine/fs.h"
 #include "engine/output_file.h"

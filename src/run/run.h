@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/options.h"
+#include "engine/output_file.h"
 #include "engine/text_diff.h"
 #include "engine/transform.h"
 #include "services/messages.h"

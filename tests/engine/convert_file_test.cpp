@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/convert_file.h"
 #include "engine/transform.h"
 #include "support/recorders.h"
 #include "support/reference.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diff_check.h"
+#include "engine/convert_file.h"
 #include "engine/file_scan.h"
 #include "engine/transform.h"
 #include "support/recorders.h"

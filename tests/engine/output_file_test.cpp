@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/convert_file.h"
 #include "engine/transform.h"
 #include "filelist/file_list.h"
 #include "run/run.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/convert_file.h"
 #include "engine/native_path.h"
 #include "engine/transform.h"
 #include "support/recorders.h"

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/convert_file.h"
 #include "engine/fs.h"
 #include "engine/transform.h"
 #include "filelist/file_list.h"
