@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "diff/text_diff.h"
 #include "engine/byte_file.h"
 #include "engine/fs.h"
 #include "engine/native_path.h"

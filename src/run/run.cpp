@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "diff/file_scan.h"
 #include "engine/convert_file.h"
-#include "engine/file_scan.h"
 #include "engine/fs.h"
 #include "engine/output_file.h"
 #include "filelist/file_list.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "diff/text_diff.h"
 #include "engine/options.h"
 #include "engine/output_file.h"
-#include "engine/text_diff.h"
 #include "engine/transform.h"
 #include "services/messages.h"
 #include "services/services.h"

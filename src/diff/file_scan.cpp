@@ -1,4 +1,4 @@
-#include "engine/file_scan.h"
+#include "diff/file_scan.h"
 
 #include <cerrno>
 #include <optional>
