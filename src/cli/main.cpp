@@ -13,7 +13,7 @@
 // CommandLineToArgvW lives in shell32.
 #include <shellapi.h>
 
-#include "engine/native_path.h"
+#include "files/native_path.h"
 #else
 #include <unistd.h>
 #endif

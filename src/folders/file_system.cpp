@@ -11,8 +11,8 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 
 namespace cleftwise {
 

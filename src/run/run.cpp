@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "diff/file_scan.h"
-#include "engine/convert_file.h"
-#include "engine/fs.h"
-#include "engine/output_file.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
+#include "files/convert_file.h"
+#include "files/fs.h"
+#include "files/output_file.h"
 
 namespace cleftwise {
 

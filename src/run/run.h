@@ -10,8 +10,8 @@
 
 #include "diff/text_diff.h"
 #include "engine/options.h"
-#include "engine/output_file.h"
 #include "engine/transform.h"
+#include "files/output_file.h"
 #include "services/messages.h"
 #include "services/services.h"
 

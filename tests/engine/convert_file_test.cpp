@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/convert_file.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 #include "support/recorders.h"
 #include "support/reference.h"
 #include "support/temp_dir.h"

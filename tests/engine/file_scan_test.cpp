@@ -10,8 +10,8 @@
 
 #include "diff/file_scan.h"
 #include "diff_check.h"
-#include "engine/convert_file.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/options.h"
-#include "engine/output_file.h"
 #include "engine/report.h"
 #include "engine/transform.h"
+#include "files/output_file.h"
 
 namespace cleftwise {
 

@@ -1,8 +1,8 @@
-#include "engine/native_path.h"
+#include "files/native_path.h"
 
 #include <climits>
 
-#include "engine/fs.h"
+#include "files/fs.h"
 
 #ifdef _WIN32
 #include <windows.h>

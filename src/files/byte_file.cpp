@@ -1,13 +1,13 @@
-#include "engine/byte_file.h"
+#include "files/byte_file.h"
 
 #include <cerrno>
 
-#include "engine/fs.h"
+#include "files/fs.h"
 
 #ifdef _WIN32
 #include <cstdio>
 
-#include "engine/native_path.h"
+#include "files/native_path.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

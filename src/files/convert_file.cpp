@@ -1,4 +1,4 @@
-#include "engine/convert_file.h"
+#include "files/convert_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/byte_file.h"
-#include "engine/native_path.h"
-#include "engine/output_file.h"
+#include "files/byte_file.h"
+#include "files/native_path.h"
+#include "files/output_file.h"
 
 namespace cleftwise {
 

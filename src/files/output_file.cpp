@@ -1,4 +1,4 @@
-#include "engine/output_file.h"
+#include "files/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/byte_file.h"
-#include "engine/fs.h"
 #include "engine/report.h"
+#include "files/byte_file.h"
+#include "files/fs.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "engine/native_path.h"
+#include "files/native_path.h"
 #else
 #include <acl/libacl.h>
 #include <dirent.h>
