@@ -1,6 +1,8 @@
 // The POSIX half of OutputFile: a private temporary file in the target's
 // open folder (unnamed where the system offers one), the old file's owner,
 // mode, ACL and extended attributes handed on, and renameat into place.
+#include "files/output_file.h"
+
 #include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +25,6 @@
 #include "engine/report.h"
 #include "files/byte_file.h"
 #include "files/fs.h"
-#include "files/output_file.h"
 #include "files/output_file_parts.h"
 
 namespace cleftwise {

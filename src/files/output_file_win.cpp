@@ -1,6 +1,8 @@
 // The Windows half of OutputFile: a named temporary file beside the target,
 // shared for reading only while it is written, the wide Win32 calls, and
 // MoveFileExW into place.
+#include "files/output_file.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -13,7 +15,6 @@
 #include "engine/report.h"
 #include "files/byte_file.h"
 #include "files/native_path.h"
-#include "files/output_file.h"
 #include "files/output_file_parts.h"
 
 namespace cleftwise {
