@@ -149,6 +149,9 @@ public:
         inner_.showMessage(text);
     }
     bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
+    bool askYesNoDefaultNo(const std::string& text) override {
+        return inner_.askYesNoDefaultNo(text);
+    }
     std::string inputBox(const std::string& prompt, const std::string& defaultText) override {
         return inner_.inputBox(prompt, defaultText);
     }
@@ -698,6 +701,7 @@ void Form1::PushButton8_Click() {
     RunMessages messages(*dialogs_);
     RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
+    services.confirmReplacingInputs = true;
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;

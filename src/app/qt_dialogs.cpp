@@ -82,12 +82,24 @@ void QtDialogs::showMessage(const std::string& text) {
     box.exec();
 }
 
-bool QtDialogs::askYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), DisplayText(text),
-                    QMessageBox::Yes | QMessageBox::No, boxOwner());
+namespace {
+
+bool AskYesNo(const QString& text, QWidget* owner, QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool QtDialogs::askYesNo(const std::string& text) {
+    return AskYesNo(DisplayText(text), boxOwner(), QMessageBox::Yes);
+}
+
+bool QtDialogs::askYesNoDefaultNo(const std::string& text) {
+    return AskYesNo(DisplayText(text), boxOwner(), QMessageBox::No);
 }
 
 std::string QtDialogs::inputBox(const std::string& prompt, const std::string& defaultText) {

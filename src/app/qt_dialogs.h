@@ -31,6 +31,7 @@ public:
 
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    bool askYesNoDefaultNo(const std::string& text) override;
     std::string inputBox(const std::string& prompt, const std::string& defaultText) override;
     FileOpenAnswer openFiles(const FileOpenRequest& request) override;
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;

@@ -72,6 +72,17 @@
 // markers left out. Their changes of size are kept as steps by time, so
 // that the growth limit sees the text as it is at every time.
 //
+// Equal markers (X = Y) take a way of their own when X cannot overlap
+// itself (no proper prefix of X is also its suffix), the markers are kept,
+// T holds no X and there are no line breaks. Then the X occurrences are the
+// same at every pass: no replacement makes or breaks one. Between each two
+// neighbouring occurrences lies a segment free of X; a pass of piece p
+// replaces the segments whose text is p, left to right, and a segment
+// right next to one it took shares that one's X and is passed over. So a
+// run of neighbouring segments with one text p (not T) loses its first,
+// third, fifth... segment to T at the first pass of p and the others at the
+// second pass of p, if there is one; nothing else ever changes them.
+//
 // Known cost beyond this: a site X CR LF Y that is not an isolated pair
 // (stray markers next to it) runs every one of those toggles, as many
 // replacements as the plain reading makes.
@@ -140,6 +151,16 @@ bool Inert(std::string_view text, std::string_view marker) {
             return false;
     }
     return true;
+}
+
+// Whether two occurrences of marker can overlap: a proper prefix of it is
+// also its suffix.
+bool OverlapsItself(std::string_view marker) {
+    for (std::size_t j = 1; j < marker.size(); ++j) {
+        if (marker.substr(0, j) == marker.substr(marker.size() - j))
+            return true;
+    }
+    return false;
 }
 
 // Whether pattern occurs in text exactly at the given positions.
@@ -226,7 +247,7 @@ struct ReplaceEngine::Impl {
     bool nowToggles = false;         // now is a pass of the piece CR LF
 
     // The direct way for isolated pairs (see the top of this file).
-    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed };
+    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed, Grown };
     struct Cut {  // a piece cut by collect(): start marker, end marker, text id
         std::uint32_t x, y, id;
     };
@@ -234,7 +255,9 @@ struct ReplaceEngine::Impl {
         std::uint64_t time;
         std::int64_t delta;
     };
-    bool directOk = false;  // the texts put in can never form markers around them
+    bool directOk = false;              // the texts put in can never form markers around them
+    bool sameWayOk = false;             // X = Y and the way of equal markers holds
+    std::vector<std::uint32_t> segIds;  // sameMarkerPairs(): the text id of each segment
     std::vector<Cut> cuts;
     std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
@@ -242,6 +265,16 @@ struct ReplaceEngine::Impl {
     std::int64_t biasStart = 0;  // bias before any step
     std::int64_t directMax = 0;  // all that the pairs' steps add
     bool exact = false;          // steps sorted and followed time by time
+    // With X = CR and Y = LF, X CR LF Y is X X Y Y: every line-break pass
+    // finds X+Y in the middle of each such site again, and it grows by two
+    // bytes a pass (see finalOf()). Each growing pair is kept as the pass
+    // it starts growing at; the bytes they add are worked out from those.
+    bool growing = false;                 // the options make sites grow
+    bool markerOnlyPiece = false;         // a piece made of start markers' bytes only
+    std::vector<std::uint32_t> growFrom;  // per growing pair: its first line-break pass
+    std::vector<std::int64_t> growSum;    // prefix sums of the sorted growFrom
+    std::int64_t grown = 0;               // all that the growing pairs add
+    std::uint32_t grownPasses = 0;        // finalOf(): the passes a Grown pair grew
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
     std::string rewritten;                // the chunk with the pairs' final texts
 
@@ -267,9 +300,12 @@ struct ReplaceEngine::Impl {
         nodesPerEdit =
             2 + static_cast<std::size_t>(2 * reach) +
             std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
-        directOk = DirectWayHolds();
         toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
+        growing = toggling && split == o.start + o.start + o.end + o.end;
+        directOk = DirectWayHolds() || growing;
         sameMarkers = o.start == o.end;
+        sameWayOk = sameMarkers && o.removeMarkers == 0 && !lineBreak && !OverlapsItself(o.start) &&
+                    o.replacement.find(o.start) == std::string::npos;
     }
 
     // Whether the texts put in hold no markers but their own and can form
@@ -297,8 +333,11 @@ struct ReplaceEngine::Impl {
     void findMarks(std::string_view text);
     enum class Direct { Done, Rest, None };
     Direct directPairs(std::string_view chunk, std::string& out);
+    void sameMarkerPairs(std::string_view chunk, std::string& out);
+    void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void goExact(std::uint64_t t);
+    std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
     void checkSize(std::size_t seen, std::uint64_t t);
     void buildSegments(std::string_view text);
@@ -366,6 +405,13 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         }
     }
     st.examined += ix + iy;
+    if (growing && !markerOnlyPiece) {
+        for (const Cut& c : cuts) {
+            const std::size_t from = c.x + x.size();
+            markerOnlyPiece =
+                markerOnlyPiece || (c.y > from && chunk.find_first_not_of(x[0], from) >= c.y);
+        }
+    }
     // All at once, so that the table can fetch ahead.
     pieces.addEach(
         cuts.size(),
@@ -410,6 +456,8 @@ void ReplaceEngine::Impl::prepare() {
     stepAt = 0;
     bias = biasStart = directMax = 0;
     exact = false;
+    growFrom.clear();
+    grown = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -488,6 +536,18 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
             id = replacementId;
             empty = o.replacement.empty();
             next = static_cast<std::int64_t>(replaced.size());
+        } else if (growing) {
+            // X+Y now, and X X Y Y after this pass, which every later
+            // line-break pass grows by X and Y again around the middle X+Y
+            // (its empty inner text is the piece whose pass changes
+            // nothing, and no piece is made of X alone, so the X's around
+            // never match).
+            grownPasses = count - static_cast<std::uint32_t>(te / 2);
+            st.replacements += grownPasses - 1;
+            growFrom.push_back(static_cast<std::uint32_t>(te / 2));
+            grown += 2 * static_cast<std::int64_t>(grownPasses);
+            directMax += 2 * static_cast<std::int64_t>(grownPasses);
+            return Final::Grown;
         } else {
             f = Final::LineBreak;
             id = lineBreakId;
@@ -521,10 +581,23 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
 // holds no bytes of the texts put in and checks the limit as it goes.
 ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view chunk,
                                                              std::string& out) {
+    // A piece of X's alone would match the X's around a growing pair's middle.
+    if (growing && markerOnlyPiece)
+        return Direct::None;
     const EngineStats before = st;
     rewritten.clear();
     std::vector<SegmentText::Cut> kept;
     bool general = false;
+    bool over = false;         // the final texts may be past the growth limit
+    std::size_t overSize = 0;  // then: the final text's size
+    auto giveUp = [&] {
+        st = before;
+        steps.clear();
+        directMax = 0;
+        growFrom.clear();
+        grown = 0;
+        return Direct::None;
+    };
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
     std::size_t at = 0, ci = 0;
     std::int64_t lastEnd = 0;  // where the occurrences seen so far end, at most
@@ -558,16 +631,42 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         rewritten.append(chunk, at, m.at - at);
         const auto size = static_cast<std::int64_t>(end - m.at);
         const Final f = finalOf(cuts[ci].id, y == m.at + o.start.size(), size);
-        if (rewritten.size() + std::max(replaced.size(), split.size()) + size > kMaxChunkWork) {
-            st = before;
-            steps.clear();
-            directMax = 0;
-            return Direct::None;
+        // The growing pairs alone, which only ever grow, end past the limit:
+        // so does the text.
+        if (grown + 2 * static_cast<std::int64_t>(growFrom.size()) >
+            static_cast<std::int64_t>(kMaxChunkWork)) {
+            throw Failure(GrowthMessage());
+        }
+        const std::size_t finalSize =
+            f == Final::Grown ? 2 * (static_cast<std::size_t>(grownPasses) + 1) : 0;
+        if (over || rewritten.size() + std::max({replaced.size(), split.size(), finalSize}) + size >
+                        kMaxChunkWork) {
+            if (!growing)
+                return giveUp();
+            // When nothing else is left to simulate and the final text is
+            // past the limit, so is the text after the last pass. Only its
+            // size and whether something is left are still to be seen.
+            if (!over)
+                overSize = rewritten.size();
+            over = true;
+            overSize += (m.at - at) + (f == Final::Original    ? end - m.at
+                                       : f == Final::LineBreak ? split.size()
+                                       : f == Final::Grown     ? finalSize
+                                                               : replaced.size());
+            at = end;
+            lastEnd = static_cast<std::int64_t>(end);
+            ++i;
+            continue;
         }
         // The pair's end marker, where it has one, ends its final text.
-        const std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
-                                           : f == Final::LineBreak ? std::string_view(split)
-                                                                   : std::string_view(replaced);
+        std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
+                                     : f == Final::LineBreak ? std::string_view(split)
+                                                             : std::string_view(replaced);
+        if (f == Final::Grown) {
+            scratch.assign(finalSize / 2, o.start[0]);
+            scratch.append(finalSize / 2, o.end[0]);
+            finalText = scratch;
+        }
         if (f != Final::Collapsed) {
             kept.push_back(
                 {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
@@ -578,22 +677,98 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         lastEnd = static_cast<std::int64_t>(end);
         ++i;
     }
+    if (over) {
+        if (general || overSize + (chunk.size() - at) <= kMaxChunkWork)
+            return giveUp();
+        throw Failure(GrowthMessage());
+    }
     rewritten.append(chunk, at);
-    biasStart = 0;
+    biasStart = -grown;
     for (const Step& step : steps)
         biasStart -= step.delta;
     bias = biasStart;
     stepAt = 0;
     exact = false;
     if (!general) {
-        checkSize(rewritten.size(), 0);
-        if (exact)
-            advanceSteps(kNoEvent, rewritten.size());
-        out.append(rewritten);
+        finishDirect(out);
         return Direct::Done;
     }
     marks.swap(kept);
     return Direct::Rest;
+}
+
+// Appends rewritten, the chunk's final text, once the steps that led to it
+// are known to keep the text within the growth limit at every time.
+void ReplaceEngine::Impl::finishDirect(std::string& out) {
+    checkSize(rewritten.size(), 0);
+    if (exact)
+        advanceSteps(kNoEvent, rewritten.size());
+    out.append(rewritten);
+}
+
+// The way of equal markers (see the top of this file).
+void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& out) {
+    const std::size_t xl = o.start.size();
+    const std::string& t = o.replacement;
+    const std::size_t segments = marks.size() - 1;  // the chunk holds X
+    // Every other segment, from the first, is a piece cut by collect().
+    segIds.resize(segments);
+    std::size_t ci = 0;
+    for (std::size_t k = 0; k < segments; ++k) {
+        const std::size_t from = marks[k].at + xl;
+        const std::string_view s = chunk.substr(from, marks[k + 1].at - from);
+        if (ci < cuts.size() && cuts[ci].x == marks[k].at) {
+            segIds[k] = cuts[ci++].id;
+        } else if (static_cast<std::int64_t>(s.size()) > maxLen) {
+            segIds[k] = kNone;
+        } else {
+            st.examined += s.size();
+            segIds[k] = pieces.find(s);
+        }
+    }
+    rewritten.clear();
+    std::size_t at = 0;  // the chunk is in rewritten up to here
+    for (std::size_t k = 0; k < segments;) {
+        const std::uint32_t id = segIds[k];
+        const std::uint64_t first = eventFor(id, false, 0);
+        std::size_t end = k + 1;
+        while (end < segments && segIds[end] == id)
+            ++end;
+        if (first == kNoEvent) {
+            k = end;
+            continue;
+        }
+        const std::uint64_t second = eventFor(id, false, first + 1);
+        for (std::size_t j = k; j < end; ++j) {
+            const std::uint64_t when = (j - k) % 2 == 0 ? first : second;
+            if (when == kNoEvent)
+                continue;
+            const std::size_t from = marks[j].at + xl;
+            const std::size_t to = marks[j + 1].at;
+            rewritten.append(chunk, at, from - at);
+            rewritten.append(t);
+            at = to;
+            ++st.replacements;
+            const std::int64_t delta =
+                static_cast<std::int64_t>(t.size()) - static_cast<std::int64_t>(to - from);
+            steps.push_back({when, delta});
+            directMax += std::max<std::int64_t>(delta, 0);
+            // What is written so far stays in the final text, which is then
+            // past the limit.
+            if (rewritten.size() > kMaxChunkWork)
+                throw Failure(GrowthMessage());
+        }
+        k = end;
+    }
+    rewritten.append(chunk, at);
+    st.examined += rewritten.size();
+    biasStart = 0;
+    for (const Step& step : steps)
+        biasStart -= step.delta;
+    bias = biasStart;
+    stepAt = 0;
+    exact = false;
+    finishDirect(out);
 }
 
 // Starts following the pairs' sizes exactly, at time t: the steps are
@@ -602,21 +777,47 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
 void ReplaceEngine::Impl::goExact(std::uint64_t t) {
     std::sort(steps.begin(), steps.end(),
               [](const Step& a, const Step& b) { return a.time < b.time; });
+    std::sort(growFrom.begin(), growFrom.end());
+    growSum.assign(growFrom.size() + 1, 0);
+    for (std::size_t i = 0; i < growFrom.size(); ++i)
+        growSum[i + 1] = growSum[i] + growFrom[i];
     bias = biasStart;
     for (stepAt = 0; stepAt < steps.size() && steps[stepAt].time <= t; ++stepAt)
         bias += steps[stepAt].delta;
     exact = true;
 }
 
+// What the growing pairs have still to add at the end of time t: each
+// grows two bytes at every line-break pass from its first one on.
+std::int64_t ReplaceEngine::Impl::lagAt(std::uint64_t t) const {
+    if (growFrom.empty())
+        return 0;
+    const std::uint64_t done = std::min<std::uint64_t>((t + 1) / 2, count);  // line-break passes
+    // Pairs whose first line-break pass has run by then: those from a pass below done.
+    const auto started = static_cast<std::size_t>(
+        std::lower_bound(growFrom.begin(), growFrom.end(), done) - growFrom.begin());
+    const auto rest = static_cast<std::int64_t>(growFrom.size() - started);
+    const std::int64_t ahead =
+        rest * static_cast<std::int64_t>(count) - (growSum.back() - growSum[started]);
+    return 2 *
+           (static_cast<std::int64_t>(started) * static_cast<std::int64_t>(count - done) + ahead);
+}
+
 // Brings the pairs' sizes up to the end of time upTo, time by time, and
 // fails as soon as the text with them would be past the growth limit.
+// Growing pairs add bytes between the steps, so the text is checked right
+// before each step too, and at the very end.
 void ReplaceEngine::Impl::advanceSteps(std::uint64_t upTo, std::size_t seen) {
     while (stepAt < steps.size() && steps[stepAt].time <= upTo) {
         const std::uint64_t t = steps[stepAt].time;
+        if (t > 0 && !growFrom.empty())
+            checkSize(seen, t - 1);
         while (stepAt < steps.size() && steps[stepAt].time == t)
             bias += steps[stepAt++].delta;
         checkSize(seen, t);
     }
+    if (!growFrom.empty())
+        checkSize(seen, std::min<std::uint64_t>(upTo, 2 * static_cast<std::uint64_t>(count)));
 }
 
 // Fails when the text, whose segments hold seen bytes, is past the growth
@@ -630,13 +831,17 @@ void ReplaceEngine::Impl::checkSize(std::size_t seen, std::uint64_t t) {
             return;
         goExact(t);
     }
-    if (static_cast<std::int64_t>(seen) + bias > limit)
+    if (static_cast<std::int64_t>(seen) + bias + grown - lagAt(t) > limit)
         throw Failure(GrowthMessage());
 }
 
 void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     const EngineStats before = st;
     prepare();
+    if (sameWayOk) {
+        sameMarkerPairs(chunk, out);
+        return;
+    }
     std::string_view body = chunk;
     if (directOk) {
         switch (directPairs(chunk, out)) {
@@ -680,6 +885,8 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     steps.clear();
     bias = biasStart = directMax = 0;
     exact = false;
+    growFrom.clear();
+    grown = 0;
     flatFinish(from, work);
     out.append(work);
 }

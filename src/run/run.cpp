@@ -263,6 +263,20 @@ public:
         return decide(row, keysOf(input, output), claimed_);
     }
 
+    // The planned rows whose result would replace their own input, less
+    // those left alone (the rows of preview()).
+    std::size_t replacingTheirInputs(const std::vector<NotWritten>& leftAlone) const {
+        std::size_t count = 0, skip = 0;
+        for (std::size_t i = 0; i < planned_.size(); ++i) {
+            if (skip < leftAlone.size() && leftAlone[skip].row == i + 1) {
+                ++skip;
+                continue;
+            }
+            count += planned_[i].reads == planned_[i].writes.front().identity ? 1 : 0;
+        }
+        return count;
+    }
+
     // For each planned row, the latest earlier row that reads a name the
     // row writes (0 for none): the row must not replace it before.
     std::vector<std::size_t> readBefore() const {
@@ -388,6 +402,8 @@ public:
         prepareWrites();
         RunMark mark(list_);
         planOutputs();
+        if (declinedReplacingInputs())
+            return result_;
         startRowsAhead();
         const bool stopped = transformRows();
         putHeldFilesInPlace();
@@ -462,6 +478,22 @@ private:
                     NotWrittenMessage(announced_, services_.naming.listedRows));
             }
         });
+    }
+
+    // Where the front end asks for it, and before anything is written: the
+    // user may decline to have files of the list replaced by their results
+    // (true then, and the run ends without a message).
+    bool declinedReplacingInputs() {
+        if (!services_.confirmReplacingInputs || dryRun_)
+            return false;
+        const std::size_t replacing = claims_.replacingTheirInputs(announced_);
+        if (replacing == 0 ||
+            services_.dialogs.askYesNoDefaultNo(ReplaceListedFilesQuestion(replacing))) {
+            return false;
+        }
+        result_.outcome = RunResult::Outcome::Declined;
+        result_.errorReports = reporter_.count;
+        return true;
     }
 
     // One row's conversion, or in a dry run its checks and its scan.

@@ -31,7 +31,8 @@ public:
 };
 
 struct RunResult {
-    enum class Outcome { Refused, NoFiles, NoFolder, NoMarkers, Done, Stopped };
+    // Declined: the user would not have files of the list replaced by their results.
+    enum class Outcome { Refused, NoFiles, NoFolder, NoMarkers, Declined, Done, Stopped };
     Outcome outcome = Outcome::Refused;
     std::size_t filesProcessed = 0;
     std::size_t filesNotFound = 0;
@@ -132,6 +133,10 @@ struct RunServices {
     // meanwhile; the row's reports are shown once it is done, in their order.
     // Unset, the row is done right here.
     std::function<void(const std::function<void()>&)> rowWork = {};
+    // Ask once (default No) before results replace files of the list because
+    // the results folder is their folder; No ends the run before anything is
+    // written. The window asks; the command line has --in-place for it.
+    bool confirmReplacingInputs = false;
 };
 
 // "Start Removing". Refused (without a message) while another run is under way.

@@ -31,6 +31,15 @@ inline std::string StoppedMessage(std::size_t done, std::size_t rows) {
            (rows == 1 ? " file was done." : " files were done.");
 }
 
+// Asked by the window before a run writes results over files of its own list.
+inline std::string ReplaceListedFilesQuestion(std::size_t files) {
+    return files == 1 ? "1 file of the list is in the results folder and would be replaced by "
+                        "its result. Replace it?"
+                      : std::to_string(files) +
+                            " files of the list are in the results folder and would be replaced "
+                            "by their results. Replace them?";
+}
+
 // Asked on Escape or on closing the window while "Start Removing" runs.
 inline constexpr std::string_view kStopQuestion = "Stop after the current file?";
 

@@ -38,6 +38,9 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // Yes/No question with the application title as caption. True for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
+    // The same question with No as the default button, for an answer that
+    // cannot be taken back.
+    virtual bool askYesNoDefaultNo(const std::string& text) { return askYesNo(text); }
     // Input box with a default text; empty text on Cancel.
     virtual std::string inputBox(const std::string& prompt, const std::string& defaultText) = 0;
     // Modal file-open dialog.

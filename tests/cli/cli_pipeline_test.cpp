@@ -138,19 +138,25 @@ TEST(CliFilesFrom, NamesAreBytesInTheOrderGiven) {
     const std::string plain = in.write("plain.txt", "1<a>");
     const std::string spaced = in.write("with space.txt", "2<b>");
     const std::string dashed = in.write("--start", "3<c>");
-    const std::string latin1 = in.write("caf\xe9.txt", "4<d>");
-    const std::string cr = in.write("cr\r", "5<e>");
-    const std::string lf = in.write("line\nfeed", "6<f>");
     const std::string argument = in.write("argument.txt", "0<g>");
     struct Case {
         const char* name;
         std::vector<std::string> names;  // in the list, in order
         bool nul;
     };
-    const Case cases[] = {
-        {"lines", {plain, spaced, dashed, latin1, cr}, false},
-        {"NUL-ended", {plain, spaced, dashed, latin1, cr, lf}, true},
+    std::vector<Case> cases = {
+        {"lines", {plain, spaced, dashed}, false},
+        {"NUL-ended", {plain, spaced, dashed}, true},
     };
+#ifndef _WIN32
+    // Names are bytes here: not UTF-8, and control characters, which
+    // Windows names cannot hold.
+    cases[0].names.push_back(in.write("caf\xe9.txt", "4<d>"));
+    cases[1].names.push_back(cases[0].names.back());
+    cases[0].names.push_back(in.write("cr\r", "5<e>"));
+    cases[1].names.push_back(cases[0].names.back());
+    cases[1].names.push_back(in.write("line\nfeed", "6<f>"));
+#endif
     for (const Case& c : cases) {
         std::string list;
         for (const std::string& name : c.names)
@@ -249,7 +255,14 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
     in.write("t/~a.c", "<a>");
     in.write("t/.git/HEAD", "<a>");
     in.write("t/gen/b.c", "<a>");
-    in.write("t/line\nfeed/c.c", "<a>");
+#ifndef _WIN32
+    in.write("t/line\nfeed/c.c", "<a>");  // Windows names cannot hold control characters
+    const std::string foldersLeftOut = "4 folders left out";
+    const std::string sep = "/";  // ends a folder's name
+#else
+    const std::string foldersLeftOut = "3 folders left out";
+    const std::string sep = "\\";
+#endif
     std::string deep = in.at("t");
     while (deep.size() < 300)
         deep += "/0123456789";
@@ -263,21 +276,24 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
     // The control-character folder is the scan's own rule; the deep one is
     // cut where its path reaches 260 characters.
     EXPECT_EQ(r.err.substr(r.err.find(" 0 errors")),
-              " 0 errors, 2 files left out, 4 folders left out\n");
+              " 0 errors, 2 files left out, " + foldersLeftOut + "\n");
     EXPECT_EQ(r.err.find("left out:"), std::string::npos);
 
     std::vector<std::string> verbose = args;
     verbose.push_back("--verbose");
     r = Invoke(verbose);
-    for (const std::string& line :
-         {"left out: " + in.at("t/a.h") + " (no --include matches it)",
-          "left out: " + in.at("t/~a.c") + " (its name begins with \"~\")",
-          "left out: " + in.at("t/.git") +
-              "/ (folder not entered: version control's own (--no-vcs-skip enters it))",
-          "left out: " + in.at("t/gen") + "/ (folder not entered: an --exclude-dir matches it)",
-          "left out: \"" + in.at("t/line\\nfeed") + "/\" (folder not entered: its name holds",
-          std::string(
-              "/ (folders below not entered: the path or name has 260 characters or more)")}) {
+    std::vector<std::string> lines = {
+        "left out: " + in.at("t/a.h") + " (no --include matches it)",
+        "left out: " + in.at("t/~a.c") + " (its name begins with \"~\")",
+        "left out: " + in.at("t/.git") + sep +
+            " (folder not entered: version control's own (--no-vcs-skip enters it))",
+        "left out: " + in.at("t/gen") + sep + " (folder not entered: an --exclude-dir matches it)",
+        sep + " (folders below not entered: the path or name has 260 characters or more)"};
+#ifndef _WIN32
+    lines.push_back("left out: \"" + in.at("t/line\\nfeed") +
+                    "/\" (folder not entered: its name holds");
+#endif
+    for (const std::string& line : lines) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     }
 }

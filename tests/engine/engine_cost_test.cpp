@@ -111,10 +111,8 @@ TEST(EngineCost, StaysWithinASmallMultipleOfInputOutputAndPieces) {
         const std::string name = shape.name;
         // Still beyond the bound, and so left out until the engine meets it:
         // runs of dashes with X = Y = "--------" (finished on a flat copy,
-        // about 30 per byte, linear) and X = CR with Y = LF (every line-break
-        // pass splits X CR LF Y inside itself again; past the segment limit
-        // each pass is a whole-chunk copy).
-        if (name == "AsciiRules" || name == "CrThenLf")
+        // about 30 per byte, linear).
+        if (name == "AsciiRules")
             continue;
         // Runs of the plain reading that grow fast are tried at a smaller size.
         const bool small = name == "CsvRerun" || name == "CrThenLf" || name == "HtmlRerun";

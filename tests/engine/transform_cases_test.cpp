@@ -346,6 +346,37 @@ TEST(TransformRandom, RunsOfSitesSharingTheirMarkersEqualTheReference) {
     }
 }
 
+// Equal markers over runs of neighbouring stretches that share them: quoted
+// fields, table cells, code spans. Replacements that put the marker back in
+// (T holding X) and markers that overlap themselves ("--", "aba") are
+// among them, and the counts of replacements must agree too.
+TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
+    std::mt19937 gen(1213);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::string> markers = {"\"", "|", "ab", "--", "aba", "\r"};
+    const std::vector<std::string> replacements = {"", "", "x", "a", "xyzw", "\"", "ab"};
+    for (int iter = 0; iter < 5000; ++iter) {
+        const std::string m = markers[pick(markers.size())];
+        const RemovalOptions o{m, m, replacements[pick(replacements.size())], pick(10) == 0 ? 1 : 0,
+                               pick(10) == 0 ? 1 : 0};
+        const std::vector<std::string> tokens = {
+            m, m, m, "a", "b", "x", ",", "xx", "a" + m + "a", "\n", "\r\n", o.replacement};
+        std::string input;
+        for (std::size_t i = pick(70); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
+        const auto ref = ReferenceRemove(input, o, chunk);
+        Remover remover(o);
+        std::string got;
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        ASSERT_EQ(got, ref.output)
+            << "input=" << input << " x=y=" << m << " t=" << o.replacement
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+        ASSERT_EQ(remover.stats().replacements, ref.replacements) << "input=" << input;
+    }
+}
+
 // Inputs shaped as users have them, several chunks each, with pieces from
 // earlier chunks recurring: every shape equals the reference.
 TEST(TransformShapes, EqualTheReference) {
@@ -397,6 +428,23 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         std::string input;
         RemovalOptions o;
         bool fails;
+        std::string expected = {};  // when it does not fail
+    };
+    // With X = CR and Y = LF, every line-break pass grows each "CR LF" by
+    // one CR and one LF (the plain reading, with its 2,895 passes over a
+    // 16 MiB text, is too slow to run here): n sites after n passes are
+    // 2n + 2 bytes each.
+    auto sites = [](std::size_t n, std::size_t grownTo) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s.append(1, 'a').append(grownTo, '\r').append(grownTo, '\n');
+        return s;
+    };
+    auto quoted = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += "\"a\"";
+        return s;
     };
     const std::vector<GrowthCase> cases = {
         {"IsolatedPairsHugeT", pairs, {"<", ">", std::string(131000, 'q'), 0, 0}, true},
@@ -408,7 +456,27 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         {"JustBelowTheLimit",
          pairs.substr(0, 3 * 16000),
          {"<", ">", std::string(1040, 'q'), 1, 0},
-         false},
+         false,
+         std::string(16000 * 1040, 'q')},  // every "<a>" becomes T
+        // Equal markers: 21,845 quoted "a" become 1,002 bytes each.
+        {"EqualMarkersLongT", quoted(21845), {"\"", "\"", std::string(1000, 'q'), 0, 0}, true},
+        {"EqualMarkersJustBelowTheLimit",
+         quoted(16000),
+         {"\"", "\"", std::string(1040, 'q'), 0, 0},
+         false,
+         [] {
+             std::string s;
+             for (int i = 0; i < 16000; ++i)
+                 s.append(1, '"').append(1040, 'q').append(1, '"');
+             return s;
+         }()},
+        // 2 * 2896^2 + 3 * 2896 = 16,782,320 bytes, past 16,777,216.
+        {"CrLfSitesGrowPastTheLimit", sites(2896, 1), {"\r", "\n", "", 0, 1}, true},
+        {"CrLfSitesGrowJustBelowTheLimit",
+         sites(2895, 1),
+         {"\r", "\n", "", 0, 1},
+         false,
+         sites(2895, 2896)},
     };
     // 21,845 pairs of 3 bytes each become 1,003 or more bytes at the first
     // pass: about 21 MiB, past the limit; 16,000 of them become 1,040 bytes
@@ -424,9 +492,8 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         }
         EXPECT_EQ(failed, c.fails);
         if (!c.fails) {
-            // Every "<a>" becomes T (the plain reading, with its 16,000 passes
-            // over a 16 MiB text, is too slow to run here).
-            EXPECT_EQ(out, std::string(16000 * 1040, 'q'));
+            EXPECT_TRUE(out == c.expected)
+                << out.size() << " bytes, " << c.expected.size() << " expected";
         }
     }
 }

@@ -332,6 +332,32 @@ TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
+// Results folder = the files' own folder: the window asks before the
+// results replace them, and No leaves them as they were.
+TEST_F(Form1Test, AsksBeforeReplacingListedFilesByTheirResults) {
+    const std::string file = dir.write("home/notes.txt", "keep <this> here");
+    auto form = makeForm();
+    form->fileList().AppendListRow(file);
+    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("home")));
+    QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("<"));
+    QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral(">"));
+    const std::string question =
+        "1 file of the list is in the results folder and would be replaced by its result. "
+        "Replace it?";
+
+    dialogs.yesNoAnswers = {false};
+    click(*form, "PushButton8");
+    EXPECT_EQ(dialogs.questions, Rows{question});
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(ReadFile(file), "keep <this> here");
+
+    dialogs.yesNoAnswers = {true};
+    click(*form, "PushButton8");
+    EXPECT_EQ(dialogs.questions, (Rows{question, question}));
+    EXPECT_EQ(dialogs.messages, Rows{"Done. The files have been modified."});
+    EXPECT_EQ(ReadFile(file), "keep <> here");
+}
+
 TEST_F(Form1Test, FirstStartThenRestartShowsEveryFieldAsLeft) {
     const std::string desktop = dir.at("Desktop") + "/";
     {

@@ -109,6 +109,12 @@ TEST(QtDialogsShown, MessageBoxesHaveTheirCaptionsIconsAndButtons) {
     ReadBoxAndPress(question, QMessageBox::Yes);
     EXPECT_TRUE(dialogs.askYesNo("Open it?"));
 
+    ShownBox risky;
+    ReadBoxAndPress(risky, QMessageBox::Yes);
+    EXPECT_TRUE(dialogs.askYesNoDefaultNo("Replace them?"));
+    EXPECT_EQ(risky.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(risky.defaultButton, QMessageBox::No);
+
     ShownBox report;
     ReadBoxAndPress(report, QMessageBox::Ok);
     dialogs.showErrorReport(

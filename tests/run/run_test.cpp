@@ -88,6 +88,81 @@ TEST(Run, ChecksComeInOrder) {
     EXPECT_EQ(RunRemoval(list, f, {d, y, p}).outcome, RunResult::Outcome::NoFolder);
 }
 
+// The window asks once, default No, before results replace files of its
+// list; No writes nothing. A results folder elsewhere, a preview, or a run
+// that does not ask (the command line) goes on without the question.
+TEST(Run, AsksBeforeResultsReplaceListedFiles) {
+    struct Case {
+        const char* name;
+        bool ask;
+        bool sameFolder;
+        RunMode mode;
+        std::vector<bool> answers;
+        std::vector<std::string> questions;
+        RunResult::Outcome outcome;
+        bool written;
+    };
+    const std::string three =
+        "3 files of the list are in the results folder and would be replaced by their results. "
+        "Replace them?";
+    const Case cases[] = {
+        {"No keeps every file",
+         true,
+         true,
+         RunMode::Write,
+         {false},
+         {three},
+         RunResult::Outcome::Declined,
+         false},
+        {"Yes writes", true, true, RunMode::Write, {true}, {three}, RunResult::Outcome::Done, true},
+        {"results elsewhere", true, false, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
+        {"preview", true, true, RunMode::DryRun, {}, {}, RunResult::Outcome::Done, false},
+        {"not asked for", false, true, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir in, out;
+        FileList list;
+        list.AppendListRow(in.write("a.txt", "1<x>2"));
+        list.AppendListRow(in.write("b.txt", "3<y>4"));
+        // Asked of too: whether it changes is known only once it is read.
+        list.AppendListRow(in.write("c.txt", "no markers"));
+        Fields f;
+        f.folder = c.sameFolder ? in.str() : out.str();
+        RecordingDialogs d;
+        d.yesNoAnswers.assign(c.answers.begin(), c.answers.end());
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.confirmReplacingInputs = c.ask;
+        services.mode = c.mode;
+        const RunResult r = RunRemoval(list, f, services);
+        EXPECT_EQ(d.questions, c.questions);
+        EXPECT_EQ(r.outcome, c.outcome);
+        const std::string result = ReadFile((c.sameFolder ? in : out).at("a.txt"));
+        EXPECT_EQ(result, c.written ? "1<>2" : "1<x>2");
+        if (c.outcome == RunResult::Outcome::Declined) {
+            EXPECT_TRUE(d.messages.empty());
+            EXPECT_EQ(ReadFile(in.at("b.txt")), "3<y>4");
+        }
+    }
+    // One file: the question in the singular.
+    TempDir in;
+    FileList list;
+    list.AppendListRow(in.write("a.txt", "1<x>2"));
+    Fields f;
+    f.folder = in.str() + "/.";
+    RecordingDialogs d;
+    NoYield y;
+    PlainPointerState p;
+    RunServices services{d, y, p};
+    services.confirmReplacingInputs = true;
+    RunRemoval(list, f, services);
+    EXPECT_EQ(d.questions,
+              std::vector<std::string>{"1 file of the list is in the results folder and would be "
+                                       "replaced by its result. Replace it?"});
+}
+
 TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
     TempDir in, out;
     FileList list;
