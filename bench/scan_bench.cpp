@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/fs.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 #include "folders/folder_scan.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include "app/core/settings_store.h"
 #include "app/field_edits.h"
 #include "app/preview_dialog.h"
-#include "engine/fs.h"
 #include "filelist/add_files.h"
+#include "files/fs.h"
 #include "folders/drop.h"
 #include "folders/folder_commands.h"
 

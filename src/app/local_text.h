@@ -1,6 +1,6 @@
 // Texts cross between the window and the core as bytes. On Linux all of them
 // are in the locale's encoding (UTF-8 on current systems). On Windows the
-// core's paths are UTF-8 (engine/native_path.h), and so are its messages,
+// core's paths are UTF-8 (files/native_path.h), and so are its messages,
 // which name paths; the marker and replacement texts alone are in the ANSI
 // code page, the encoding of the files they are searched in.
 #pragma once

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/file_scan.h"
+#include "diff/file_scan.h"
+#include "diff/text_diff.h"
 #include "engine/options.h"
-#include "engine/text_diff.h"
 #include "services/messages.h"
 
 class QLabel;

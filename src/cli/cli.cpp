@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
-#include "engine/byte_file.h"
-#include "engine/fs.h"
-#include "engine/native_path.h"
+#include "diff/text_diff.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
+#include "files/byte_file.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
 #include "folders/scan_filter.h"

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 
 namespace cleftwise {
 

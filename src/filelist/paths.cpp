@@ -1,6 +1,6 @@
 #include "filelist/paths.h"
 
-#include "engine/fs.h"
+#include "files/fs.h"
 
 namespace cleftwise {
 

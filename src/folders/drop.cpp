@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/fs.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 
 namespace cleftwise {
 

@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 #include "folders/file_system.h"
 
 namespace cleftwise {

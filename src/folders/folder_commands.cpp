@@ -1,9 +1,9 @@
 #include "folders/folder_commands.h"
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 
 namespace cleftwise {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/fs.h"
 #include "engine/report.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 
 namespace cleftwise {
 

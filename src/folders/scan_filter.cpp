@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/fs.h"
+#include "files/fs.h"
 
 namespace cleftwise {
 

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "engine/file_scan.h"
-#include "engine/fs.h"
-#include "engine/output_file.h"
+#include "diff/file_scan.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
+#include "files/convert_file.h"
+#include "files/fs.h"
+#include "files/output_file.h"
 
 namespace cleftwise {
 
@@ -376,6 +379,366 @@ std::string NotWrittenMessage(const std::vector<NotWritten>& rows, std::size_t l
     return text;
 }
 
+// One run of RunRemoval, in its steps: check the inputs, plan the outputs
+// and the rows that must leave theirs alone, transform and write each row,
+// then put the held files in place and report.
+class RemovalRun {
+public:
+    RemovalRun(FileList& list, const RunFields& fields, RunServices services)
+        : list_(list),
+          fields_(fields),
+          services_(std::move(services)),
+          dryRun_(services_.mode != RunMode::Write),
+          reporter_(services_.dialogs),
+          steps_(reporter_, location::kPushButton8Click),
+          claims_(services_.naming.write.backupSuffix) {}
+
+    RemovalRun(const RemovalRun&) = delete;
+    RemovalRun& operator=(const RemovalRun&) = delete;
+
+    RunResult run() {
+        if (std::optional<RunResult> refused = checkInputs())
+            return *refused;
+        prepareWrites();
+        RunMark mark(list_);
+        planOutputs();
+        if (declinedReplacingInputs())
+            return result_;
+        startRowsAhead();
+        const bool stopped = transformRows();
+        putHeldFilesInPlace();
+        return report(stopped);
+    }
+
+private:
+    // Ends the run with its outcome and the message of the given step.
+    RunResult finish(RunResult::Outcome outcome, int step, std::string_view message) {
+        result_.outcome = outcome;
+        steps_.run(step, [&] { services_.dialogs.showMessage(std::string(message)); });
+        result_.errorReports = reporter_.count;
+        return result_;
+    }
+
+    // Steps 100 to 104: rows in the list, a results folder and both markers;
+    // the run that lacks one ends with its message.
+    std::optional<RunResult> checkInputs() {
+        if (steps_.test(100, [&] { return list_.rowCount() == 0; })) {
+            return finish(RunResult::Outcome::NoFiles, 138, kNoFilesMessage);
+        }
+        // Outputs that replace their inputs need no results folder.
+        if (steps_.test(102, [&] {
+                return !services_.naming.inPlace && !IsFolder(fields_.resultsFolder());
+            })) {
+            return finish(RunResult::Outcome::NoFolder, 136, kNoFolderMessage);
+        }
+        if (steps_.test(104, [&] {
+                return fields_.startMarker().empty() || fields_.endMarker().empty();
+            })) {
+            return finish(RunResult::Outcome::NoMarkers, 134, kNoMarkersMessage);
+        }
+        return std::nullopt;
+    }
+
+    // How this run writes: the naming's options, a sweeper of the temporary
+    // files of killed runs, the umask and the sync batch.
+    void prepareWrites() {
+        write_ = services_.naming.write;
+        write_.sweeper = &sweeper_;
+        // New results take their inputs' permission bits less the umask, read once.
+        write_.creationMask = CurrentCreationMask();
+        // On Linux, files replaced by their own results are put in place a
+        // batch at a time, after one sync of the file system for the batch;
+        // what fails then is reported before the run ends. (Windows has no such
+        // sync: each file is flushed on its own as it is put in place.)
+#ifndef _WIN32
+        write_.batch = &batch_;
+#endif
+        write_.makeFolders =
+            write_.makeFolders || static_cast<bool>(services_.naming.pathBelowResults);
+    }
+
+    std::string outputOf(std::size_t row, const std::string& input) const {
+        return OutputPathFor(fields_.resultsFolder(), input, services_.naming, row);
+    }
+
+    // Step 106 counts the rows; 126: before anything is written, the rows
+    // whose output name is taken are named once.
+    void planOutputs() {
+        steps_.run(106, [&] { rows_ = list_.rowCount(); });
+        steps_.run(126, [&] {
+            for (std::size_t i = 1; i <= rows_ && list_.hasRow(i); ++i) {
+                const std::string& input = list_.rowText(i);
+                claims_.plan(input, outputOf(i, input));
+            }
+            announced_ = claims_.preview();
+            for (const NotWritten& a : announced_)
+                toldRows_.insert(Told(a));
+            if (!announced_.empty() && !dryRun_) {
+                services_.dialogs.showMessage(
+                    NotWrittenMessage(announced_, services_.naming.listedRows));
+            }
+        });
+    }
+
+    // Where the front end asks for it, and before anything is written: the
+    // user may decline to have files of the list replaced by their results
+    // (true then, and the run ends without a message).
+    bool declinedReplacingInputs() {
+        if (!services_.confirmReplacingInputs || dryRun_)
+            return false;
+        const std::size_t replacing = claims_.replacingTheirInputs(announced_);
+        if (replacing == 0 ||
+            services_.dialogs.askYesNoDefaultNo(ReplaceListedFilesQuestion(replacing))) {
+            return false;
+        }
+        result_.outcome = RunResult::Outcome::Declined;
+        result_.errorReports = reporter_.count;
+        return true;
+    }
+
+    // One row's conversion, or in a dry run its checks and its scan.
+    RowWork work(const RowJob& job, ErrorReporter& to, HunkSink* diff) const {
+        RowWork w;
+        if (dryRun_)
+            return DryRunRow(job, write_, services_.chunkSize, diff);
+        w.found = ConvertFilesFSORemove(job.input, job.output, job.options, to, services_.chunkSize,
+                                        write_, &w.counts);
+        return w;
+    }
+
+    // Several files at once: the rows that will be converted, as the loop
+    // over the rows will find them, start ahead of their turn (step 106).
+    void startRowsAhead() {
+        if (services_.jobs <= 1 || services_.mode == RunMode::Diff)
+            return;
+        steps_.run(106, [&] {
+            std::vector<RowJob> jobs;
+            std::vector<std::size_t> waits;
+            const std::vector<std::size_t> readBefore = claims_.readBefore();
+            const RemovalOptions options = fields_.removalOptions();
+            std::size_t refused = 0;
+            for (std::size_t i = 1; i <= readBefore.size(); ++i) {
+                if (refused < announced_.size() && announced_[refused].row == i) {
+                    ++refused;
+                    continue;
+                }
+                const std::string& input = list_.rowText(i);
+                jobs.push_back({i, input, outputOf(i, input), options});
+                waits.push_back(readBefore[i - 1]);
+            }
+            if (jobs.size() > 1) {
+                ahead_ = std::make_unique<RowsAhead>(std::move(jobs), std::move(waits),
+                                                     services_.jobs, [this](const RowJob& job) {
+                                                         HeldReports held;
+                                                         RowWork w = work(job, held, nullptr);
+                                                         w.reports = std::move(held.reports);
+                                                         return w;
+                                                     });
+            }
+        });
+    }
+
+    // Every row in list order; true when the observer stopped the run.
+    bool transformRows() {
+        for (std::size_t i = 1; i <= rows_; ++i) {
+            if (stopBefore(i)) {
+                result_.rowsDone = i - 1;
+                return true;
+            }
+            transformRow(i);
+        }
+        result_.rowsDone = rows_;
+        return false;
+    }
+
+    // Step 108 gives the window its turn before the row; then the observer
+    // may stop the run there.
+    bool stopBefore(std::size_t row) {
+        if (services_.observer)
+            services_.observer->rowStarting(row, rows_);
+        steps_.run(108, [&] { services_.yielder.yield(); });
+        return services_.observer && services_.observer->stopRequested();
+    }
+
+    // One row: its input (110) and output (112), its claim on the output
+    // name (128), the busy pointer (116), the conversion (118), its counts
+    // and a file without the markers named (120).
+    void transformRow(std::size_t row) {
+        std::string input;
+        bool haveRow = false;
+        steps_.run(110, [&] {
+            if (!list_.hasRow(row))
+                throw Failure("The list no longer holds row " + std::to_string(row));
+            input = list_.rowText(row);
+            haveRow = true;
+        });
+        // A row that is gone is never replaced by a stale or empty path.
+        if (!haveRow)
+            return;
+        RowOutcome outcome;
+        outcome.input = input;
+        std::string output;
+        // Step 112 names the output and cleans it (the clean-up, step 114,
+        // never fails).
+        steps_.run(112, [&] { output = outputOf(row, input); });
+        outcome.output = output;
+        if (!claimOutput(row, outcome)) {
+            if (services_.observer)
+                services_.observer->rowDone(row, outcome);
+            return;
+        }
+        steps_.run(116, [&] { services_.pointer.setPointer(Pointer::Busy); });
+        reporter_.mark();
+        RowWork done;
+        steps_.run(118, [&] {
+            convertRow(RowJob{row, input, output, fields_.removalOptions()}, done);
+            ++result_.filesProcessed;
+        });
+        countRow(done, outcome);
+        if (!done.found)
+            notFound(input);
+        if (services_.observer)
+            services_.observer->rowDone(row, outcome);
+    }
+
+    // 128: a row whose output name is taken is left alone, and named unless
+    // it was named before the run. False then.
+    bool claimOutput(std::size_t row, RowOutcome& outcome) {
+        bool mayWrite = true;
+        steps_.run(128, [&] {
+            auto refused = claims_.claim(row, outcome.input, outcome.output);
+            if (!refused)
+                return;
+            mayWrite = false;
+            outcome.notWritten = true;
+            outcome.why = refused->why;
+            if (!refused->duplicate) {
+                ++result_.filesNotWritten;
+                ++result_.filesFailed;
+            }
+            const bool told = dryRun_ || toldRows_.count(Told(*refused)) > 0;
+            if (!told) {
+                services_.dialogs.showMessage(
+                    NotWrittenMessage({*refused}, services_.naming.listedRows));
+            }
+        });
+        return mayWrite;
+    }
+
+    // The row's conversion into done: taken from the rows ahead when it was
+    // started there, otherwise done now (on the front end's worker, if it
+    // has one). Its reports are shown in order; what the conversion threw
+    // is thrown on.
+    void convertRow(const RowJob& job, RowWork& done) {
+        std::optional<RowWork> early = ahead_ ? ahead_->take(job) : std::nullopt;
+        if (early) {
+            done = std::move(*early);
+            for (const ErrorReport& r : done.reports)
+                reporter_.showErrorReport(r);
+            if (done.failure)
+                std::rethrow_exception(done.failure);
+            return;
+        }
+        HunkSink* diff = services_.mode == RunMode::Diff && services_.observer
+                             ? services_.observer->diffFor(job.row, job.input)
+                             : nullptr;
+        if (!services_.rowWork) {
+            done = work(job, reporter_, diff);
+            return;
+        }
+        HeldReports held;
+        std::exception_ptr failure;
+        services_.rowWork([&] {
+            try {
+                done = work(job, held, diff);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        for (const ErrorReport& r : held.reports)
+            reporter_.showErrorReport(r);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // The row's outcome from its conversion, and the run's counts.
+    void countRow(const RowWork& done, RowOutcome& outcome) {
+        outcome.found = done.found;
+        outcome.written = done.counts.written;
+        outcome.unchanged = done.counts.unchanged;
+        outcome.replacements = done.counts.replacements;
+        outcome.bytesBefore = done.counts.bytesBefore;
+        outcome.bytesAfter = done.counts.bytesAfter;
+        outcome.error = dryRun_ ? done.dryRunError : reporter_.first;
+        if (outcome.written)
+            ++result_.filesWritten;
+        if (outcome.unchanged)
+            ++result_.filesUnchanged;
+        if (!outcome.error.empty() || reporter_.count > reporter_.marked)
+            ++result_.filesFailed;
+        result_.replacements += outcome.replacements;
+    }
+
+    // 120: a file in which the markers were not found is named (a dry run
+    // only counts it).
+    void notFound(const std::string& input) {
+        ++result_.filesNotFound;
+        if (dryRun_)
+            return;
+        steps_.run(120,
+                   [&] { services_.dialogs.showMessage(std::string(kNotFoundPrefix) + input); });
+    }
+
+    // After the last row: the rows ahead are done, and the files held for one
+    // sync are put in place; one that fails is reported as step 164 of its
+    // conversion and no longer counts as written.
+    void putHeldFilesInPlace() {
+        ahead_.reset();
+        batch_.flush();
+        for (const SyncBatch::Failed& f : batch_.takeFailures()) {
+            reporter_.showErrorReport(
+                ErrorReport{std::string(location::kConvertFilesFSORemove), 164, f.description});
+            ++result_.filesFailed;
+            if (result_.filesWritten > 0)
+                --result_.filesWritten;
+        }
+    }
+
+    // Step 124 puts the pointer back; 132 ends the run with its message (a
+    // dry run ends without one).
+    RunResult report(bool stopped) {
+        steps_.run(124, [&] { services_.pointer.setPointer(Pointer::Default); });
+        if (stopped) {
+            return finish(RunResult::Outcome::Stopped, 132,
+                          StoppedMessage(result_.rowsDone, rows_));
+        }
+        if (dryRun_) {
+            result_.outcome = RunResult::Outcome::Done;
+            result_.errorReports = reporter_.count;
+            return result_;
+        }
+        return finish(RunResult::Outcome::Done, 132, kDoneMessage);
+    }
+
+    FileList& list_;
+    const RunFields& fields_;
+    RunServices services_;
+    const bool dryRun_;
+    RunResult result_;
+    CountingReporter reporter_;
+    Steps steps_;
+    TemporarySweeper sweeper_;
+    SyncBatch batch_;
+    WriteOptions write_;
+    std::size_t rows_ = 0;  // the rows as the run starts
+    OutputClaims claims_;
+    std::vector<NotWritten> announced_;  // the rows named before the run
+    // ... looked up as each is reached: a run that leaves many rows alone
+    // stays linear in them.
+    std::unordered_set<std::string> toldRows_;
+    std::unique_ptr<RowsAhead> ahead_;
+};
+
 }  // namespace
 
 std::string OutputPathFor(const std::string& resultsFolder, const std::string& inputPath,
@@ -390,254 +753,10 @@ std::string OutputPathFor(const std::string& resultsFolder, const std::string& i
 }
 
 RunResult RunRemoval(FileList& list, const RunFields& fields, RunServices services) {
-    RunResult result;
     if (list.runInProgress())
-        return result;
-
-    const bool dryRun = services.mode != RunMode::Write;
-    CountingReporter reporter(services.dialogs);
-    Steps steps(reporter, location::kPushButton8Click);
-    auto finish = [&](RunResult::Outcome outcome, int step, std::string_view message) {
-        result.outcome = outcome;
-        steps.run(step, [&] { services.dialogs.showMessage(std::string(message)); });
-        result.errorReports = reporter.count;
-        return result;
-    };
-
-    if (steps.test(100, [&] { return list.rowCount() == 0; })) {
-        return finish(RunResult::Outcome::NoFiles, 138, kNoFilesMessage);
-    }
-    // Outputs that replace their inputs need no results folder.
-    if (steps.test(102,
-                   [&] { return !services.naming.inPlace && !IsFolder(fields.resultsFolder()); })) {
-        return finish(RunResult::Outcome::NoFolder, 136, kNoFolderMessage);
-    }
-    if (steps.test(104,
-                   [&] { return fields.startMarker().empty() || fields.endMarker().empty(); })) {
-        return finish(RunResult::Outcome::NoMarkers, 134, kNoMarkersMessage);
-    }
-
-    const OutputNaming& naming = services.naming;
-    auto outputOf = [&](std::size_t row, const std::string& input) {
-        return OutputPathFor(fields.resultsFolder(), input, naming, row);
-    };
-    TemporarySweeper sweeper;
-    // On Linux, files replaced by their own results are put in place a
-    // batch at a time, after one sync of the file system for the batch;
-    // what fails then is reported before the run ends. (Windows has no such
-    // sync: each file is flushed on its own as it is put in place.)
-    SyncBatch batch;
-    WriteOptions write = naming.write;
-    write.sweeper = &sweeper;
-    // New results take their inputs' permission bits less the umask, read once.
-    write.creationMask = CurrentCreationMask();
-#ifndef _WIN32
-    write.batch = &batch;
-#endif
-    write.makeFolders = write.makeFolders || static_cast<bool>(naming.pathBelowResults);
-
-    RunMark mark(list);
-    std::size_t n = 0;
-    steps.run(106, [&] { n = list.rowCount(); });
-
-    // 126: before anything is written, the rows whose output name is taken
-    // are named once.
-    OutputClaims claims(write.backupSuffix);
-    std::vector<NotWritten> announced;
-    // The rows named before the run, looked up as each is reached: a run
-    // that leaves many rows alone stays linear in them.
-    std::unordered_set<std::string> toldRows;
-    steps.run(126, [&] {
-        for (std::size_t i = 1; i <= n && list.hasRow(i); ++i) {
-            const std::string& input = list.rowText(i);
-            claims.plan(input, outputOf(i, input));
-        }
-        announced = claims.preview();
-        for (const NotWritten& a : announced)
-            toldRows.insert(Told(a));
-        if (!announced.empty() && !dryRun)
-            services.dialogs.showMessage(NotWrittenMessage(announced, naming.listedRows));
-    });
-    if (services.confirmReplacingInputs && !dryRun) {
-        const std::size_t replacing = claims.replacingTheirInputs(announced);
-        if (replacing > 0 &&
-            !services.dialogs.askYesNoDefaultNo(ReplaceListedFilesQuestion(replacing))) {
-            result.outcome = RunResult::Outcome::Declined;
-            result.errorReports = reporter.count;
-            return result;
-        }
-    }
-
-    auto work = [&](const RowJob& job, ErrorReporter& to, HunkSink* diff) {
-        RowWork w;
-        if (dryRun)
-            return DryRunRow(job, write, services.chunkSize, diff);
-        w.found = ConvertFilesFSORemove(job.input, job.output, job.options, to, services.chunkSize,
-                                        write, &w.counts);
-        return w;
-    };
-
-    // Several files at once: the rows that will be converted, as the loop
-    // below will find them, start ahead of their turn.
-    std::unique_ptr<RowsAhead> ahead;
-    if (services.jobs > 1 && services.mode != RunMode::Diff) {
-        steps.run(106, [&] {
-            std::vector<RowJob> jobs;
-            std::vector<std::size_t> waits;
-            const std::vector<std::size_t> readBefore = claims.readBefore();
-            const RemovalOptions options = fields.removalOptions();
-            std::size_t refused = 0;
-            for (std::size_t i = 1; i <= readBefore.size(); ++i) {
-                if (refused < announced.size() && announced[refused].row == i) {
-                    ++refused;
-                    continue;
-                }
-                const std::string& input = list.rowText(i);
-                jobs.push_back({i, input, outputOf(i, input), options});
-                waits.push_back(readBefore[i - 1]);
-            }
-            if (jobs.size() > 1) {
-                ahead = std::make_unique<RowsAhead>(std::move(jobs), std::move(waits),
-                                                    services.jobs, [&](const RowJob& job) {
-                                                        HeldReports held;
-                                                        RowWork w = work(job, held, nullptr);
-                                                        w.reports = std::move(held.reports);
-                                                        return w;
-                                                    });
-            }
-        });
-    }
-
-    bool stopped = false;
-    std::size_t i = 1;
-    for (; i <= n; ++i) {
-        if (services.observer)
-            services.observer->rowStarting(i, n);
-        steps.run(108, [&] { services.yielder.yield(); });
-        if (services.observer && services.observer->stopRequested()) {
-            stopped = true;
-            break;
-        }
-        std::string input;
-        bool haveRow = false;
-        steps.run(110, [&] {
-            if (!list.hasRow(i))
-                throw Failure("The list no longer holds row " + std::to_string(i));
-            input = list.rowText(i);
-            haveRow = true;
-        });
-        // A row that is gone is never replaced by a stale or empty path.
-        if (!haveRow)
-            continue;
-        RowOutcome outcome;
-        outcome.input = input;
-        std::string output;
-        // Step 112 names the output and cleans it (the clean-up, step 114,
-        // never fails).
-        steps.run(112, [&] { output = outputOf(i, input); });
-        outcome.output = output;
-        // 128: a row whose output name is taken is left alone.
-        bool mayWrite = true;
-        steps.run(128, [&] {
-            auto refused = claims.claim(i, input, output);
-            if (!refused)
-                return;
-            mayWrite = false;
-            outcome.notWritten = true;
-            outcome.why = refused->why;
-            if (!refused->duplicate) {
-                ++result.filesNotWritten;
-                ++result.filesFailed;
-            }
-            const bool told = dryRun || toldRows.count(Told(*refused)) > 0;
-            if (!told)
-                services.dialogs.showMessage(NotWrittenMessage({*refused}, naming.listedRows));
-        });
-        if (!mayWrite) {
-            if (services.observer)
-                services.observer->rowDone(i, outcome);
-            continue;
-        }
-        steps.run(116, [&] { services.pointer.setPointer(Pointer::Busy); });
-        reporter.mark();
-        RowWork done;
-        steps.run(118, [&] {
-            const RowJob job{i, input, output, fields.removalOptions()};
-            std::optional<RowWork> early = ahead ? ahead->take(job) : std::nullopt;
-            if (early) {
-                done = std::move(*early);
-                for (const ErrorReport& r : done.reports)
-                    reporter.showErrorReport(r);
-                if (done.failure)
-                    std::rethrow_exception(done.failure);
-            } else {
-                HunkSink* diff = services.mode == RunMode::Diff && services.observer
-                                     ? services.observer->diffFor(i, input)
-                                     : nullptr;
-                if (services.rowWork) {
-                    HeldReports held;
-                    std::exception_ptr failure;
-                    services.rowWork([&] {
-                        try {
-                            done = work(job, held, diff);
-                        } catch (...) {
-                            failure = std::current_exception();
-                        }
-                    });
-                    for (const ErrorReport& r : held.reports)
-                        reporter.showErrorReport(r);
-                    if (failure)
-                        std::rethrow_exception(failure);
-                } else {
-                    done = work(job, reporter, diff);
-                }
-            }
-            ++result.filesProcessed;
-        });
-        outcome.found = done.found;
-        outcome.written = done.counts.written;
-        outcome.unchanged = done.counts.unchanged;
-        outcome.replacements = done.counts.replacements;
-        outcome.bytesBefore = done.counts.bytesBefore;
-        outcome.bytesAfter = done.counts.bytesAfter;
-        outcome.error = dryRun ? done.dryRunError : reporter.first;
-        if (outcome.written)
-            ++result.filesWritten;
-        if (outcome.unchanged)
-            ++result.filesUnchanged;
-        if (!outcome.error.empty() || reporter.count > reporter.marked)
-            ++result.filesFailed;
-        result.replacements += outcome.replacements;
-        if (!done.found) {
-            ++result.filesNotFound;
-            if (!dryRun) {
-                steps.run(120, [&] {
-                    services.dialogs.showMessage(std::string(kNotFoundPrefix) + input);
-                });
-            }
-        }
-        if (services.observer)
-            services.observer->rowDone(i, outcome);
-    }
-    result.rowsDone = i - 1;
-    ahead.reset();
-    batch.flush();
-    for (const SyncBatch::Failed& f : batch.takeFailures()) {
-        reporter.showErrorReport(
-            ErrorReport{std::string(location::kConvertFilesFSORemove), 164, f.description});
-        ++result.filesFailed;
-        if (result.filesWritten > 0)
-            --result.filesWritten;
-    }
-    steps.run(124, [&] { services.pointer.setPointer(Pointer::Default); });
-    if (stopped)
-        return finish(RunResult::Outcome::Stopped, 132, StoppedMessage(result.rowsDone, n));
-    if (dryRun) {
-        result.outcome = RunResult::Outcome::Done;
-        result.errorReports = reporter.count;
-        return result;
-    }
-    return finish(RunResult::Outcome::Done, 132, kDoneMessage);
+        return RunResult();
+    RemovalRun run(list, fields, std::move(services));
+    return run.run();
 }
 
 }  // namespace cleftwise

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "diff/text_diff.h"
 #include "engine/options.h"
-#include "engine/text_diff.h"
 #include "engine/transform.h"
+#include "files/output_file.h"
 #include "services/messages.h"
 #include "services/services.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/native_path.h"
+#include "files/native_path.h"
 
 namespace cleftwise {
 namespace {

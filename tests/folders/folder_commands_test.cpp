@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "engine/fs.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 #include "support/test_file_system.h"

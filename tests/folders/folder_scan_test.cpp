@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 #include "support/test_file_system.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fs.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 #include "folders/folder_scan.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"

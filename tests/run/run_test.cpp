@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/fs.h"
 #include "filelist/file_list.h"
+#include "files/fs.h"
 #include "run/run.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"

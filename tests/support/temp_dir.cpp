@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/fs.h"
-#include "engine/native_path.h"
+#include "files/fs.h"
+#include "files/native_path.h"
 
 namespace cleftwise::test {
 

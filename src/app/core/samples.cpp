@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/fs.h"
 #include "engine/report.h"
+#include "files/fs.h"
 #include "folders/file_system.h"
 #include "folders/folder_scan.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/core/app_title.h"
 #include "app/core/samples.h"
-#include "engine/fs.h"
 #include "engine/report.h"
+#include "files/fs.h"
 #include "services/settings_keys.h"
 
 namespace cleftwise {

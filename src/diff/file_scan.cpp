@@ -1,4 +1,4 @@
-#include "engine/file_scan.h"
+#include "diff/file_scan.h"
 
 #include <cerrno>
 #include <optional>
@@ -9,9 +9,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "engine/byte_file.h"
-#include "engine/fs.h"
 #include "engine/report.h"
+#include "files/byte_file.h"
+#include "files/convert_file.h"
+#include "files/fs.h"
 
 namespace cleftwise {
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/transform.h"
+#include "files/convert_file.h"
 #include "support/recorders.h"
 #include "support/reference.h"
 #include "support/temp_dir.h"

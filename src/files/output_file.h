@@ -32,6 +32,9 @@
 // replaced file hands on its hidden, system and archive attributes; a file
 // with the read-only attribute is refused; symbolic links are followed
 // through their reparse data.
+//
+// output_file.cpp holds what both platforms share; output_file_posix.cpp and
+// output_file_win.cpp each hold one platform's calls, and the build takes one.
 #pragma once
 
 #include <cstddef>
@@ -209,6 +212,9 @@ public:
 
 private:
     void flushLocked() noexcept;
+    // Before the held files are put in place: one sync per file system
+    // where the system has it (the files synced so skip their own sync).
+    void syncFileSystemsLocked();
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<OutputFile>> held_;

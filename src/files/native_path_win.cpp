@@ -1,16 +1,12 @@
-#include "engine/native_path.h"
+// Paths on Windows: UTF-8 inside, UTF-16 at each call; drive, root and
+// network-share roots.
+#include "files/native_path.h"
+
+#include <windows.h>
 
 #include <climits>
 
-#include "engine/fs.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace cleftwise {
-
-#ifdef _WIN32
 
 std::wstring Widen(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX))
@@ -80,26 +76,5 @@ bool IsRootPath(std::string_view path) noexcept {
     }
     return true;
 }
-
-#else
-
-std::filesystem::path NativePath(const std::string& path) {
-    return std::filesystem::path(path);
-}
-
-std::string PathText(const std::filesystem::path& path) {
-    return path.native();
-}
-
-std::size_t PathRootLength(std::string_view path) noexcept {
-    const std::size_t n = path.find_first_not_of(kSeparator);
-    return n == std::string_view::npos ? path.size() : n;
-}
-
-bool IsRootPath(std::string_view path) noexcept {
-    return !path.empty() && path.find_first_not_of(kSeparator) == std::string_view::npos;
-}
-
-#endif
 
 }  // namespace cleftwise

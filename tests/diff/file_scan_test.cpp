@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "diff/file_scan.h"
 #include "diff_check.h"
-#include "engine/file_scan.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 

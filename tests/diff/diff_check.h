@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "diff/text_diff.h"
 #include "engine/options.h"
-#include "engine/text_diff.h"
 
 namespace cleftwise::test {
 

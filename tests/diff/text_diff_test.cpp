@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "diff/text_diff.h"
 #include "diff_check.h"
-#include "engine/text_diff.h"
 #include "engine/transform.h"
 #include "support/temp_dir.h"
 

@@ -1,50 +1,16 @@
-#include "engine/byte_file.h"
+// ByteFile on POSIX: a descriptor, opened so that the file read is the file
+// that was checked.
+#include "files/byte_file.h"
 
-#include <cerrno>
-
-#include "engine/fs.h"
-
-#ifdef _WIN32
-#include <cstdio>
-
-#include "engine/native_path.h"
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
+
+#include "files/fs.h"
 
 namespace cleftwise {
-
-#ifdef _WIN32
-
-ByteFile::~ByteFile() {
-    close();
-}
-
-bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
-    (void)withoutWaiting;  // no FIFOs to wait for
-    file_ = ::_wfopen(Widen(path).c_str(), L"rb");
-    return file_ != nullptr;
-}
-
-long long ByteFile::readFull(char* data, std::size_t size) {
-    auto* f = static_cast<std::FILE*>(file_);
-    std::size_t got = std::fread(data, 1, size, f);
-    if (got < size && std::ferror(f))
-        return -1;
-    return static_cast<long long>(got);
-}
-
-bool ByteFile::close() {
-    if (!file_)
-        return true;
-    int rc = std::fclose(static_cast<std::FILE*>(file_));
-    file_ = nullptr;
-    return rc == 0;
-}
-
-#else
 
 ByteFile::~ByteFile() {
     if (fd_ >= 0)
@@ -128,7 +94,5 @@ bool ByteFile::close() {
     fd_ = -1;
     return rc == 0;
 }
-
-#endif
 
 }  // namespace cleftwise

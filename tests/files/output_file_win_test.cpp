@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/native_path.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
+#include "files/native_path.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 

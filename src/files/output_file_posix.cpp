@@ -1,25 +1,8 @@
-#include "engine/output_file.h"
+// The POSIX half of OutputFile: a private temporary file in the target's
+// open folder (unnamed where the system offers one), the old file's owner,
+// mode, ACL and extended attributes handed on, and renameat into place.
+#include "files/output_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <optional>
-#include <random>
-#include <system_error>
-#include <utility>
-#include <vector>
-
-#include "engine/byte_file.h"
-#include "engine/fs.h"
-#include "engine/report.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include "engine/native_path.h"
-#else
 #include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,77 +11,41 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "engine/report.h"
+#include "files/byte_file.h"
+#include "files/fs.h"
+#include "files/output_file_parts.h"
 
 namespace cleftwise {
 
+using namespace output_parts;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".cleftwise-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr int kNameAttempts = 16;
-
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
-
-#ifndef _WIN32
 std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
-#endif
-
-// A fresh temporary name. Names only need to differ, not to be secret: every
-// temporary file is created exclusively.
-std::string TemporaryName() {
-    thread_local std::mt19937_64 gen = [] {
-        std::random_device rd;
-        return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    }();
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(gen()));
-    return std::string(kTemporaryPrefix) + hex + std::string(kTemporarySuffix);
-}
-
-std::string FolderOf(const std::string& path) {
-    auto at = path.find_last_of(kSeparators);
-    if (at == std::string::npos)
-        return ".";
-#ifdef _WIN32
-    // The folder of "C:\name" is the root "C:\", not the drive's current folder "C:".
-    const std::size_t root = PathRootLength(path);
-    if (at < root)
-        return path.substr(0, root);
-#endif
-    if (at == 0)
-        return path.substr(0, 1);
-    return path.substr(0, at);
-}
-
-std::string NameOf(const std::string& path) {
-    auto at = path.find_last_of(kSeparators);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && kSeparators.find(folder.back()) != std::string_view::npos)
-        return folder + name;
-    return folder + kSeparators[0] + name;
-}
-
-#ifndef _WIN32
 
 bool IsAbsolute(const std::string& path) {
     return !path.empty() && path[0] == '/';
 }
 
-// Follows symbolic links on the last component of path into target. False,
-// with the reason, when a link leads nowhere or links loop. A path that does
-// not exist (and is no link) is its own target.
+}  // namespace
+
+namespace output_parts {
+
 bool FollowLinks(const std::string& path, std::string& target, std::string& why) {
     target = path;
     for (int hops = 0;; ++hops) {
@@ -124,28 +71,21 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& why)
     }
 }
 
-#endif
-
-}  // namespace
-
-bool IsTemporaryFileName(std::string_view name) noexcept {
-    if (name.size() != kTemporaryNameLength ||
-        name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
-        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
-        return false;
-    }
-    for (char c : name.substr(kTemporaryPrefix.size(), 16)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+// The identity of a folder by its name: device and file number, or nothing.
+std::string FolderIdentity(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+    return {};
 }
 
-OutputFile::~OutputFile() {
-    discard();
+std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
+    if (folderIdentity.empty())
+        return fs::absolute(fs::path(target)).lexically_normal().string();
+    return folderIdentity + NameOf(target);
 }
 
-#ifndef _WIN32
+}  // namespace output_parts
 
 namespace {
 
@@ -341,20 +281,6 @@ void KeepAccessAndAttributes(const std::string& from, int to, const std::string&
 // it is relative to this handle. -1 with errno set.
 int OpenFolder(const std::string& folder) {
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// The identity of a folder by its name: device and file number, or nothing.
-std::string FolderIdentity(const std::string& folder) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) == 0)
-        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
-    return {};
-}
-
-std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
-    if (folderIdentity.empty())
-        return fs::absolute(fs::path(target)).lexically_normal().string();
-    return folderIdentity + NameOf(target);
 }
 
 // Whether two paths name one entry of one folder, links not followed.
@@ -749,459 +675,17 @@ void OutputFile::discard() noexcept {
     folderFd_ = -1;
 }
 
-#else  // _WIN32: named temporary files and the wide Win32 calls.
-
-namespace {
-
-std::string SystemErrorMessage(DWORD error) {
-    return std::system_category().message(static_cast<int>(error));
-}
-
-// "\\?\C:\x" and "\\?\UNC\server\share\x" as "C:\x" and "\\server\share\x".
-std::string WithoutLongPrefix(std::wstring path) {
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        path = L"\\" + path.substr(7);
-    else if (path.rfind(L"\\\\?\\", 0) == 0)
-        path = path.substr(4);
-    return Narrow(path);
-}
-
-// A handle that reaches the path (links followed) without read or write
-// access; INVALID_HANDLE_VALUE with the error set when it can't.
-HANDLE OpenForQuery(const std::string& path) {
-    return ::CreateFileW(Widen(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// The documented head of a symbolic link's reparse data (REPARSE_DATA_BUFFER
-// for IO_REPARSE_TAG_SYMLINK); the names follow it.
-struct SymbolicLinkData {
-    ULONG tag;
-    USHORT dataLength;
-    USHORT reserved;
-    USHORT substituteNameOffset;
-    USHORT substituteNameLength;
-    USHORT printNameOffset;
-    USHORT printNameLength;
-    ULONG flags;
-};
-
-// The path a symbolic link holds, as written into it (relative or not);
-// false when the path is no symbolic link.
-bool ReadLink(const std::string& path, std::string& link) {
-    HANDLE h = ::CreateFileW(
-        Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-    DWORD got = 0;
-    const BOOL ok = ::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
-                                      static_cast<DWORD>(buffer.size()), &got, nullptr);
-    ::CloseHandle(h);
-    SymbolicLinkData data;
-    if (!ok || got < sizeof data)
-        return false;
-    std::memcpy(&data, buffer.data(), sizeof data);
-    if (data.tag != IO_REPARSE_TAG_SYMLINK)
-        return false;
-    const bool printName = data.printNameLength > 0;
-    const std::size_t offset = printName ? data.printNameOffset : data.substituteNameOffset;
-    const std::size_t length = printName ? data.printNameLength : data.substituteNameLength;
-    if (sizeof data + offset + length > got)
-        return false;
-    std::wstring text(length / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), buffer.data() + sizeof data + offset, text.size() * sizeof(wchar_t));
-    if (text.rfind(L"\\??\\", 0) == 0)
-        text = L"\\\\?\\" + text.substr(4);
-    link = WithoutLongPrefix(text);
-    return true;
-}
-
-// Follows symbolic links on the last component of path into target. False,
-// with the reason, when a link leads nowhere or links loop. A path that does
-// not exist, and any other reparse point (a mount point, a cloud file), is
-// its own target.
-bool FollowLinks(const std::string& path, std::string& target, std::string& why) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        const DWORD attributes = ::GetFileAttributesW(Widen(target).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            if (hops > 0 && attributes == INVALID_FILE_ATTRIBUTES) {
-                why = "it is a symbolic link to " + target + ", which does not exist";
-                return false;
-            }
-            return true;
-        }
-        std::string link;
-        if (!ReadLink(target, link))
-            return true;
-        if (hops == 40) {
-            why = SystemErrorMessage(ERROR_CANT_RESOLVE_FILENAME);
-            return false;
-        }
-        target = PathRootLength(link) > 0 ? link : Join(FolderOf(target), link);
-    }
-}
-
-// Whether the file that a write of outputPath replaces (its links followed
-// to target) exists, with its attributes; throws Failure when it must not be
-// replaced: a folder, anything but a file on a disk, a read-only file.
-bool ExistingTarget(const std::string& outputPath, const std::string& target, DWORD& attributes) {
-    attributes = ::GetFileAttributesW(Widen(target).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return false;
-        throw Failure("Cannot write " + outputPath + ": " + SystemErrorMessage(error));
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-    HANDLE h = OpenForQuery(target);
-    const bool diskFile = h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK;
-    if (h != INVALID_HANDLE_VALUE)
-        ::CloseHandle(h);
-    if (!diskFile)
-        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        throw Failure("Cannot write " + outputPath + ": the file is read-only");
-    return true;
-}
-
-// Creates a named temporary file in the folder. Only reading is shared: no
-// other run can remove it while it is open. INVALID_HANDLE_VALUE with the
-// error set when it can't be made.
-HANDLE CreateNamedTemporary(const std::string& folder, std::string& path) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        path = Join(folder, TemporaryName());
-        HANDLE h = ::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
-            return h;
-    }
-    ::SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-}
-
-std::int64_t TimeValue(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
-FILETIME FileTimeOf(std::int64_t value) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(bits & 0xFFFFFFFFu);
-    time.dwHighDateTime = static_cast<DWORD>(bits >> 32);
-    return time;
-}
-
-// The attributes a replaced file hands on to its successor.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-
-}  // namespace
-
-void TemporarySweeper::sweep(const std::string& folder) noexcept {
-    try {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::error_code ec;
-        std::string key = PathText(fs::weakly_canonical(NativePath(folder), ec));
-        if (ec || !swept_.insert(key).second)
-            return;
-        WIN32_FIND_DATAW data;
-        const std::string dir = Join(folder, "");
-        HANDLE find = ::FindFirstFileW(Widen(dir + "*").c_str(), &data);
-        if (find == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            const std::string name = Narrow(data.cFileName);
-            // A file that its writer still holds open cannot be removed.
-            if (IsTemporaryFileName(name) && ::DeleteFileW(Widen(dir + name).c_str()))
-                ++removed_;
-        } while (::FindNextFileW(find, &data));
-        ::FindClose(find);
-    } catch (...) {
-    }
-}
-
-void OutputFile::open(const std::string& outputPath, const std::string& inputPath,
-                      const WriteOptions& options) {
-    discard();
-    output_ = outputPath;
-    options_ = options;
-    replacing_ = false;
-    replacingInput_ = false;
-    synced_ = false;
-    std::string why;
-    if (!FollowLinks(outputPath, target_, why))
-        throw Failure("Cannot write " + outputPath + ": " + why);
-    folder_ = FolderOf(target_);
-    DWORD oldAttributes = 0;
-    replacing_ = ExistingTarget(outputPath, target_, oldAttributes);
-    replacedAttributes_ = replacing_ ? (oldAttributes & kKeptAttributes) : 0;
-
-    WIN32_FILE_ATTRIBUTE_DATA input;
-    if (::GetFileAttributesExW(Widen(inputPath).c_str(), GetFileExInfoStandard, &input)) {
-        inputTimes_[0] = TimeValue(input.ftLastAccessTime);
-        inputTimes_[2] = TimeValue(input.ftLastWriteTime);
-        if (replacing_) {
-            // The same file under another spelling: the one copy of its data.
-            std::string inputTarget;
-            std::string ignored;
-            FollowLinks(inputPath, inputTarget, ignored);
-            replacingInput_ = WriteIdentity(inputTarget) == WriteIdentity(target_);
-        }
-    }
-    if (options_.makeFolders && !replacing_) {
-        std::error_code ec;
-        fs::create_directories(NativePath(folder_), ec);
-        if (ec)
-            throw Failure("Cannot create the folder " + folder_ + ": " + ec.message());
-    }
-    if (options_.sweeper)
-        options_.sweeper->sweep(folder_);
-    HANDLE h = CreateNamedTemporary(folder_, temporary_);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        temporary_.clear();
-        throw Failure("Cannot create the output file " + outputPath + ": " +
-                      SystemErrorMessage(error));
-    }
-    file_ = h;
-}
-
-int CurrentCreationMask() noexcept {
-    return 0;
-}
-
-void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
-    if (!input.openRead(inputPath))
-        throw Failure("Cannot open " + inputPath + ": " + std::generic_category().message(errno));
-}
-
-void OutputFile::check(const std::string& outputPath, const std::string& inputPath,
-                       const WriteOptions& options) {
-    (void)inputPath;
-    std::string target, why;
-    if (!FollowLinks(outputPath, target, why))
-        throw Failure("Cannot write " + outputPath + ": " + why);
-    DWORD attributes = 0;
-    ExistingTarget(outputPath, target, attributes);
-    // The temporary file is made in the target's folder.
-    const std::string folder = FolderOf(target);
-    const DWORD folderAttributes = ::GetFileAttributesW(Widen(folder).c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && options.makeFolders)
-            return;
-        throw Failure("Cannot create the output file " + outputPath + ": " +
-                      SystemErrorMessage(error));
-    }
-    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        throw Failure("Cannot create the output file " + outputPath + ": " +
-                      SystemErrorMessage(ERROR_DIRECTORY));
-}
-
-bool OutputFile::write(const char* data, std::size_t size) {
-    while (size > 0) {
-        const DWORD part = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!::WriteFile(static_cast<HANDLE>(file_), data, part, &written, nullptr)) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-void OutputFile::commit() {
-    auto fail = [&](const std::string& what, DWORD error) {
-        discard();
-        throw Failure(what + output_ + ": " + SystemErrorMessage(error));
-    };
-    HANDLE h = static_cast<HANDLE>(file_);
-    if (options_.keepTimes) {
-        const FILETIME access = FileTimeOf(inputTimes_[0]);
-        const FILETIME modified = FileTimeOf(inputTimes_[2]);
-        if (!::SetFileTime(h, nullptr, &access, &modified))
-            fail("Cannot set the times of ", ::GetLastError());
-    }
-    // A file replaced by its own result was the only copy of its data: it is
-    // given up only once the new content is on the disk.
-    if (replacingInput_ && !synced_ && !::FlushFileBuffers(h))
-        fail("Cannot write ", ::GetLastError());
-    const BOOL closed = ::CloseHandle(h);
-    file_ = nullptr;
-    if (!closed)
-        fail("Cannot write ", ::GetLastError());
-    if (replacedAttributes_ != 0)
-        (void)::SetFileAttributesW(Widen(temporary_).c_str(), replacedAttributes_);
-
-    if (replacing_ && !options_.backupSuffix.empty()) {
-        // The old file, copied with its attributes and times, then renamed
-        // over the backup name in one step.
-        std::string copy;
-        HANDLE reserved = CreateNamedTemporary(folder_, copy);
-        if (reserved == INVALID_HANDLE_VALUE)
-            fail("Cannot keep a backup of ", ::GetLastError());
-        ::CloseHandle(reserved);
-        const std::wstring wideCopy = Widen(copy);
-        if (!::CopyFileW(Widen(target_).c_str(), wideCopy.c_str(), FALSE) ||
-            !::MoveFileExW(wideCopy.c_str(), Widen(target_ + options_.backupSuffix).c_str(),
-                           kMoveFlags)) {
-            const DWORD error = ::GetLastError();
-            ::DeleteFileW(wideCopy.c_str());
-            fail("Cannot keep a backup of ", error);
-        }
-    }
-    if (!::MoveFileExW(Widen(temporary_).c_str(), Widen(target_).c_str(), kMoveFlags))
-        fail("Cannot replace ", ::GetLastError());
-    temporary_.clear();
-}
-
-void OutputFile::discard() noexcept {
-    if (file_ != nullptr) {
-        ::CloseHandle(static_cast<HANDLE>(file_));
-        file_ = nullptr;
-    }
-    if (!temporary_.empty()) {
-        try {
-            ::DeleteFileW(Widen(temporary_).c_str());
-        } catch (...) {
-        }
-        temporary_.clear();
-    }
-}
-
-namespace {
-
-// Names on Windows compare without case: one spelling for all of them.
-std::string UpperCase(const std::string& text) {
-    std::wstring wide = Widen(text);
-    if (!wide.empty())
-        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return Narrow(wide);
-}
-
-// The identity of a folder: its volume's serial number and its file index,
-// or, when it can't be opened, nothing.
-std::string FolderIdentity(const std::string& folder) {
-    HANDLE h = OpenForQuery(folder);
-    if (h == INVALID_HANDLE_VALUE)
-        return {};
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = ::GetFileInformationByHandle(h, &info);
-    ::CloseHandle(h);
-    if (!ok)
-        return {};
-    return std::to_string(info.dwVolumeSerialNumber) + ":" +
-           std::to_string((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                          info.nFileIndexLow) +
-           "\\";
-}
-
-std::string IdentityIn(const std::string& folderIdentity, const std::string& target) {
-    if (folderIdentity.empty()) {
-        std::error_code ec;
-        auto absolute = fs::absolute(NativePath(target), ec);
-        return UpperCase(PathText(ec ? NativePath(target) : absolute.lexically_normal()));
-    }
-    return folderIdentity + UpperCase(NameOf(target));
-}
-
-}  // namespace
-
-#endif
-
-SyncBatch::~SyncBatch() {
-    flush();
-}
-
-void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_.push_back(std::move(file));
-    if (held_.size() >= kFiles)
-        flushLocked();
-}
-
-void SyncBatch::flush() noexcept {
-    std::lock_guard<std::mutex> lock(mutex_);
-    flushLocked();
-}
-
-std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(failed_, {});
-}
-
-void SyncBatch::flushLocked() noexcept {
-    try {
-#ifndef _WIN32
-        // One sync per file system; where it fails, each file is synced on
-        // its own as it is put in place.
-        std::set<dev_t> synced, failed;
-        for (const auto& file : held_) {
-            struct stat st;
-            if (::fstat(file->fd_, &st) != 0)
-                continue;
-            if (synced.count(st.st_dev) == 0 && failed.count(st.st_dev) == 0)
-                (::syncfs(file->fd_) == 0 ? synced : failed).insert(st.st_dev);
-            file->synced_ = synced.count(st.st_dev) > 0;
-        }
-#endif
-        for (auto& file : held_) {
-            try {
-                file->commit();
-            } catch (const std::exception& e) {
-                failed_.push_back({file->output_, e.what()});
-            }
-        }
-    } catch (...) {
-    }
-    held_.clear();
-}
-
-// Both platforms: a path is known by its folder's identity and its name there.
-
-std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept {
-    try {
-        std::string target, why;
-        if (!FollowLinks(outputPath, target, why))
-            return outputPath + suffix;
-        return target + suffix;
-    } catch (...) {
-        return outputPath + suffix;
-    }
-}
-
-std::string WriteIdentity(const std::string& path) noexcept {
-    try {
-        std::string target, why;
-        FollowLinks(path, target, why);
-        return IdentityIn(FolderIdentity(FolderOf(target)), target);
-    } catch (...) {
-        return path;
-    }
-}
-
-std::string WriteIdentities::of(const std::string& path) noexcept {
-    try {
-        std::string target, why;
-        FollowLinks(path, target, why);
-        const std::string folder = FolderOf(target);
-        auto it = folders_.find(folder);
-        if (it == folders_.end())
-            it = folders_.emplace(folder, FolderIdentity(folder)).first;
-        return IdentityIn(it->second, target);
-    } catch (...) {
-        return path;
+void SyncBatch::syncFileSystemsLocked() {
+    // One sync per file system; where it fails, each file is synced on
+    // its own as it is put in place.
+    std::set<dev_t> synced, failed;
+    for (const auto& file : held_) {
+        struct stat st;
+        if (::fstat(file->fd_, &st) != 0)
+            continue;
+        if (synced.count(st.st_dev) == 0 && failed.count(st.st_dev) == 0)
+            (::syncfs(file->fd_) == 0 ? synced : failed).insert(st.st_dev);
+        file->synced_ = synced.count(st.st_dev) > 0;
     }
 }
 

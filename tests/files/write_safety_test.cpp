@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/fs.h"
 #include "engine/transform.h"
 #include "filelist/file_list.h"
+#include "files/convert_file.h"
+#include "files/fs.h"
 #include "run/run.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"

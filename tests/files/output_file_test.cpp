@@ -24,6 +24,7 @@
 
 #include "engine/transform.h"
 #include "filelist/file_list.h"
+#include "files/convert_file.h"
 #include "run/run.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "engine/text_diff.h"
+#include "diff/text_diff.h"
 
 #include <deque>
 #include <functional>

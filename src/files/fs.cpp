@@ -1,9 +1,9 @@
-#include "engine/fs.h"
+#include "files/fs.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "engine/native_path.h"
+#include "files/native_path.h"
 
 namespace cleftwise {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "diff/text_diff.h"
 #include "engine/options.h"
-#include "engine/text_diff.h"
 #include "engine/transform.h"
 
 namespace cleftwise {

@@ -1,0 +1,26 @@
+// What cleftwise-cli takes from the platform before it runs: its arguments
+// and its standard streams. One file per platform: console_posix.cpp,
+// console_win.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cleftwise {
+
+// The arguments after the program's name. On Windows they are read as
+// UTF-8 from the wide command line (argc and argv are not used), so that a
+// name that the ANSI code page can't spell arrives whole.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Standard input is read as bytes, like any file (on Windows: no "\r\n"
+// translation). True when it is a terminal.
+bool InputIsTerminal();
+
+// Output is UTF-8 bytes with "\n" line ends on every platform (on Windows:
+// no translation to "\r\n", and a console shows UTF-8). True when standard
+// output is a terminal that shows colours (a Windows console needs its
+// escape sequences switched on; false when they can't be).
+bool PrepareOutput();
+
+}  // namespace cleftwise

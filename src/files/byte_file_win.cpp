@@ -1,0 +1,36 @@
+// ByteFile on Windows: a C stream opened by its wide name.
+#include "files/byte_file.h"
+
+#include <cstdio>
+
+#include "files/native_path.h"
+
+namespace cleftwise {
+
+ByteFile::~ByteFile() {
+    close();
+}
+
+bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
+    (void)withoutWaiting;  // no FIFOs to wait for
+    file_ = ::_wfopen(Widen(path).c_str(), L"rb");
+    return file_ != nullptr;
+}
+
+long long ByteFile::readFull(char* data, std::size_t size) {
+    auto* f = static_cast<std::FILE*>(file_);
+    std::size_t got = std::fread(data, 1, size, f);
+    if (got < size && std::ferror(f))
+        return -1;
+    return static_cast<long long>(got);
+}
+
+bool ByteFile::close() {
+    if (!file_)
+        return true;
+    int rc = std::fclose(static_cast<std::FILE*>(file_));
+    file_ = nullptr;
+    return rc == 0;
+}
+
+}  // namespace cleftwise

@@ -1,0 +1,140 @@
+#include "files/convert_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "files/byte_file.h"
+#include "files/native_path.h"
+#include "files/output_file.h"
+
+namespace cleftwise {
+
+namespace fs = std::filesystem;
+
+std::string InputRefusal(const std::string& inputPath) {
+    std::error_code ec;
+    const auto status = fs::status(NativePath(inputPath), ec);
+    if (ec)
+        return {};  // opening it says why
+    if (fs::is_directory(status))
+        return "Cannot read " + inputPath + ": it is a folder";
+    // A device may never end: /dev/zero would fill the disk.
+    if (fs::is_character_file(status) || fs::is_block_file(status))
+        return "Cannot read " + inputPath + ": it is a device, not a file";
+    return {};
+}
+
+namespace {
+
+std::string SystemMessage(int err) {
+    return std::generic_category().message(err);
+}
+
+}  // namespace
+
+bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
+                           const RemovalOptions& options, ErrorReporter& reporter,
+                           std::size_t chunkSize, const WriteOptions& write,
+                           ConvertCounts* counts) {
+    Steps steps(reporter, location::kConvertFilesFSORemove);
+    ConvertCounts ignored;
+    ConvertCounts& count = counts ? *counts : ignored;
+    count = ConvertCounts();
+    if (chunkSize == 0)
+        chunkSize = kChunkSize;
+
+    bool found = true;         // 100
+    Remover remover(options);  // 102, 104
+
+    // 106: the output is written to a temporary file beside its final name.
+    auto output = std::make_unique<OutputFile>();
+    bool outputOk = steps.run(106, [&] { output->open(outputPath, inputPath, write); });
+    // Nothing can be written, so reading the input would only repeat the report.
+    if (!outputOk)
+        return found;
+
+    ByteFile input;
+    bool inputOk = steps.run(108, [&] {
+        if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
+            throw Failure(refusal);
+        output->openInput(inputPath, input);
+    });
+    if (!inputOk) {
+        output->discard();
+        return true;
+    }
+
+    std::vector<char> buffer(chunkSize);
+    std::string out;
+    out.reserve(chunkSize + chunkSize / 4);
+    bool failed = false;
+    bool same = true;  // every chunk's result is the chunk itself
+    while (!failed) {  // 110
+        std::size_t got = 0;
+        bool readOk = steps.run(112, [&] {
+            // The whole chunk, even from a pipe that delivers less at a time.
+            long long n = input.readFull(buffer.data(), chunkSize);
+            if (n < 0)
+                throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
+            got = static_cast<std::size_t>(n);
+        });
+        if (!readOk) {
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        out.clear();
+        bool both = true;
+        bool transformOk = steps.run(
+            144, [&] { both = remover.processChunk(std::string_view(buffer.data(), got), out); });
+        if (!transformOk) {
+            failed = true;
+            break;
+        }
+        if (!both)
+            found = false;  // 160
+        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
+        count.bytesBefore += got;
+        count.bytesAfter += out.size();
+        bool writeOk = steps.run(both ? 158 : 160, [&] {
+            if (!output->write(out.data(), out.size())) {
+                throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
+            }
+        });
+        if (!writeOk) {
+            failed = true;
+            break;
+        }
+        if (got < chunkSize)
+            break;
+    }
+    steps.run(162, [&] { input.close(); });
+    if (failed) {
+        output->discard();
+        return true;
+    }
+    count.replacements = remover.stats().replacements;
+    // A file that its result would replace with the same bytes is left as
+    // it is: its inode, links, times and attributes stay.
+    if (same && output->replacesItsInput()) {
+        output->discard();
+        count.unchanged = true;
+        return found;
+    }
+    // A file replaced by its own result is put in place with others, after
+    // one sync for all of them.
+    if (write.batch && output->replacesItsInput()) {
+        write.batch->hold(std::move(output));
+        count.written = true;
+        return found;
+    }
+    count.written = steps.run(164, [&] { output->commit(); });
+    return found;
+}
+
+}  // namespace cleftwise
