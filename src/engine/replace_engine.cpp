@@ -347,9 +347,13 @@ struct ReplaceEngine::Impl {
         std::uint64_t time;
         std::int64_t delta;
     };
-    bool directOk = false;              // the texts put in can never form markers around them
-    bool sameWayOk = false;             // X = Y and the way of equal markers holds
-    std::vector<std::uint32_t> segIds;  // sameMarkerPairs(): the text id of each segment
+    bool directOk = false;               // the texts put in can never form markers around them
+    bool sameWayOk = false;              // X = Y and the way of equal markers holds
+    bool sameBreaksOk = false;           // the same with line breaks, while CR LF is no piece
+    std::vector<std::uint32_t> segIds;   // the text id of each segment between equal markers
+    std::vector<std::uint8_t> segState;  // sameMarkerBreaks(): own text, T or CR LF
+    std::vector<std::uint64_t> takenAt;  // sameMarkerBreaks(): the time each last changed
+    std::vector<Event> segQueue;         // sameMarkerBreaks(): a heap, earliest time on top
     std::vector<Cut> cuts;
     std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
@@ -396,8 +400,12 @@ struct ReplaceEngine::Impl {
         growing = toggling && split == o.start + o.start + o.end + o.end;
         directOk = DirectWayHolds() || growing;
         sameMarkers = o.start == o.end;
-        sameWayOk = sameMarkers && o.removeMarkers == 0 && !lineBreak && !OverlapsItself(o.start) &&
-                    o.replacement.find(o.start) == std::string::npos;
+        const bool sameWay = sameMarkers && o.removeMarkers == 0 && !OverlapsItself(o.start) &&
+                             o.replacement.find(o.start) == std::string::npos;
+        sameWayOk = sameWay && !lineBreak;
+        // X must not occur in the CR LF put in (nor, as it cannot overlap
+        // itself, around it).
+        sameBreaksOk = sameWay && lineBreak && kLineBreak.find(o.start) == std::string_view::npos;
     }
 
     // Whether the texts put in hold no markers but their own and can form
@@ -425,7 +433,9 @@ struct ReplaceEngine::Impl {
     void findMarks(std::string_view text);
     enum class Direct { Done, Rest, None };
     Direct directPairs(std::string_view chunk, std::string& out);
+    void findSegmentIds(std::string_view chunk);
     void sameMarkerPairs(std::string_view chunk, std::string& out);
+    void sameMarkerBreaks(std::string_view chunk, std::string& out);
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void goExact(std::uint64_t t);
@@ -799,9 +809,8 @@ void ReplaceEngine::Impl::finishDirect(std::string& out) {
 }
 
 // The way of equal markers (see the top of this file).
-void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& out) {
+void ReplaceEngine::Impl::findSegmentIds(std::string_view chunk) {
     const std::size_t xl = o.start.size();
-    const std::string& t = o.replacement;
     const std::size_t segments = marks.size() - 1;  // the chunk holds X
     // Every other segment, from the first, is a piece cut by collect().
     segIds.resize(segments);
@@ -818,6 +827,13 @@ void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& o
             segIds[k] = pieces.find(s);
         }
     }
+}
+
+void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& out) {
+    const std::size_t xl = o.start.size();
+    const std::string& t = o.replacement;
+    const std::size_t segments = marks.size() - 1;  // the chunk holds X
+    findSegmentIds(chunk);
     rewritten.clear();
     std::size_t at = 0;  // the chunk is in rewritten up to here
     for (std::size_t k = 0; k < segments;) {
@@ -851,6 +867,92 @@ void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& o
                 throw Failure(GrowthMessage());
         }
         k = end;
+    }
+    rewritten.append(chunk, at);
+    st.examined += rewritten.size();
+    biasStart = 0;
+    for (const Step& step : steps)
+        biasStart -= step.delta;
+    bias = biasStart;
+    stepAt = 0;
+    exact = false;
+    finishDirect(out);
+}
+
+// The way of equal markers with line breaks, while CR LF is no piece (see
+// the top of this file): a segment goes from its text to T at a pass of
+// its piece, and an empty one to CR LF at a line-break pass; CR LF never
+// changes again. Each segment waits for its next pass in time order, left
+// to right within a time, and is passed over when its left neighbour was
+// taken in the same pass.
+void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& out) {
+    const std::size_t xl = o.start.size();
+    const std::string& t = o.replacement;
+    const std::size_t segments = marks.size() - 1;  // the chunk holds X
+    findSegmentIds(chunk);
+    enum : std::uint8_t { kOwn, kT, kBreak };
+    segState.assign(segments, kOwn);
+    takenAt.assign(segments, kNoEvent);
+    auto length = [&](std::size_t k) -> std::int64_t {
+        switch (segState[k]) {
+            case kT:
+                return static_cast<std::int64_t>(t.size());
+            case kBreak:
+                return static_cast<std::int64_t>(kLineBreak.size());
+            default:
+                return static_cast<std::int64_t>(marks[k + 1].at - marks[k].at - xl);
+        }
+    };
+    auto next = [&](std::size_t k, std::uint64_t from) {
+        switch (segState[k]) {
+            case kT:
+                return eventFor(replacementId, t.empty(), from);
+            case kBreak:
+                return kNoEvent;  // CR LF is no piece
+            default:
+                return eventFor(segIds[k], length(k) == 0, from);
+        }
+    };
+    segQueue.clear();
+    for (std::size_t k = 0; k < segments; ++k) {
+        if (const std::uint64_t when = next(k, 0); when != kNoEvent)
+            segQueue.push_back({when, static_cast<Node>(k)});
+    }
+    st.examined += segQueue.size();
+    std::make_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+    while (!segQueue.empty()) {
+        std::pop_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+        const auto [when, node] = segQueue.back();
+        segQueue.pop_back();
+        const std::size_t k = node;
+        ++st.examined;
+        if (k == 0 || takenAt[k - 1] != when) {
+            const std::int64_t before = length(k);
+            segState[k] = (when & 1) == 0 ? kT : kBreak;
+            takenAt[k] = when;
+            ++st.replacements;
+            const std::int64_t delta = length(k) - before;
+            steps.push_back({when, delta});
+            directMax += std::max<std::int64_t>(delta, 0);
+        }
+        if (const std::uint64_t later = next(k, when + 1); later != kNoEvent) {
+            segQueue.push_back({later, node});
+            std::push_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+        }
+    }
+    rewritten.clear();
+    std::size_t at = 0;  // the chunk is in rewritten up to here
+    for (std::size_t k = 0; k < segments; ++k) {
+        if (segState[k] == kOwn)
+            continue;
+        const std::size_t from = marks[k].at + xl;
+        rewritten.append(chunk, at, from - at);
+        rewritten.append(segState[k] == kT ? std::string_view(t) : kLineBreak);
+        at = marks[k + 1].at;
+        // What is written so far stays in the final text, which is then
+        // past the limit.
+        if (rewritten.size() > kMaxChunkWork)
+            throw Failure(GrowthMessage());
     }
     rewritten.append(chunk, at);
     st.examined += rewritten.size();
@@ -932,6 +1034,10 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     prepare();
     if (sameWayOk) {
         sameMarkerPairs(chunk, out);
+        return;
+    }
+    if (sameBreaksOk && lineBreakId == kNone) {
+        sameMarkerBreaks(chunk, out);
         return;
     }
     std::string_view body = chunk;

@@ -347,20 +347,32 @@ TEST(TransformRandom, RunsOfSitesSharingTheirMarkersEqualTheReference) {
 }
 
 // Equal markers over runs of neighbouring stretches that share them: quoted
-// fields, table cells, code spans. Replacements that put the marker back in
+// fields, table cells, code spans, with and without line breaks between
+// markers left side by side. Replacements that put the marker back in
 // (T holding X) and markers that overlap themselves ("--", "aba") are
 // among them, and the counts of replacements must agree too.
 TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
     std::mt19937 gen(1213);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
     const std::vector<std::string> markers = {"\"", "|", "ab", "--", "aba", "\r"};
-    const std::vector<std::string> replacements = {"", "", "x", "a", "xyzw", "\"", "ab"};
-    for (int iter = 0; iter < 5000; ++iter) {
+    const std::vector<std::string> replacements = {"", "", "x", "a", "\r\n", "xyzw", "\"", "ab"};
+    for (int iter = 0; iter < 10000; ++iter) {
         const std::string m = markers[pick(markers.size())];
         const RemovalOptions o{m, m, replacements[pick(replacements.size())], pick(10) == 0 ? 1 : 0,
-                               pick(10) == 0 ? 1 : 0};
-        const std::vector<std::string> tokens = {
-            m, m, m, "a", "b", "x", ",", "xx", "a" + m + "a", "\n", "\r\n", o.replacement};
+                               pick(2) == 0 ? 1 : 0};
+        // CR LF is kept rare: once it is a piece, line-break sites toggle.
+        const std::vector<std::string> tokens = {m,
+                                                 m,
+                                                 m + m,
+                                                 "a",
+                                                 "b",
+                                                 ",",
+                                                 "xx",
+                                                 "a" + m + "a",
+                                                 "\n",
+                                                 "\r",
+                                                 pick(10) == 0 ? "\r\n" : "y",
+                                                 o.replacement};
         std::string input;
         for (std::size_t i = pick(70); i > 0; --i)
             input += tokens[pick(tokens.size())];
