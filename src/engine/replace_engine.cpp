@@ -83,7 +83,11 @@
 // right next to one it took shares that one's X and is passed over. So a
 // run of neighbouring segments with one text p (not T) loses its first,
 // third, fifth... segment to T at the first pass of p and the others at the
-// second pass of p, if there is one; nothing else ever changes them.
+// second pass of p, if there is one; nothing else ever changes them. With
+// line breaks (X not in CR LF), while CR LF is no piece, a segment changes
+// at most twice: to T at a pass of its text, and when empty to CR LF at a
+// line-break pass; there each segment waits for its passes in time order,
+// passed over when its left neighbour was taken in the same pass.
 //
 // Known cost beyond this: a site X CR LF Y that is not an isolated pair
 // (stray markers next to it) runs every one of those toggles, as many
