@@ -357,7 +357,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint32_t> segIds;   // the text id of each segment between equal markers
     std::vector<std::uint8_t> segState;  // sameMarkerBreaks(): own text, T or CR LF
     std::vector<std::uint64_t> takenAt;  // sameMarkerBreaks(): the time each last changed
-    std::vector<Event> segQueue;         // sameMarkerBreaks(): a heap, earliest time on top
+    std::vector<Event> segFirst;         // sameMarkerBreaks(): first events, in order
+    std::vector<Event> segQueue;         // sameMarkerBreaks(): later events, a heap
     std::vector<Cut> cuts;
     std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
@@ -917,17 +918,27 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
                 return eventFor(segIds[k], length(k) == 0, from);
         }
     };
-    segQueue.clear();
+    // The first events, sorted once; the later ones, fewer and mostly due
+    // soon, wait in a heap. The two are merged in time order.
+    segFirst.clear();
     for (std::size_t k = 0; k < segments; ++k) {
         if (const std::uint64_t when = next(k, 0); when != kNoEvent)
-            segQueue.push_back({when, static_cast<Node>(k)});
+            segFirst.push_back({when, static_cast<Node>(k)});
     }
-    st.examined += segQueue.size();
-    std::make_heap(segQueue.begin(), segQueue.end(), std::greater<>());
-    while (!segQueue.empty()) {
-        std::pop_heap(segQueue.begin(), segQueue.end(), std::greater<>());
-        const auto [when, node] = segQueue.back();
-        segQueue.pop_back();
+    st.examined += segFirst.size();
+    std::sort(segFirst.begin(), segFirst.end(),
+              [](const Event& a, const Event& b) { return b > a; });
+    segQueue.clear();
+    for (std::size_t f = 0; f < segFirst.size() || !segQueue.empty();) {
+        Event e;
+        if (segQueue.empty() || (f < segFirst.size() && segQueue.front() > segFirst[f])) {
+            e = segFirst[f++];
+        } else {
+            std::pop_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+            e = segQueue.back();
+            segQueue.pop_back();
+        }
+        const auto [when, node] = e;
         const std::size_t k = node;
         ++st.examined;
         if (k == 0 || takenAt[k - 1] != when) {
