@@ -252,10 +252,10 @@ std::string ZshScript() {
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty())
                 continue;
-            std::string spec = std::string(repeatable ? "*" : "") + std::string(name);
+            std::string optionWord = std::string(repeatable ? "*" : "") + std::string(name);
             if (o.value != V::None)
-                spec += "=";
-            s += "  " + SingleQuoted(spec + description + ZshAction(o), false) + " \\\n";
+                optionWord += "=";
+            s += "  " + SingleQuoted(optionWord + description + ZshAction(o), false) + " \\\n";
         }
     }
     s += "  '*:file:_files'\n";
