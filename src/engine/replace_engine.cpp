@@ -441,6 +441,7 @@ struct ReplaceEngine::Impl {
     void findSegmentIds(std::string_view chunk);
     void sameMarkerPairs(std::string_view chunk, std::string& out);
     void sameMarkerBreaks(std::string_view chunk, std::string& out);
+    void startSteps();
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void goExact(std::uint64_t t);
@@ -790,18 +791,24 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         throw Failure(GrowthMessage());
     }
     rewritten.append(chunk, at);
-    biasStart = -grown;
-    for (const Step& step : steps)
-        biasStart -= step.delta;
-    bias = biasStart;
-    stepAt = 0;
-    exact = false;
+    startSteps();
     if (!general) {
         finishDirect(out);
         return Direct::Done;
     }
     marks.swap(kept);
     return Direct::Rest;
+}
+
+// Sets the text's size before any step from rewritten, which holds the
+// pairs' final texts: the steps and the growing pairs' bytes are taken off.
+void ReplaceEngine::Impl::startSteps() {
+    biasStart = -grown;
+    for (const Step& step : steps)
+        biasStart -= step.delta;
+    bias = biasStart;
+    stepAt = 0;
+    exact = false;
 }
 
 // Appends rewritten, the chunk's final text, once the steps that led to it
@@ -875,12 +882,7 @@ void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& o
     }
     rewritten.append(chunk, at);
     st.examined += rewritten.size();
-    biasStart = 0;
-    for (const Step& step : steps)
-        biasStart -= step.delta;
-    bias = biasStart;
-    stepAt = 0;
-    exact = false;
+    startSteps();
     finishDirect(out);
 }
 
@@ -971,12 +973,7 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
     }
     rewritten.append(chunk, at);
     st.examined += rewritten.size();
-    biasStart = 0;
-    for (const Step& step : steps)
-        biasStart -= step.delta;
-    bias = biasStart;
-    stepAt = 0;
-    exact = false;
+    startSteps();
     finishDirect(out);
 }
 

@@ -299,6 +299,40 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
     EXPECT_GT(simulated, 10000u);
 }
 
+// Runs input through a Remover, chunk by chunk, and through the reference:
+// both refuse the growth, or both give the same bytes and the same count of
+// replacements.
+::testing::AssertionResult SameAsReference(const std::string& input, const RemovalOptions& o,
+                                           std::size_t chunk, std::size_t maxSegments) {
+    test::ReferenceResult ref;
+    bool refFailed = false;
+    try {
+        ref = ReferenceRemove(input, o, chunk);
+    } catch (const std::length_error&) {
+        refFailed = true;
+    }
+    Remover remover(o, maxSegments);
+    std::string got;
+    bool failed = false;
+    try {
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            remover.processChunk(std::string_view(input).substr(at, chunk), got);
+    } catch (const Failure&) {
+        failed = true;
+    }
+    if (failed == refFailed &&
+        (failed || (got == ref.output && remover.stats().replacements == ref.replacements)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << (failed != refFailed
+                   ? "failed " + std::to_string(failed) + ", reference " + std::to_string(refFailed)
+                   : "got " + got + ", reference " + ref.output + ", " +
+                         std::to_string(remover.stats().replacements) +
+                         " replacements, reference " + std::to_string(ref.replacements))
+           << "; input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
+           << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+}
+
 // Line-break sites with one marker for both ends sit side by side and
 // share their markers ("|\r\n|\r\n|"): a pass of the piece CR LF takes
 // every other site of such a run, and runs grow, split and meet as the
@@ -319,30 +353,8 @@ TEST(TransformRandom, RunsOfSitesSharingTheirMarkersEqualTheReference) {
         for (std::size_t i = pick(80); i > 0; --i)
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
-        test::ReferenceResult ref;
-        bool refFailed = false;
-        try {
-            ref = ReferenceRemove(input, o, chunk);
-        } catch (const std::length_error&) {
-            refFailed = true;
-        }
-        Remover remover(o, pick(4) == 0 ? 40 : kMaxSegments);
-        std::string got;
-        bool failed = false;
-        try {
-            for (std::size_t at = 0; at < input.size(); at += chunk)
-                remover.processChunk(std::string_view(input).substr(at, chunk), got);
-        } catch (const Failure&) {
-            failed = true;
-        }
-        ASSERT_EQ(failed, refFailed) << "input=" << input << " x=" << o.start << " y=" << o.end;
-        if (failed)
-            continue;
-        ASSERT_EQ(got, ref.output) << "input=" << input << " x=" << o.start << " y=" << o.end
-                                   << " t=" << o.replacement << " chunk=" << chunk;
-        ASSERT_EQ(remover.stats().replacements, ref.replacements)
-            << "input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
-            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
+        const std::size_t segments = pick(4) == 0 ? 40 : kMaxSegments;
+        ASSERT_TRUE(SameAsReference(input, o, chunk, segments));
     }
 }
 
@@ -377,15 +389,7 @@ TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
         for (std::size_t i = pick(70); i > 0; --i)
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
-        const auto ref = ReferenceRemove(input, o, chunk);
-        Remover remover(o);
-        std::string got;
-        for (std::size_t at = 0; at < input.size(); at += chunk)
-            remover.processChunk(std::string_view(input).substr(at, chunk), got);
-        ASSERT_EQ(got, ref.output)
-            << "input=" << input << " x=y=" << m << " t=" << o.replacement
-            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
-        ASSERT_EQ(remover.stats().replacements, ref.replacements) << "input=" << input;
+        ASSERT_TRUE(SameAsReference(input, o, chunk, kMaxSegments));
     }
 }
 
@@ -410,29 +414,8 @@ TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
         for (std::size_t i = pick(70); i > 0; --i)
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
-        test::ReferenceResult ref;
-        bool refFailed = false;
-        try {
-            ref = ReferenceRemove(input, o, chunk);
-        } catch (const std::length_error&) {
-            refFailed = true;
-        }
-        Remover remover(o, pick(2) == 0 ? 8 + pick(40) : kMaxSegments);
-        std::string got;
-        bool failed = false;
-        try {
-            for (std::size_t at = 0; at < input.size(); at += chunk)
-                remover.processChunk(std::string_view(input).substr(at, chunk), got);
-        } catch (const Failure&) {
-            failed = true;
-        }
-        ASSERT_EQ(failed, refFailed) << "input=" << input;
-        if (failed)
-            continue;
-        ASSERT_EQ(got, ref.output)
-            << "input=" << input << " x=" << o.start << " y=" << o.end << " t=" << o.replacement
-            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk;
-        ASSERT_EQ(remover.stats().replacements, ref.replacements) << "input=" << input;
+        const std::size_t segments = pick(2) == 0 ? 8 + pick(40) : kMaxSegments;
+        ASSERT_TRUE(SameAsReference(input, o, chunk, segments));
     }
 }
 
