@@ -139,6 +139,16 @@ std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
 }
 
 std::uint32_t PieceTable::idAt(std::uint32_t pos) const {
+    return runAt(runOf(pos)).id;
+}
+
+// Runs of one text never touch: a piece equal to the one before it
+// lengthens that one's run.
+std::uint32_t PieceTable::sameUntil(std::uint32_t pos) const {
+    return runAt(runOf(pos)).end;
+}
+
+std::uint32_t PieceTable::runOf(std::uint32_t pos) const {
     // The first run that ends past pos.
     std::uint32_t lo = 0, n = runCount_;
     while (n > 0) {
@@ -150,7 +160,7 @@ std::uint32_t PieceTable::idAt(std::uint32_t pos) const {
             n = half;
         }
     }
-    return runAt(lo).id;
+    return lo;
 }
 
 }  // namespace cleftwise

@@ -66,6 +66,9 @@ public:
     std::uint32_t countFrom(std::uint32_t id, std::uint32_t pos) const;
     // The id of the text of piece number pos (pos < size()).
     std::uint32_t idAt(std::uint32_t pos) const;
+    // One past the last piece number of the stretch of pieces around pos
+    // (pos < size()) that all have the text of pos.
+    std::uint32_t sameUntil(std::uint32_t pos) const;
 
 private:
     static constexpr unsigned kTextShift = 12;
@@ -145,6 +148,8 @@ private:
     const Run& runAt(std::uint32_t run) const {
         return runs_[run >> kRunShift][run & (kRunsPerBlock - 1)];
     }
+    // The run that holds piece number pos (pos < size()).
+    std::uint32_t runOf(std::uint32_t pos) const;
     std::uint32_t runStart(std::uint32_t run) const {
         return run == 0 ? 0 : runAt(run - 1).end;
     }

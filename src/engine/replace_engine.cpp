@@ -84,10 +84,14 @@
 // run of neighbouring segments with one text p (not T) loses its first,
 // third, fifth... segment to T at the first pass of p and the others at the
 // second pass of p, if there is one; nothing else ever changes them. With
-// line breaks (X not in CR LF), while CR LF is no piece, a segment changes
-// at most twice: to T at a pass of its text, and when empty to CR LF at a
-// line-break pass; there each segment waits for its passes in time order,
-// passed over when its left neighbour was taken in the same pass.
+// line breaks (X not in CR LF) a segment changes at most three times (to T
+// at a pass of its text, when empty to CR LF at a line-break pass, from CR
+// LF to T at a pass of the piece CR LF), unless T is empty and CR LF is a
+// piece; each segment waits for its passes in time order, passed over when
+// its left neighbour was taken in the same pass. With T empty, segments
+// holding CR LF toggle at every pass of CR LF; they are kept as runs of
+// neighbours, and a pair of passes that provably leaves the text as it was
+// is counted, not run (see sameMarkerToggles()).
 //
 // Known cost beyond this: a site X CR LF Y that is not an isolated pair
 // (stray markers next to it) runs every one of those toggles, as many
@@ -351,14 +355,22 @@ struct ReplaceEngine::Impl {
         std::uint64_t time;
         std::int64_t delta;
     };
-    bool directOk = false;               // the texts put in can never form markers around them
-    bool sameWayOk = false;              // X = Y and the way of equal markers holds
-    bool sameBreaksOk = false;           // the same with line breaks, while CR LF is no piece
-    std::vector<std::uint32_t> segIds;   // the text id of each segment between equal markers
-    std::vector<std::uint8_t> segState;  // sameMarkerBreaks(): own text, T or CR LF
-    std::vector<std::uint64_t> takenAt;  // sameMarkerBreaks(): the time each last changed
-    std::vector<Event> segFirst;         // sameMarkerBreaks(): first events, in order
-    std::vector<Event> segQueue;         // sameMarkerBreaks(): later events, a heap
+    bool directOk = false;              // the texts put in can never form markers around them
+    bool sameWayOk = false;             // X = Y and the way of equal markers holds
+    bool sameBreaksOk = false;          // the same with line breaks
+    std::vector<std::uint32_t> segIds;  // the text id of each segment between equal markers
+    enum : std::uint8_t { kOwn, kT, kBreak };  // what a segment between equal markers holds
+    std::vector<std::uint8_t> segState;        // sameMarkerBreaks(): own text, T or CR LF
+    std::vector<std::uint64_t> takenAt;        // sameMarkerBreaks(): the time each last changed
+    std::vector<Event> segFirst;               // sameMarkerBreaks(): first events, in order
+    std::vector<Event> segQueue;               // sameMarkerBreaks(): later events, a heap
+    // sameMarkerToggles(): the segments that hold CR LF form runs of
+    // neighbours; each run's length is kept at both its ends.
+    std::vector<std::uint32_t> runLen;
+    std::size_t takesPerToggle = 0;      // a pass of CR LF takes ceil(length / 2) of each run
+    std::vector<std::uint32_t> empties;  // the segments left empty, in order
+    std::vector<std::uint32_t> nextEmpties, group, gone, refilled;
+    std::vector<std::uint8_t> groupWasBreak;
     std::vector<Cut> cuts;
     std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
     std::size_t stepAt = 0;      // steps applied so far
@@ -441,6 +453,13 @@ struct ReplaceEngine::Impl {
     void findSegmentIds(std::string_view chunk);
     void sameMarkerPairs(std::string_view chunk, std::string& out);
     void sameMarkerBreaks(std::string_view chunk, std::string& out);
+    void sameMarkerToggles(std::string_view chunk, std::string& out);
+    void joinBreaks(std::uint32_t k);
+    void leaveBreaks(std::uint32_t k);
+    void emptiesLineBreakPass(std::uint64_t t);
+    std::size_t emptiesTogglePair(std::uint64_t a, bool& changed);
+    void writeSegments(std::string_view chunk, std::string& out);
+    Event nextSegEvent(std::size_t& f);
     void startSteps();
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
@@ -886,18 +905,18 @@ void ReplaceEngine::Impl::sameMarkerPairs(std::string_view chunk, std::string& o
     finishDirect(out);
 }
 
-// The way of equal markers with line breaks, while CR LF is no piece (see
-// the top of this file): a segment goes from its text to T at a pass of
-// its piece, and an empty one to CR LF at a line-break pass; CR LF never
-// changes again. Each segment waits for its next pass in time order, left
-// to right within a time, and is passed over when its left neighbour was
-// taken in the same pass.
+// The way of equal markers with line breaks, unless T is empty and CR LF
+// is a piece (see the top of this file): a segment goes from its text to T
+// at a pass of its piece, an empty one to CR LF at a line-break pass, and
+// CR LF to T (not empty, so for good) at a pass of the piece CR LF. Each
+// segment waits for its next pass in time order, left to right within a
+// time, and is passed over when its left neighbour was taken in the same
+// pass.
 void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& out) {
     const std::size_t xl = o.start.size();
     const std::string& t = o.replacement;
     const std::size_t segments = marks.size() - 1;  // the chunk holds X
     findSegmentIds(chunk);
-    enum : std::uint8_t { kOwn, kT, kBreak };
     segState.assign(segments, kOwn);
     takenAt.assign(segments, kNoEvent);
     auto length = [&](std::size_t k) -> std::int64_t {
@@ -915,7 +934,7 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
             case kT:
                 return eventFor(replacementId, t.empty(), from);
             case kBreak:
-                return kNoEvent;  // CR LF is no piece
+                return eventFor(lineBreakId, false, from);
             default:
                 return eventFor(segIds[k], length(k) == 0, from);
         }
@@ -932,14 +951,7 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
               [](const Event& a, const Event& b) { return b > a; });
     segQueue.clear();
     for (std::size_t f = 0; f < segFirst.size() || !segQueue.empty();) {
-        Event e;
-        if (segQueue.empty() || (f < segFirst.size() && segQueue.front() > segFirst[f])) {
-            e = segFirst[f++];
-        } else {
-            std::pop_heap(segQueue.begin(), segQueue.end(), std::greater<>());
-            e = segQueue.back();
-            segQueue.pop_back();
-        }
+        const Event e = nextSegEvent(f);
         const auto [when, node] = e;
         const std::size_t k = node;
         ++st.examined;
@@ -957,14 +969,32 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
             std::push_heap(segQueue.begin(), segQueue.end(), std::greater<>());
         }
     }
+    writeSegments(chunk, out);
+}
+
+// Takes the earliest of the segments' events: the next of segFirst (from
+// f on) or the top of segQueue.
+Event ReplaceEngine::Impl::nextSegEvent(std::size_t& f) {
+    if (segQueue.empty() || (f < segFirst.size() && segQueue.front() > segFirst[f]))
+        return segFirst[f++];
+    std::pop_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+    const Event e = segQueue.back();
+    segQueue.pop_back();
+    return e;
+}
+
+// Writes the chunk with each segment as segState says into rewritten, and
+// appends it to out once the steps that led to it are checked.
+void ReplaceEngine::Impl::writeSegments(std::string_view chunk, std::string& out) {
+    const std::size_t xl = o.start.size();
     rewritten.clear();
     std::size_t at = 0;  // the chunk is in rewritten up to here
-    for (std::size_t k = 0; k < segments; ++k) {
+    for (std::size_t k = 0; k + 1 < marks.size(); ++k) {
         if (segState[k] == kOwn)
             continue;
         const std::size_t from = marks[k].at + xl;
         rewritten.append(chunk, at, from - at);
-        rewritten.append(segState[k] == kT ? std::string_view(t) : kLineBreak);
+        rewritten.append(segState[k] == kT ? std::string_view(o.replacement) : kLineBreak);
         at = marks[k + 1].at;
         // What is written so far stays in the final text, which is then
         // past the limit.
@@ -975,6 +1005,223 @@ void ReplaceEngine::Impl::sameMarkerBreaks(std::string_view chunk, std::string& 
     st.examined += rewritten.size();
     startSteps();
     finishDirect(out);
+}
+
+// With T empty, a segment that holds CR LF goes empty at every pass of the
+// piece CR LF and back to CR LF at the line-break pass right after: the
+// toggles of the plain reading. Segments are kept as own text, empty (T) or
+// CR LF; the empty ones, few at any time, are kept in order in empties.
+// A pass of CR LF takes the first, third, fifth... segment of each run of
+// neighbours holding CR LF, as the one after a taken one shares its marker;
+// its line-break pass then takes the first, third... of each run of
+// neighbouring empty segments. When no segment is empty as the pair of
+// passes begins, each segment it emptied stands alone between segments
+// that are not empty and is taken back: the text is as it was, and the pair
+// counts 2 * sum(ceil(run length / 2)) replacements. Only segments left
+// empty make a pair change anything, and only next to them (see
+// emptiesTogglePair()). A pair that changes nothing leaves the next pair of
+// CR LF the same to do: a stretch of CR LF pieces is then counted at once.
+void ReplaceEngine::Impl::sameMarkerToggles(std::string_view chunk, std::string& out) {
+    const auto segments = static_cast<std::uint32_t>(marks.size() - 1);  // the chunk holds X
+    findSegmentIds(chunk);
+    segState.assign(segments, kOwn);
+    takenAt.assign(segments, kNoEvent);
+    runLen.assign(segments, 0);
+    takesPerToggle = 0;
+    empties.clear();
+    segFirst.clear();
+    const std::size_t xl = o.start.size();
+    for (std::uint32_t k = 0; k < segments; ++k) {
+        if (marks[k + 1].at == marks[k].at + xl) {
+            segState[k] = kT;  // empty, as T is
+            empties.push_back(k);
+        } else if (segIds[k] == lineBreakId) {
+            joinBreaks(k);
+        } else if (const std::uint64_t when = eventFor(segIds[k], false, 0); when != kNoEvent) {
+            segFirst.push_back({when, static_cast<Node>(k)});
+        }
+    }
+    st.examined += segments;
+    std::sort(segFirst.begin(), segFirst.end(),
+              [](const Event& a, const Event& b) { return b > a; });
+    segQueue.clear();
+    std::size_t f = 0;
+    auto nextOwn = [&]() -> std::uint64_t {
+        std::uint64_t t = f < segFirst.size() ? segFirst[f].time : kNoEvent;
+        return segQueue.empty() ? t : std::min(t, segQueue.front().time);
+    };
+    std::uint32_t k = 0;  // the piece whose passes come next
+    while (k < count) {
+        const std::uint64_t own = nextOwn();
+        if (empties.empty()) {
+            // Up to the next pass that takes a segment of its own text, only
+            // pairs of CR LF passes that change nothing.
+            const std::uint32_t stop =
+                own == kNoEvent ? count : static_cast<std::uint32_t>(own / 2);
+            if (takesPerToggle > 0 && stop > k) {
+                st.replacements +=
+                    2 * takesPerToggle *
+                    (pieces.countFrom(lineBreakId, k) - pieces.countFrom(lineBreakId, stop));
+            }
+            ++st.examined;
+            if (own == kNoEvent)
+                break;
+            k = stop;
+        }
+        const std::uint64_t a = 2 * static_cast<std::uint64_t>(k);
+        if (pieces.idAt(k) == lineBreakId) {
+            // No segment of own text is CR LF, so some are empty here.
+            bool changed = false;
+            const std::size_t made = emptiesTogglePair(a, changed);
+            const std::uint32_t end = changed ? k + 1 : std::min(pieces.sameUntil(k), count);
+            st.replacements += made * (end - k);
+            k = end;
+            continue;
+        }
+        // The pass of piece k over segments of own text, left to right.
+        nextEmpties.clear();
+        while (nextOwn() == a) {
+            const Event e = nextSegEvent(f);
+            const std::uint32_t j = e.node;
+            ++st.examined;
+            if (j > 0 && takenAt[j - 1] == a) {
+                // Passed over: its start marker ended the one just taken.
+                if (const std::uint64_t later = eventFor(segIds[j], false, a + 1);
+                    later != kNoEvent) {
+                    segQueue.push_back({later, e.node});
+                    std::push_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+                }
+                continue;
+            }
+            const std::int64_t before = marks[j + 1].at - marks[j].at - xl;
+            segState[j] = kT;
+            takenAt[j] = a;
+            ++st.replacements;
+            steps.push_back({a, -before});
+            nextEmpties.push_back(j);
+        }
+        if (!nextEmpties.empty()) {
+            const std::size_t mid = empties.size();
+            empties.insert(empties.end(), nextEmpties.begin(), nextEmpties.end());
+            std::inplace_merge(empties.begin(), empties.begin() + static_cast<std::ptrdiff_t>(mid),
+                               empties.end());
+        }
+        if (!empties.empty())
+            emptiesLineBreakPass(a + 1);
+        ++k;
+    }
+    writeSegments(chunk, out);
+}
+
+// Segment k now holds CR LF: it joins the runs beside it.
+void ReplaceEngine::Impl::joinBreaks(std::uint32_t k) {
+    const std::uint32_t left = k > 0 && segState[k - 1] == kBreak ? runLen[k - 1] : 0;
+    const std::uint32_t right =
+        k + 1 < runLen.size() && segState[k + 1] == kBreak ? runLen[k + 1] : 0;
+    const std::uint32_t length = left + right + 1;
+    takesPerToggle += (length + 1) / 2;
+    takesPerToggle -= (left + 1) / 2 + (right + 1) / 2;
+    segState[k] = kBreak;
+    runLen[k - left] = runLen[k + right] = length;
+}
+
+// Segment k, the first of its run of CR LF segments, goes empty.
+void ReplaceEngine::Impl::leaveBreaks(std::uint32_t k) {
+    const std::uint32_t length = runLen[k];
+    takesPerToggle -= (length + 1) / 2 - length / 2;
+    if (length > 1)
+        runLen[k + 1] = runLen[k + length - 1] = length - 1;
+    segState[k] = kT;
+}
+
+// A line-break pass at time t: the empty segments become CR LF, but for
+// those whose left neighbour it has just taken.
+void ReplaceEngine::Impl::emptiesLineBreakPass(std::uint64_t t) {
+    std::size_t keep = 0;
+    std::uint32_t taken = kNone;
+    for (const std::uint32_t j : empties) {
+        ++st.examined;
+        if (j > 0 && taken == j - 1) {
+            empties[keep++] = j;
+            continue;
+        }
+        joinBreaks(j);
+        taken = j;
+        ++st.replacements;
+        steps.push_back({t, 2});
+        directMax += 2;
+    }
+    empties.resize(keep);
+}
+
+// The passes A (at time a) and line break of a piece CR LF while some
+// segments are empty. A takes each run's first, third... segment; the
+// line-break pass takes the first, third... of each run of neighbouring
+// empty segments. Such a run is made of segments that were empty already
+// with the runs' segments beside them that A emptied: the last of the run
+// on the left when that run's length is odd, the first of the run on the
+// right, and past a run of one, the empty segments after it again. All
+// other segments A emptied stand alone and are taken back. Returns the
+// replacements of the pair; changed tells whether the text is another
+// after it.
+std::size_t ReplaceEngine::Impl::emptiesTogglePair(std::uint64_t a, bool& changed) {
+    const auto segments = static_cast<std::uint32_t>(segState.size());
+    std::size_t lineBreaks = takesPerToggle;  // as if every segment A empties were taken back
+    nextEmpties.clear();
+    gone.clear();
+    refilled.clear();
+    for (std::size_t i = 0; i < empties.size();) {
+        group.clear();
+        groupWasBreak.clear();
+        auto add = [&](std::uint32_t j, bool wasBreak) {
+            group.push_back(j);
+            groupWasBreak.push_back(wasBreak ? 1 : 0);
+        };
+        const std::uint32_t first = empties[i];
+        if (first > 0 && segState[first - 1] == kBreak && runLen[first - 1] % 2 == 1)
+            add(first - 1, true);
+        while (true) {
+            add(empties[i++], false);
+            while (i < empties.size() && empties[i] == group.back() + 1)
+                add(empties[i++], false);
+            const std::uint32_t last = group.back();
+            if (last + 1 < segments && segState[last + 1] == kBreak) {
+                add(last + 1, true);
+                if (runLen[last + 1] == 1 && i < empties.size() && empties[i] == last + 2)
+                    continue;
+            }
+            break;
+        }
+        st.examined += group.size();
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            if (groupWasBreak[g])
+                --lineBreaks;
+            if (g % 2 == 0) {
+                ++lineBreaks;
+                if (!groupWasBreak[g])
+                    refilled.push_back(group[g]);
+            } else {
+                if (groupWasBreak[g])
+                    gone.push_back(group[g]);
+                nextEmpties.push_back(group[g]);
+            }
+        }
+    }
+    const std::size_t made = takesPerToggle + lineBreaks;
+    changed = !gone.empty() || !refilled.empty();
+    // The segments that go are each the first of their run; those that
+    // come back join what is left.
+    for (const std::uint32_t j : gone) {
+        leaveBreaks(j);
+        steps.push_back({a + 1, -2});
+    }
+    for (const std::uint32_t j : refilled) {
+        joinBreaks(j);
+        steps.push_back({a + 1, 2});
+        directMax += 2;
+    }
+    empties.swap(nextEmpties);
+    return made;
 }
 
 // Starts following the pairs' sizes exactly, at time t: the steps are
@@ -1048,8 +1295,11 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
         sameMarkerPairs(chunk, out);
         return;
     }
-    if (sameBreaksOk && lineBreakId == kNone) {
-        sameMarkerBreaks(chunk, out);
+    if (sameBreaksOk) {
+        if (toggling && lineBreakId != kNone)
+            sameMarkerToggles(chunk, out);
+        else
+            sameMarkerBreaks(chunk, out);
         return;
     }
     std::string_view body = chunk;

@@ -218,6 +218,29 @@ std::string CsvRerun(std::size_t size, std::uint32_t seed) {
     return Rerun(Csv(size, seed), {"\"", "\"", "", 0, 1});
 }
 
+// CSV as spreadsheets write it: a quote inside a quoted field is doubled
+// (say ""yes""), so with X = Y = '"' stretches pair up across fields, and
+// the first run leaves long stretches of '"' CR LF '"' CR LF ... whose
+// segments share their markers.
+std::string CsvEscaped(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        s += std::to_string(m.pick(10000)) + ",\"" + m.words(1 + m.pick(3));
+        if (m.pick(4) == 0)
+            s += " \"\"" + m.words(1) + "\"\"";
+        s += "\"," + m.words(1) + "," + std::to_string(m.pick(100)) + ",\"";
+        if (m.pick(3) != 0)
+            s += m.words(1 + m.pick(2));
+        s += m.pick(6) == 0 ? "\"\"\"\r\n" : "\"\r\n";
+    }
+    return s;
+}
+
+std::string CsvEscapedRerun(std::size_t size, std::uint32_t seed) {
+    return Rerun(CsvEscaped(size, seed), {"\"", "\"", "", 0, 1});
+}
+
 // Lines of words ending in CR LF.
 std::string CrLfLines(std::size_t size, std::uint32_t seed) {
     Maker m(seed);
@@ -290,6 +313,7 @@ const std::vector<Shape>& TextShapes() {
         {"DistinctPairs", {"(", ")", "", 0, 0}, DistinctPairs},
         {"HtmlRerun", {"<!--", "-->", "", 0, 1}, HtmlRerun},
         {"CsvRerun", {"\"", "\"", "", 0, 1}, CsvRerun},
+        {"CsvEscapedRerun", {"\"", "\"", "", 0, 1}, CsvEscapedRerun},
         {"CrThenLf", {"\r", "\n", "", 0, 1}, CrLfLines},
         {"StrayBeforeBreaks", {"<", ">", "", 0, 1}, StrayBeforeBreaks},
         {"StrayOpensThenPairs", {"(", ")", "", 1, 0}, StrayOpensThenPairs},

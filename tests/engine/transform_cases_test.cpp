@@ -393,6 +393,31 @@ TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
     }
 }
 
+// Equal markers with T empty and line breaks, where CR LF is a piece: a
+// segment holding CR LF goes empty and back at every pass of that piece,
+// runs of such segments share their markers, and empty segments beside
+// them (X X X, or one just emptied) change what the next pair of passes
+// does. Long inputs in small chunks carry many CR LF pieces into later
+// chunks.
+TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
+    std::mt19937 gen(1215);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::string> markers = {"\"", "|", "ab", "\"\""};
+    const std::string crlf = "\r\n";
+    for (int iter = 0; iter < 15000; ++iter) {
+        const std::string m = markers[pick(markers.size())];
+        const RemovalOptions o{m, m, pick(8) == 0 ? "x" : "", 0, 1};
+        const std::vector<std::string> tokens = {
+            m,   m,   m,   m + m, m + crlf + m, crlf,     crlf,     "a",
+            "b", ",", "q", "\r",  "\n",         m + crlf, crlf + m, m + m + m};
+        std::string input;
+        for (std::size_t i = pick(4) == 0 ? pick(400) : pick(60); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(40);
+        ASSERT_TRUE(SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments));
+    }
+}
+
 // Markers made of one byte repeated, or opening with one ("--", "----",
 // "-=-"), over runs of dashes and rules: a marker at every position of a
 // run. Small segment limits send many chunks to the flat finish.
