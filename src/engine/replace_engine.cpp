@@ -2100,7 +2100,7 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
     ids.clear();
     st.examined += work.size();
     std::size_t y = FindFrom(work, o.end, 0);
-    ForEachPosition(work, o.start, true, [&](std::size_t x) {
+    auto lookUp = [&](std::size_t x) {
         const std::size_t from = x + o.start.size();
         if (y != std::string::npos && y < from)
             y = FindFrom(work, o.end, from);
@@ -2113,7 +2113,29 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
         std::uint32_t id = pieces.find(std::string_view(work).substr(from, len));
         if (id != kNone && id != identity)
             ids.push_back(id);
-    });
+    };
+    const std::string& x = o.start;
+    if (OneByteRepeated(x) && o.end.find_first_not_of(x[0]) == std::string::npos) {
+        // Both markers are runs of one byte, as rules of dashes are: X
+        // starts at every position of a run that leaves room for it, and
+        // all but the last |Y| of those have Y right after them, an empty
+        // inner text. Only those last ones are looked up one by one.
+        const std::uint32_t empty = pieces.find(std::string_view());
+        const std::size_t m = x.size(), both = x.size() + o.end.size();
+        for (auto [p, e] = NextRun(work, x[0], m, 0); p != std::string_view::npos;
+             std::tie(p, e) = NextRun(work, x[0], m, e)) {
+            std::size_t from = p;
+            if (e - p >= both) {
+                if (empty != kNone && empty != identity)
+                    ids.push_back(empty);
+                from = e - both + 1;
+            }
+            for (std::size_t at = from; at + m <= e; ++at)
+                lookUp(at);
+        }
+    } else {
+        ForEachPosition(work, x, true, lookUp);
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
