@@ -100,6 +100,12 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
 }
 
 std::size_t PieceTable::firstEndingAfter(const Runs& r, std::uint32_t pos) const {
+    // Most lookups ask from the start of the list, or right after the first
+    // piece of the text.
+    if (endOf(r, 0) > pos)
+        return 0;
+    if (r.runs.size() > 1 && endOf(r, 1) > pos)
+        return 1;
     // The runs ascend: past the last that starts at or before pos, unless that
     // one holds pos.
     const auto k = static_cast<std::size_t>(
