@@ -469,6 +469,8 @@ struct ReplaceEngine::Impl {
     void checkSize(std::size_t seen, std::uint64_t t);
     void buildSegments(std::string_view text);
     std::uint64_t runEvents();
+    std::uint64_t runSegments(std::uint64_t tmin, bool& anyDormant);
+    bool lineBreakFloods() const;
     Node fire(Node b, std::uint64_t t);
     Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
     void buildWindow(Seg edge, Node after, std::int64_t rlen);
@@ -496,7 +498,7 @@ struct ReplaceEngine::Impl {
     void wakeAround(Node n, std::uint64_t t);
     void wake(Node b, Node n, std::uint64_t t);
     void fit();
-    void flatFinish(std::uint64_t t, std::string& work);
+    std::uint64_t flatFinish(std::uint64_t t, std::string& work, bool mayHandBack);
     void flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids);
     bool flatReplace(std::string& work, std::string_view from, std::string_view to,
                      std::size_t sizeLimit);
@@ -1314,10 +1316,87 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
                 break;
         }
     }
-    buildSegments(body);
-    evaluate(0, kFar);
-    const std::uint64_t stoppedAt = runEvents();
+    std::string work;
+    std::uint64_t from = 0;
     bool anyDormant = false;
+    bool flooded = true;  // the segments stopped at a line-break pass
+    if (lineBreakFloods()) {
+        // The first line-break pass alone would pass the segment limit.
+        if (body.data() != chunk.data())
+            st = before;
+        work.assign(chunk);
+    } else {
+        buildSegments(body);
+        const std::uint64_t stoppedAt = runSegments(0, anyDormant);
+        if (stoppedAt == kNoEvent) {
+            text.appendTo(out);
+            return;
+        }
+        // Too many segments: finish on a flat copy from the time it stopped
+        // at, or from the start when pairs were taken the direct way (their
+        // texts are final already, the flat passes must see them as they
+        // were) or sites sat out passes (they may be X+Y at that time).
+        from = stoppedAt;
+        flooded = (stoppedAt & 1) != 0;
+        if (body.data() == chunk.data() && !anyDormant) {
+            text.appendTo(work);
+        } else {
+            st = before;
+            work.assign(chunk);
+            from = 0;
+        }
+    }
+    ++st.flatChunks;
+    steps.clear();
+    bias = biasStart = directMax = 0;
+    exact = false;
+    growFrom.clear();
+    grown = 0;
+    // The flat passes hand the text back to the segments once the line-break
+    // passes that flooded them have nothing left to split; twice at most, so
+    // that a chunk never goes back and forth for long.
+    int handBacks = 2;
+    while (true) {
+        const std::uint64_t back = flatFinish(from, work, flooded && handBacks > 0);
+        if (back == kNoEvent)
+            break;
+        --handBacks;
+        ++st.handBacks;
+        buildSegments(work);
+        const std::uint64_t stoppedAt = runSegments(back, anyDormant);
+        if (stoppedAt == kNoEvent) {
+            text.appendTo(out);
+            return;
+        }
+        if (anyDormant) {
+            const std::size_t flats = st.flatChunks;
+            st = before;
+            st.flatChunks = flats;
+            work.assign(chunk);
+            from = 0;
+            handBacks = 0;
+        } else {
+            // The segments point into work: take their text out first.
+            std::string flat;
+            text.appendTo(flat);
+            work.swap(flat);
+            from = stoppedAt;
+            flooded = (stoppedAt & 1) != 0;
+        }
+    }
+    out.append(work);
+}
+
+// Runs the segments' events from time tmin on. Returns kNoEvent when all
+// have run, or the time at which the segment limit stopped them; anyDormant
+// tells whether sites sat out passes.
+std::uint64_t ReplaceEngine::Impl::runSegments(std::uint64_t tmin, bool& anyDormant) {
+    dormant.clear();
+    now = kNoEvent;
+    nowToggles = false;
+    evaluate(tmin, kFar);
+    const std::uint64_t stoppedAt = runEvents();
+    anyDormant = false;
     for (Node n : dormant) {
         if (event[n] == kDormant && headOf[n] == n) {
             anyDormant = true;
@@ -1325,30 +1404,26 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
                 settle(n, count);
         }
     }
-    if (stoppedAt == kNoEvent) {
-        text.appendTo(out);
-        return;
+    return stoppedAt;
+}
+
+// Whether the first line-break pass would take the segments of marks past
+// their limit: a start marker with an end marker right after it is split by
+// it, and with X = Y inside runs of one byte almost every marker is.
+bool ReplaceEngine::Impl::lineBreakFloods() const {
+    if (!lineBreak || count == 0 || (marks.size() + 1) * (nodesPerEdit + 1) <= maxSegments)
+        return false;
+    std::size_t splits = 0, j = 0;
+    for (const SegmentText::Cut& m : marks) {
+        if (!(m.flags & kStartFlag))
+            continue;
+        const std::size_t y = m.at + static_cast<std::size_t>(xLen);
+        while (j < marks.size() && marks[j].at < y)
+            ++j;
+        if (j < marks.size() && marks[j].at == y && (marks[j].flags & kEndFlag))
+            ++splits;
     }
-    // Too many segments: finish on a flat copy from the time it stopped at,
-    // or from the start when pairs were taken the direct way (their texts
-    // are final already, the flat passes must see them as they were) or
-    // sites sat out passes (they may be X+Y at that time).
-    std::string work;
-    std::uint64_t from = stoppedAt;
-    if (body.data() == chunk.data() && !anyDormant) {
-        text.appendTo(work);
-    } else {
-        st = before;
-        work.assign(chunk);
-        from = 0;
-    }
-    steps.clear();
-    bias = biasStart = directMax = 0;
-    exact = false;
-    growFrom.clear();
-    grown = 0;
-    flatFinish(from, work);
-    out.append(work);
+    return marks.size() + 1 + splits * nodesPerEdit > maxSegments;
 }
 
 // Runs the events in time order, each time's from left to right. Returns
@@ -2140,26 +2215,30 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// Replaces every occurrence of from in work; fails before building a text
-// larger than sizeLimit. Returns whether anything was replaced.
+// Replaces every occurrence of from in work, in one scan; fails as soon as
+// the text being built is bound to end larger than sizeLimit. Returns
+// whether anything was replaced.
 bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, std::string_view to,
                                       std::size_t sizeLimit) {
-    std::size_t n = 0;
-    ForEachPosition(work, from, false, [&](std::size_t) { ++n; });
-    st.examined += work.size();
-    if (n == 0)
-        return false;
-    if (work.size() + n * to.size() - n * from.size() > sizeLimit)
-        throw Failure(GrowthMessage());
+    const bool grows = to.size() > from.size();
+    std::size_t n = 0, at = 0;
     scratch.clear();
-    scratch.reserve(work.size() + n * to.size() - n * from.size());
-    std::size_t at = 0;
     ForEachPosition(work, from, false, [&](std::size_t hit) {
+        if (n++ == 0)
+            scratch.reserve(work.size() + (grows ? to.size() - from.size() : 0));
         scratch.append(work, at, hit - at);
         scratch.append(to);
         at = hit + from.size();
+        // What is left of work comes after, unchanged or grown.
+        if (grows && scratch.size() + (work.size() - at) > sizeLimit)
+            throw Failure(GrowthMessage());
     });
+    st.examined += work.size();
+    if (n == 0)
+        return false;
     scratch.append(work, at, std::string::npos);
+    if (scratch.size() > sizeLimit)
+        throw Failure(GrowthMessage());
     work.swap(scratch);
     st.replacements += n;
     return true;
@@ -2167,24 +2246,34 @@ bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, 
 
 // Runs the passes from time t on over a flat text, literally, but only those
 // that can change it: after each pass that changed the text, the pieces its
-// start markers could match are looked up again.
-void ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work) {
-    ++st.flatChunks;
+// start markers could match are looked up again. When mayHandBack (the
+// segments were flooded by a line-break pass), returns the time to go on
+// from with segments once the line-break passes find no X+Y left to split
+// and the text's markers fit the segments with room to spare; else runs to
+// the end and returns kNoEvent.
+std::uint64_t ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work,
+                                              bool mayHandBack) {
     std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
     const std::string xy = o.start + o.end;
     std::uint32_t pos = static_cast<std::uint32_t>(t / 2);
+    bool adjacent = false;
     if (t & 1) {
-        flatReplace(work, xy, split, kMaxChunkWork);
+        adjacent = flatReplace(work, xy, split, kMaxChunkWork);
         ++pos;
     }
     std::vector<std::uint32_t> ids;
     bool dirty = true;
-    bool adjacent = false;
     while (pos < count) {
         if (dirty) {
+            const bool had = adjacent;
+            adjacent = lineBreak && Contains(work, xy);
+            if (mayHandBack && had && !adjacent) {
+                findMarks(work);
+                if (marks.size() * 4 < maxSegments)
+                    return 2 * static_cast<std::uint64_t>(pos);
+            }
             if (pieceReplacement)
                 flatInnerIds(work, ids);
-            adjacent = lineBreak && Contains(work, xy);
             dirty = false;
         }
         std::uint32_t k = adjacent ? pos : count;
@@ -2197,10 +2286,13 @@ void ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work) {
             if (pattern != replaced && flatReplace(work, pattern, replaced, kMaxChunkWork))
                 dirty = true;
         }
-        if (lineBreak && flatReplace(work, xy, split, kMaxChunkWork))
+        if (lineBreak && flatReplace(work, xy, split, kMaxChunkWork)) {
             dirty = true;
+            adjacent = true;
+        }
         pos = k + 1;
     }
+    return kNoEvent;
 }
 
 ReplaceEngine::ReplaceEngine(RemovalOptions options, std::size_t maxSegments)

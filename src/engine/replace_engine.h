@@ -32,6 +32,7 @@ struct EngineStats {
     std::size_t examined = 0;     // bytes and segments looked at
     std::size_t directPairs = 0;  // isolated pairs whose changes were worked out directly
     std::size_t flatChunks = 0;   // chunks finished on a flat copy
+    std::size_t handBacks = 0;    // times a flat copy went back to segments
 };
 
 class ReplaceEngine {

@@ -303,7 +303,8 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
 // both refuse the growth, or both give the same bytes and the same count of
 // replacements.
 ::testing::AssertionResult SameAsReference(const std::string& input, const RemovalOptions& o,
-                                           std::size_t chunk, std::size_t maxSegments) {
+                                           std::size_t chunk, std::size_t maxSegments,
+                                           EngineStats* stats = nullptr) {
     test::ReferenceResult ref;
     bool refFailed = false;
     try {
@@ -320,6 +321,8 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
     } catch (const Failure&) {
         failed = true;
     }
+    if (stats != nullptr)
+        *stats = remover.stats();
     if (failed == refFailed &&
         (failed || (got == ref.output && remover.stats().replacements == ref.replacements)))
         return ::testing::AssertionSuccess();
@@ -420,7 +423,8 @@ TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
 
 // Markers made of one byte repeated, or opening with one ("--", "----",
 // "-=-"), over runs of dashes and rules: a marker at every position of a
-// run. Small segment limits send many chunks to the flat finish.
+// run. Small segment limits send many chunks to the flat finish, and the
+// line-break passes that flood them hand the text back to the segments.
 TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
     std::mt19937 gen(1214);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
@@ -428,6 +432,7 @@ TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
     // here, and covered by the growth cases.)
     const std::vector<std::string> markers = {"--", "---", "----", "==", "-=-"};
     const std::vector<std::string> replacements = {"", "", "x", "==", "\r\n"};
+    std::size_t flat = 0, handBacks = 0;
     for (int iter = 0; iter < 20000; ++iter) {
         const std::string x = markers[pick(markers.size())];
         const RemovalOptions o{x, pick(3) == 0 ? markers[pick(markers.size())] : x,
@@ -440,8 +445,13 @@ TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
         const std::size_t segments = pick(2) == 0 ? 8 + pick(40) : kMaxSegments;
-        ASSERT_TRUE(SameAsReference(input, o, chunk, segments));
+        EngineStats st;
+        ASSERT_TRUE(SameAsReference(input, o, chunk, segments, &st));
+        flat += st.flatChunks;
+        handBacks += st.handBacks;
     }
+    EXPECT_GT(flat, 1000u);
+    EXPECT_GT(handBacks, 1000u);
 }
 
 // Inputs shaped as users have them, several chunks each, with pieces from
