@@ -73,6 +73,9 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         slots_[slot] = std::uint64_t{tag} << 32 | (id + 1);
         ++distinct_;
         maxLength_ = std::max(maxLength_, text.size());
+        if (text.size() / 64 >= lengths_.size())
+            lengths_.resize(text.size() / 64 + 1, 0);
+        lengths_[text.size() / 64] |= std::uint64_t{1} << (text.size() % 64);
         pushRun(id);
     } else {
         id = static_cast<std::uint32_t>(slots_[slot]) - 1;

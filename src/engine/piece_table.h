@@ -40,6 +40,10 @@ public:
     // Number of pieces in the list, repeats included.
     std::uint32_t size() const { return count_; }
     std::size_t maxLength() const { return maxLength_; }
+    // Whether some distinct text is this many bytes long.
+    bool hasLength(std::size_t n) const {
+        return n / 64 < lengths_.size() && ((lengths_[n / 64] >> (n % 64)) & 1) != 0;
+    }
     // Number of distinct texts.
     std::uint32_t distinct() const { return distinct_; }
     // Slots of the hash index (0 before the first text).
@@ -170,7 +174,8 @@ private:
     std::vector<std::unique_ptr<Run[]>> runs_;  // the whole list, in order
     std::vector<Runs> later_;                   // the runs of texts with several runs
     std::vector<std::uint64_t> slots_;
-    unsigned bits_ = 0;  // slots_.size() == 2^bits_
+    std::vector<std::uint64_t> lengths_;  // a bit per length that some text has
+    unsigned bits_ = 0;                   // slots_.size() == 2^bits_
     std::uint32_t distinct_ = 0;
     std::uint32_t runCount_ = 0;
     std::uint32_t count_ = 0;

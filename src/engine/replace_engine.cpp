@@ -389,7 +389,12 @@ struct ReplaceEngine::Impl {
     std::int64_t grown = 0;               // all that the growing pairs add
     std::uint32_t grownPasses = 0;        // finalOf(): the passes a Grown pair grew
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
-    std::string rewritten;                // the chunk with the pairs' final texts
+    // Per mark: the id of the piece cut from it, while the text around it is
+    // as collect() saw it; else kNone.
+    std::vector<std::uint32_t> markIds;
+    std::vector<std::uint32_t> knownId;  // per node: markIds of its mark, for the first evaluate()
+    bool fresh = false;                  // evaluate() may take knownId
+    std::string rewritten;               // the chunk with the pairs' final texts
 
     // Scratch.
     std::vector<Seg> win;
@@ -467,7 +472,8 @@ struct ReplaceEngine::Impl {
     std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
     void checkSize(std::size_t seen, std::uint64_t t);
-    void buildSegments(std::string_view text);
+    void markCutIds();
+    void buildSegments(std::string_view text, bool cutIds);
     std::uint64_t runEvents();
     std::uint64_t runSegments(std::uint64_t tmin, bool& anyDormant);
     bool lineBreakFloods() const;
@@ -551,6 +557,17 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         [&](std::size_t k, std::uint32_t id) { cuts[k].id = id; });
 }
 
+// Gives each mark the id of the piece cut from it (see markIds).
+void ReplaceEngine::Impl::markCutIds() {
+    markIds.assign(marks.size(), kNone);
+    std::size_t i = 0;
+    for (const Cut& c : cuts) {
+        while (marks[i].at < c.x)
+            ++i;
+        markIds[i] = c.id;
+    }
+}
+
 void ReplaceEngine::Impl::fit() {
     if (event.size() < text.capacity()) {
         event.resize(text.capacity(), kNoEvent);
@@ -622,8 +639,9 @@ void ReplaceEngine::Impl::findMarks(std::string_view body) {
     }
 }
 
-// One segment per marker start of marks, flagged with the markers that start there.
-void ReplaceEngine::Impl::buildSegments(std::string_view body) {
+// One segment per marker start of marks, flagged with the markers that
+// start there; with cutIds, markIds go with them.
+void ReplaceEngine::Impl::buildSegments(std::string_view body, bool cutIds) {
     text.assign({body, replaced, split}, marks);
     event.assign(text.capacity(), kNoEvent);
     inner.assign(text.capacity(), 0);
@@ -634,6 +652,12 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body) {
     deferred.clear();
     batchNo = 1;  // no segment waits in it
     sites.assign(text.capacity(), 0);
+    knownId.assign(text.capacity(), kNone);
+    // Nodes are numbered from 1 in order, the first one before the first
+    // mark unless a mark starts the text.
+    const Node first = !marks.empty() && marks.front().at == 0 ? 1 : 2;
+    for (std::size_t i = 0; cutIds && i < markIds.size(); ++i)
+        knownId[first + i] = markIds[i];
     win.clear();
     std::int64_t at = 0;
     for (Node n = text.first(); n != kNil; n = text.next(n)) {
@@ -716,6 +740,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
     const EngineStats before = st;
     rewritten.clear();
     std::vector<SegmentText::Cut> kept;
+    std::vector<std::uint32_t> keptIds;
     bool general = false;
     bool over = false;         // the final texts may be past the growth limit
     std::size_t overSize = 0;  // then: the final text's size
@@ -751,6 +776,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
                 seeThrough = seeThrough || o.removeMarkers == 1;
             }
             kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
+            keptIds.push_back(markIds[i]);
             lastEnd = std::max(lastEnd, b + length(m.flags));
             continue;
         }
@@ -800,6 +826,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
             kept.push_back(
                 {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
                  kEndFlag});
+            keptIds.push_back(kNone);
         }
         rewritten.append(finalText);
         at = end;
@@ -818,6 +845,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         return Direct::Done;
     }
     marks.swap(kept);
+    markIds.swap(keptIds);
     return Direct::Rest;
 }
 
@@ -1305,6 +1333,7 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
         return;
     }
     std::string_view body = chunk;
+    markCutIds();
     if (directOk) {
         switch (directPairs(chunk, out)) {
             case Direct::Done:
@@ -1326,7 +1355,7 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
             st = before;
         work.assign(chunk);
     } else {
-        buildSegments(body);
+        buildSegments(body, true);
         const std::uint64_t stoppedAt = runSegments(0, anyDormant);
         if (stoppedAt == kNoEvent) {
             text.appendTo(out);
@@ -1362,7 +1391,7 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
             break;
         --handBacks;
         ++st.handBacks;
-        buildSegments(work);
+        buildSegments(work, false);
         const std::uint64_t stoppedAt = runSegments(back, anyDormant);
         if (stoppedAt == kNoEvent) {
             text.appendTo(out);
@@ -1394,7 +1423,9 @@ std::uint64_t ReplaceEngine::Impl::runSegments(std::uint64_t tmin, bool& anyDorm
     dormant.clear();
     now = kNoEvent;
     nowToggles = false;
+    fresh = true;
     evaluate(tmin, kFar);
+    fresh = false;
     const std::uint64_t stoppedAt = runEvents();
     anyDormant = false;
     for (Node n : dormant) {
@@ -2073,6 +2104,7 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
     }
     std::int64_t prevY = -kFar, prevFrom = 0;
     std::uint64_t prevHash = 0;
+    bool prevHashed = true;  // prevHash holds the hash from prevFrom to prevY
     for (std::size_t i = win.size(); i-- > 0;) {
         const Seg& s = win[i];
         if (s.start >= hi || !(text.flags(s.node) & kStartFlag) ||
@@ -2090,16 +2122,32 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
             continue;
         }
         const std::int64_t y = *it;
-        std::uint64_t h =
-            y == prevY ? hashRange(from, prevFrom) * power[static_cast<std::size_t>(y - prevFrom)] +
-                             prevHash
-                       : hashRange(from, y);
+        const auto len = static_cast<std::size_t>(y - from);
+        std::uint32_t id;
+        if (fresh && knownId[s.node] != kNone) {
+            // The text collect() cut from this marker, as it was then.
+            id = knownId[s.node];
+            prevHashed = false;
+        } else if (!pieces.hasLength(len)) {
+            id = kNone;
+            prevHashed = false;
+        } else {
+            if (y == prevY && !prevHashed) {
+                prevHash = hashRange(prevFrom, y);
+                prevHashed = true;
+            }
+            const std::uint64_t h =
+                y == prevY
+                    ? hashRange(from, prevFrom) * power[static_cast<std::size_t>(y - prevFrom)] +
+                          prevHash
+                    : hashRange(from, y);
+            prevHash = h;
+            prevHashed = true;
+            id =
+                pieces.find(h, len, [&](std::string_view piece) { return sameRange(from, piece); });
+        }
         prevY = y;
         prevFrom = from;
-        prevHash = h;
-        const auto len = static_cast<std::size_t>(y - from);
-        std::uint32_t id =
-            pieces.find(h, len, [&](std::string_view piece) { return sameRange(from, piece); });
         std::uint64_t t = eventFor(id, len == 0, tmin);
         inner[s.node] = static_cast<std::uint32_t>(len);
         // A marker whose event is already queued for this time keeps that
