@@ -12,7 +12,7 @@ void PieceTable::TooMany() {
 }
 
 std::uint32_t PieceTable::find(std::string_view text) const {
-    return find(Hash(text), text.size(), [&](std::string_view t) { return t == text; });
+    return find(Hash(text), text.size(), [&](std::string_view t) { return SameBytes(t, text); });
 }
 
 // Doubles the index (64 slots at first) and puts every slot at the home its
@@ -45,7 +45,7 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         TooMany();
     if (text.size() >= kNone)
         throw Failure("A piece is too long");
-    auto same = [&](std::string_view t) { return t == text; };
+    auto same = [&](std::string_view t) { return SameBytes(t, text); };
     std::size_t slot = slots_.empty() ? 0 : probe(tag, text.size(), same);
     std::uint32_t id;
     if (slots_.empty() || slots_[slot] == 0) {

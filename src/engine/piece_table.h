@@ -17,12 +17,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cleftwise {
+
+// Whether a and b, of the same size, hold the same bytes. Pieces are mostly
+// short: up to 16 bytes are compared as two overlapping words each way
+// instead of calling memcmp.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 16)
+        return std::memcmp(p, q, n) == 0;
+    auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    if (n >= 8) {
+        return load(p, std::uint64_t{}) == load(q, std::uint64_t{}) &&
+               load(p + n - 8, std::uint64_t{}) == load(q + n - 8, std::uint64_t{});
+    }
+    if (n >= 4) {
+        return load(p, std::uint32_t{}) == load(q, std::uint32_t{}) &&
+               load(p + n - 4, std::uint32_t{}) == load(q + n - 4, std::uint32_t{});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i])
+            return false;
+    }
+    return true;
+}
 
 class PieceTable {
 public:
@@ -232,7 +261,9 @@ void PieceTable::addEach(std::size_t n, TextOf textOf, Done done) {
     auto look = [&](std::size_t k) -> std::uint64_t {
         const std::string_view t = textOf(k);
         const std::uint64_t hash = Hash(t);
-        const bool repeat = k > 0 && hash == lastHash && t == textOf(k - 1);
+        const std::string_view before = k > 0 ? textOf(k - 1) : std::string_view();
+        const bool repeat =
+            k > 0 && hash == lastHash && t.size() == before.size() && SameBytes(t, before);
         lastHash = hash;
         if (repeat)
             return kRepeat;

@@ -167,6 +167,24 @@ TEST(PieceTable, HashesOfPartsCombine) {
 }
 
 // The index of 100,000 distinct texts: 2^17 slots (8 bytes each), no more.
+// Texts of every length up to past the word-sized compares, equal, and
+// differing in one byte at each position (also by the high bit alone).
+TEST(PieceTable, SameBytesSeesEveryByte) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string a(n, 'a');
+        for (std::size_t i = 0; i < n; ++i)
+            a[i] = static_cast<char>('a' + i % 26);
+        EXPECT_TRUE(SameBytes(a, std::string(a))) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (char flip : {'\x01', '\x80'}) {
+                std::string b = a;
+                b[i] = static_cast<char>(b[i] ^ flip);
+                EXPECT_FALSE(SameBytes(a, b)) << "length " << n << ", byte " << i;
+            }
+        }
+    }
+}
+
 TEST(PieceTable, IndexStaysSmallAsTextsComeIn) {
     PieceTable table;
     EXPECT_EQ(table.slots(), 0u);
