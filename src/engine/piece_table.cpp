@@ -69,37 +69,51 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         Texts& t = *texts_.back();
         t.bytes.append(text);
         t.end[i] = static_cast<std::uint32_t>(t.bytes.size());
-        t.run[i] = runCount_;
+        t.first[i] = count_;
+        t.last[i] = count_ + 1;
         slots_[slot] = std::uint64_t{tag} << 32 | (id + 1);
         ++distinct_;
         maxLength_ = std::max(maxLength_, text.size());
         if (text.size() / 64 >= lengths_.size())
             lengths_.resize(text.size() / 64 + 1, 0);
         lengths_[text.size() / 64] |= std::uint64_t{1} << (text.size() % 64);
-        pushRun(id);
     } else {
         id = static_cast<std::uint32_t>(slots_[slot]) - 1;
-        Run& last = runAt(runCount_ - 1);
-        if (last.id == id) {
-            ++last.end;
-        } else {
-            Texts& t = *texts_[id >> kTextShift];
-            const std::uint32_t i = id & (kTextsPerBlock - 1);
-            if (!Several(t, i)) {
-                t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
-                const std::uint32_t first = t.run[i];
-                t.run[i] = static_cast<std::uint32_t>(later_.size());
-                later_.push_back(Runs{{Later{runStart(first), 0}}, first});
-            }
-            Runs& r = later_[t.run[i]];
-            const Later& before = r.runs.back();
-            r.runs.push_back(Later{count_, before.before + (runAt(r.last).end - before.start)});
-            r.last = runCount_;
-            pushRun(id);
+        if (id == lastId_)
+            return repeatLast();
+        Texts& t = *texts_[id >> kTextShift];
+        const std::uint32_t i = id & (kTextsPerBlock - 1);
+        if (!Several(t, i)) {
+            t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
+            later_.push_back(Runs{{Later{t.first[i], 0}}, t.last[i]});
+            t.first[i] = static_cast<std::uint32_t>(later_.size() - 1);
         }
+        Runs& r = later_[t.first[i]];
+        const Later& before = r.runs.back();
+        const Later run{count_, before.before + (r.lastEnd - before.start)};
+        // A quarter more room at a time: the lists of the texts that recur
+        // most hold most of the table's memory.
+        if (r.runs.size() == r.runs.capacity())
+            r.runs.reserve(r.runs.size() + r.runs.size() / 4 + 2);
+        r.runs.push_back(run);
+        r.lastEnd = count_ + 1;
     }
     ++count_;
+    lastId_ = id;
     return id;
+}
+
+std::uint32_t PieceTable::repeatLast() {
+    if (count_ >= kNone - 1)
+        TooMany();
+    Texts& t = *texts_[lastId_ >> kTextShift];
+    const std::uint32_t i = lastId_ & (kTextsPerBlock - 1);
+    if (Several(t, i))
+        ++later_[t.first[i]].lastEnd;
+    else
+        ++t.last[i];
+    ++count_;
+    return lastId_;
 }
 
 std::size_t PieceTable::firstEndingAfter(const Runs& r, std::uint32_t pos) const {
@@ -122,54 +136,36 @@ std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
     if (Several(t, i)) {
-        const Runs& r = later_[t.run[i]];
+        const Runs& r = later_[t.first[i]];
         const std::size_t k = firstEndingAfter(r, pos);
         return k == r.runs.size() ? kNone : std::max(pos, r.runs[k].start);
     }
-    const std::uint32_t run = t.run[i];
-    return runAt(run).end <= pos ? kNone : std::max(pos, runStart(run));
+    return t.last[i] <= pos ? kNone : std::max(pos, t.first[i]);
 }
 
 std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
     if (!Several(t, i)) {
-        const std::uint32_t run = t.run[i];
-        const std::uint32_t start = std::max(pos, runStart(run));
-        return runAt(run).end > start ? runAt(run).end - start : 0;
+        const std::uint32_t start = std::max(pos, t.first[i]);
+        return t.last[i] > start ? t.last[i] - start : 0;
     }
-    const Runs& r = later_[t.run[i]];
+    const Runs& r = later_[t.first[i]];
     const std::size_t k = firstEndingAfter(r, pos);
     if (k == r.runs.size())
         return 0;
-    const std::uint32_t total = r.runs.back().before + (runAt(r.last).end - r.runs.back().start);
+    const std::uint32_t total = r.runs.back().before + (r.lastEnd - r.runs.back().start);
     // The pieces of the text from the start of run k on, less those of run k before pos.
     return total - r.runs[k].before - (std::max(pos, r.runs[k].start) - r.runs[k].start);
 }
 
-std::uint32_t PieceTable::idAt(std::uint32_t pos) const {
-    return runAt(runOf(pos)).id;
-}
-
-// Runs of one text never touch: a piece equal to the one before it
-// lengthens that one's run.
-std::uint32_t PieceTable::sameUntil(std::uint32_t pos) const {
-    return runAt(runOf(pos)).end;
-}
-
-std::uint32_t PieceTable::runOf(std::uint32_t pos) const {
-    // The first run that ends past pos.
-    std::uint32_t lo = 0, n = runCount_;
-    while (n > 0) {
-        const std::uint32_t half = n / 2;
-        if (runAt(lo + half).end <= pos) {
-            lo += half + 1;
-            n -= half + 1;
-        } else {
-            n = half;
-        }
-    }
-    return lo;
+std::uint32_t PieceTable::runEnd(std::uint32_t id, std::uint32_t pos) const {
+    const Texts& t = textsOf(id);
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    if (!Several(t, i))
+        return t.last[i];
+    const Runs& r = later_[t.first[i]];
+    return endOf(r, firstEndingAfter(r, pos));
 }
 
 }  // namespace cleftwise

@@ -1,18 +1,18 @@
 // The pieces cut so far in one file, in the order they were found.
 //
-// Only the distinct texts are stored, each once, with a hash index. The order
-// of the list is kept as runs: a run is a stretch of consecutive piece numbers
-// that hold the same text, so a text that repeats back to back (every piece
-// "" in a file of "<>") costs nothing per repeat.
+// Only the distinct texts are stored, each once, with a hash index. Each
+// text keeps the piece numbers it has as runs: a run is a stretch of
+// consecutive piece numbers that hold the text, so a text that repeats back
+// to back (every piece "" in a file of "<>") costs nothing per repeat.
 //
-// Everything grows in blocks that are never moved: the texts in groups of 4096
-// (their bytes back to back, reserved by the size of the group before, with
-// each text's end and run), the runs in blocks of 8192. Only the hash index is
-// rebuilt when it grows, from what its slots hold, without reading the texts.
-// Memory per distinct text is its bytes plus 8 bytes, its first run of 8 bytes
-// and 9 to 19 bytes of index (8-byte slots, at most 7/8 of them full); a text
-// that comes back after other texts adds one run of 8 bytes and 8 bytes in its
-// list of runs.
+// The texts grow in groups of 4096 that are never moved (their bytes back to
+// back, reserved by the size of the group before, with each text's end and
+// its run). Only the hash index is rebuilt when it grows, from what its slots
+// hold, without reading the texts. Memory per distinct text is its bytes plus
+// 12 bytes and 9 to 19 bytes of index (8-byte slots, at most 7/8 of them
+// full); a text that comes back after other texts moves its runs to a list
+// of its own (32 bytes), where each run takes 8 bytes (and up to a quarter
+// more as the list grows).
 #pragma once
 
 #include <cstddef>
@@ -97,30 +97,23 @@ public:
     std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const;
     // How many pieces at or after pos have the text with this id.
     std::uint32_t countFrom(std::uint32_t id, std::uint32_t pos) const;
-    // The id of the text of piece number pos (pos < size()).
-    std::uint32_t idAt(std::uint32_t pos) const;
     // One past the last piece number of the stretch of pieces around pos
-    // (pos < size()) that all have the text of pos.
-    std::uint32_t sameUntil(std::uint32_t pos) const;
+    // that all have the text with this id (piece pos must have it).
+    std::uint32_t runEnd(std::uint32_t id, std::uint32_t pos) const;
 
 private:
     static constexpr unsigned kTextShift = 12;
     static constexpr std::uint32_t kTextsPerBlock = 1u << kTextShift;
-    static constexpr unsigned kRunShift = 13;
-    static constexpr std::uint32_t kRunsPerBlock = 1u << kRunShift;
 
     // The texts with ids from a multiple of kTextsPerBlock on.
     struct Texts {
         std::string bytes;                  // the texts back to back
         std::uint32_t end[kTextsPerBlock];  // where each text ends in bytes
-        // The text's first run, or, when its bit in several is set, the index
-        // of its list in later_.
-        std::uint32_t run[kTextsPerBlock];
+        // The text's one run, from first to one before last; or, when its
+        // bit in several is set, first is the index of its runs in later_.
+        std::uint32_t first[kTextsPerBlock];
+        std::uint32_t last[kTextsPerBlock];
         std::uint64_t several[kTextsPerBlock / 64];
-    };
-    struct Run {
-        std::uint32_t id;
-        std::uint32_t end;  // one past the last piece number of the run
     };
     // One run of a text with several runs.
     struct Later {
@@ -128,10 +121,10 @@ private:
         std::uint32_t before;  // pieces of the text in its runs before this one
     };
     // The runs of a text with several runs, in order. Each but the last ends
-    // where the pieces before the next one say; the last is runs_[last].
+    // where the pieces before the next one say; the last ends at lastEnd.
     struct Runs {
         std::vector<Later> runs;
-        std::uint32_t last;
+        std::uint32_t lastEnd;
     };
 
     // A slot holds a text's tag (32 bits of its mixed hash) above its id + 1,
@@ -150,14 +143,7 @@ private:
     // add() of a text whose tag is known.
     std::uint32_t insert(std::string_view text, std::uint32_t tag);
     // add() of the text of the last piece.
-    std::uint32_t repeatLast() {
-        if (count_ >= kNone - 1)
-            TooMany();
-        Run& last = runAt(runCount_ - 1);
-        ++last.end;
-        ++count_;
-        return last.id;
-    }
+    std::uint32_t repeatLast();
     [[noreturn]] static void TooMany();
     // Asks the processor for the tag's home slot ahead of its use.
     void prefetch(std::uint32_t tag) const {
@@ -175,39 +161,22 @@ private:
     const Texts& textsOf(std::uint32_t id) const {
         return *texts_[id >> kTextShift];
     }
-    Run& runAt(std::uint32_t run) {
-        return runs_[run >> kRunShift][run & (kRunsPerBlock - 1)];
-    }
-    const Run& runAt(std::uint32_t run) const {
-        return runs_[run >> kRunShift][run & (kRunsPerBlock - 1)];
-    }
-    // The run that holds piece number pos (pos < size()).
-    std::uint32_t runOf(std::uint32_t pos) const;
-    std::uint32_t runStart(std::uint32_t run) const {
-        return run == 0 ? 0 : runAt(run - 1).end;
-    }
-    void pushRun(std::uint32_t id) {
-        if ((runCount_ & (kRunsPerBlock - 1)) == 0)
-            runs_.push_back(std::unique_ptr<Run[]>(new Run[kRunsPerBlock]));
-        runAt(runCount_++) = Run{id, count_ + 1};
-    }
     // Where the k-th of these runs ends.
-    std::uint32_t endOf(const Runs& r, std::size_t k) const {
+    static std::uint32_t endOf(const Runs& r, std::size_t k) {
         return k + 1 < r.runs.size() ? r.runs[k].start + (r.runs[k + 1].before - r.runs[k].before)
-                                     : runAt(r.last).end;
+                                     : r.lastEnd;
     }
     // The first of these runs that ends after pos, or their number when none does.
     std::size_t firstEndingAfter(const Runs& r, std::uint32_t pos) const;
 
     std::vector<std::unique_ptr<Texts>> texts_;
-    std::vector<std::unique_ptr<Run[]>> runs_;  // the whole list, in order
-    std::vector<Runs> later_;                   // the runs of texts with several runs
+    std::vector<Runs> later_;  // the runs of texts with several runs
     std::vector<std::uint64_t> slots_;
     std::vector<std::uint64_t> lengths_;  // a bit per length that some text has
     unsigned bits_ = 0;                   // slots_.size() == 2^bits_
     std::uint32_t distinct_ = 0;
-    std::uint32_t runCount_ = 0;
     std::uint32_t count_ = 0;
+    std::uint32_t lastId_ = kNone;  // the text of the last piece
     std::size_t maxLength_ = 0;
 };
 

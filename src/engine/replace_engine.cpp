@@ -1126,11 +1126,12 @@ void ReplaceEngine::Impl::sameMarkerToggles(std::string_view chunk, std::string&
             k = stop;
         }
         const std::uint64_t a = 2 * static_cast<std::uint64_t>(k);
-        if (pieces.idAt(k) == lineBreakId) {
+        if (pieces.nextPiece(lineBreakId, k) == k) {
             // No segment of own text is CR LF, so some are empty here.
             bool changed = false;
             const std::size_t made = emptiesTogglePair(a, changed);
-            const std::uint32_t end = changed ? k + 1 : std::min(pieces.sameUntil(k), count);
+            const std::uint32_t end =
+                changed ? k + 1 : std::min(pieces.runEnd(lineBreakId, k), count);
             st.replacements += made * (end - k);
             k = end;
             continue;
@@ -1522,7 +1523,8 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
         ++batchNo;
         now = t;
         nowToggles =
-            toggleId != kNone && pieces.idAt(static_cast<std::uint32_t>(t / 2)) == toggleId;
+            toggleId != kNone && pieces.nextPiece(toggleId, static_cast<std::uint32_t>(t / 2)) ==
+                                     static_cast<std::uint32_t>(t / 2);
         while (!batch.empty()) {
             const Node n = popBatch();
             // An earlier replacement of this time may have removed or changed it.
@@ -2351,13 +2353,20 @@ std::uint64_t ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work
                 flatInnerIds(work, ids);
             dirty = false;
         }
-        std::uint32_t k = adjacent ? pos : count;
-        for (std::uint32_t id : ids)
-            k = std::min(k, pieces.nextPiece(id, pos));
+        // The next pass that can change the text, and the piece it passes
+        // (kNone: one that no start marker holds, for its line-break pass).
+        std::uint32_t k = adjacent ? pos : count, at = kNone;
+        for (std::uint32_t id : ids) {
+            const std::uint32_t next = pieces.nextPiece(id, pos);
+            if (next < k || (next == k && at == kNone)) {
+                k = next;
+                at = id;
+            }
+        }
         if (k >= count)
             break;
-        if (pieceReplacement) {
-            pattern.assign(o.start).append(pieces.text(pieces.idAt(k))).append(o.end);
+        if (pieceReplacement && at != kNone) {
+            pattern.assign(o.start).append(pieces.text(at)).append(o.end);
             if (pattern != replaced && flatReplace(work, pattern, replaced, kMaxChunkWork))
                 dirty = true;
         }

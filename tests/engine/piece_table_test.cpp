@@ -94,8 +94,16 @@ void ExpectSameAsPlain(const PieceTable& table, const std::vector<std::string>& 
         ASSERT_EQ(table.find(text), id);
         ASSERT_EQ(table.find(text + "~"), PieceTable::kNone);
     }
-    for (std::uint32_t k = 0; k < pieces.size(); ++k)
-        ASSERT_EQ(table.text(table.idAt(k)), pieces[k]) << "piece " << k;
+    // Every piece is where its text's runs say, and its run of repeats ends
+    // where the plain list's does.
+    for (std::uint32_t k = 0; k < pieces.size(); ++k) {
+        const std::uint32_t id = idOf.at(pieces[k]);
+        ASSERT_EQ(table.nextPiece(id, k), k) << "piece " << k;
+        std::uint32_t end = k + 1;
+        while (end < pieces.size() && pieces[end] == pieces[k])
+            ++end;
+        ASSERT_EQ(table.runEnd(id, k), end) << "piece " << k;
+    }
     // Each id at positions around its own pieces, and at random ones.
     const auto n = static_cast<std::uint32_t>(pieces.size());
     for (std::uint32_t id = 0; id < at.size(); id += 1 + gen() % 7) {
