@@ -15,24 +15,19 @@ std::uint32_t PieceTable::find(std::string_view text) const {
     return find(Hash(text), text.size(), [&](std::string_view t) { return SameBytes(t, text); });
 }
 
-// Doubles the index (64 slots at first) and puts every slot at the home its
-// tag gives in the larger table. With 2^32 slots it stays: ids stay below
-// kNone - 1, so a slot is always empty.
-void PieceTable::grow() {
-    if (bits_ == 32)
-        return;
-    const unsigned bits = bits_ == 0 ? 6 : bits_ + 1;
-    std::vector<std::uint64_t> old(std::size_t{1} << bits, 0);
-    old.swap(slots_);
+void PieceTable::rebuild(unsigned bits) {
+    // The texts give the slots again: the old ones go before the new ones
+    // are made, so the two never take memory at the same time.
+    std::vector<std::uint32_t>().swap(slots_);
+    slots_.assign(std::size_t{1} << bits, 0);
     bits_ = bits;
     const std::size_t mask = slots_.size() - 1;
-    for (std::uint64_t slot : old) {
-        if (slot == 0)
-            continue;
-        std::size_t i = homeOf(static_cast<std::uint32_t>(slot >> 32));
+    for (std::uint32_t id = 0; id < distinct_; ++id) {
+        const std::uint32_t tag = TagOf(Hash(text(id)));
+        std::size_t i = homeOf(tag);
         while (slots_[i] != 0)
             i = (i + 1) & mask;
-        slots_[i] = slot;
+        slots_[i] = slotOf(tag, id);
     }
 }
 
@@ -49,9 +44,15 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
     std::size_t slot = slots_.empty() ? 0 : probe(tag, text.size(), same);
     std::uint32_t id;
     if (slots_.empty() || slots_[slot] == 0) {
-        // The index stays at most seven eighths full.
-        if ((std::size_t{distinct_} + 1) * 8 > slots_.size() * 7) {
-            grow();
+        // The index stays at most seven eighths full (doubling from 64
+        // slots; with 2^32 slots it stays: ids stay below kNone - 1, so a
+        // slot is always empty), and each slot has room for the id + 1.
+        const bool full = (std::size_t{distinct_} + 1) * 8 > slots_.size() * 7 && bits_ < 32;
+        const bool wider = idBits_ < 32 && (std::uint64_t{distinct_} + 1) >> idBits_ != 0;
+        if (full || wider) {
+            if (wider)
+                idBits_ = std::min(idBits_ + 4, 32u);
+            rebuild(full ? (bits_ == 0 ? 6 : bits_ + 1) : bits_);
             slot = probe(tag, text.size(), same);
         }
         id = distinct_;
@@ -70,33 +71,24 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         t.bytes.append(text);
         t.end[i] = static_cast<std::uint32_t>(t.bytes.size());
         t.first[i] = count_;
-        t.last[i] = count_ + 1;
-        slots_[slot] = std::uint64_t{tag} << 32 | (id + 1);
+        slots_[slot] = slotOf(tag, id);
         ++distinct_;
         maxLength_ = std::max(maxLength_, text.size());
         if (text.size() / 64 >= lengths_.size())
             lengths_.resize(text.size() / 64 + 1, 0);
         lengths_[text.size() / 64] |= std::uint64_t{1} << (text.size() % 64);
     } else {
-        id = static_cast<std::uint32_t>(slots_[slot]) - 1;
+        id = idIn(slots_[slot]);
         if (id == lastId_)
             return repeatLast();
         Texts& t = *texts_[id >> kTextShift];
         const std::uint32_t i = id & (kTextsPerBlock - 1);
         if (!Several(t, i)) {
             t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
-            later_.push_back(Runs{{Later{t.first[i], 0}}, t.last[i]});
+            later_.push_back(Runs{{t.first[i]}, t.first[i] + 1, false});
             t.first[i] = static_cast<std::uint32_t>(later_.size() - 1);
         }
-        Runs& r = later_[t.first[i]];
-        const Later& before = r.runs.back();
-        const Later run{count_, before.before + (r.lastEnd - before.start)};
-        // A quarter more room at a time: the lists of the texts that recur
-        // most hold most of the table's memory.
-        if (r.runs.size() == r.runs.capacity())
-            r.runs.reserve(r.runs.size() + r.runs.size() / 4 + 2);
-        r.runs.push_back(run);
-        r.lastEnd = count_ + 1;
+        AddRun(later_[t.first[i]], count_);
     }
     ++count_;
     lastId_ = id;
@@ -108,28 +100,64 @@ std::uint32_t PieceTable::repeatLast() {
         TooMany();
     Texts& t = *texts_[lastId_ >> kTextShift];
     const std::uint32_t i = lastId_ & (kTextsPerBlock - 1);
-    if (Several(t, i))
-        ++later_[t.first[i]].lastEnd;
-    else
-        ++t.last[i];
+    if (!Several(t, i)) {
+        // Its one piece, and now a second one right after it: a run of two.
+        t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
+        later_.push_back(Runs{{t.first[i]}, t.first[i] + 1, false});
+        t.first[i] = static_cast<std::uint32_t>(later_.size() - 1);
+    }
+    ++later_[t.first[i]].lastEnd;
     ++count_;
     return lastId_;
 }
 
+void PieceTable::AddRun(Runs& r, std::uint32_t start) {
+    const std::size_t n = RunCount(r);
+    const std::uint32_t lastStart = StartOf(r, n - 1);
+    if (!r.full && r.lastEnd - lastStart > 1) {
+        // The last run, now closed, holds more than one piece: each start
+        // takes its count of pieces before it from here on.
+        std::vector<std::uint32_t> data;
+        data.reserve(2 * n + 2);
+        for (std::size_t k = 0; k < n; ++k) {
+            data.push_back(r.data[k]);
+            data.push_back(static_cast<std::uint32_t>(k));
+        }
+        r.data.swap(data);
+        r.full = true;
+    }
+    const std::uint32_t before = BeforeOf(r, n - 1) + (r.lastEnd - lastStart);
+    // A quarter more room at a time: the lists of the texts that recur most
+    // hold most of the table's memory.
+    if (r.data.size() + 2 > r.data.capacity())
+        r.data.reserve(r.data.size() + r.data.size() / 4 + 4);
+    r.data.push_back(start);
+    if (r.full)
+        r.data.push_back(before);
+    r.lastEnd = start + 1;
+}
+
 std::size_t PieceTable::firstEndingAfter(const Runs& r, std::uint32_t pos) const {
+    const std::size_t n = RunCount(r);
     // Most lookups ask from the start of the list, or right after the first
     // piece of the text.
-    if (endOf(r, 0) > pos)
+    if (EndOf(r, 0) > pos)
         return 0;
-    if (r.runs.size() > 1 && endOf(r, 1) > pos)
+    if (n > 1 && EndOf(r, 1) > pos)
         return 1;
     // The runs ascend: past the last that starts at or before pos, unless that
     // one holds pos.
-    const auto k = static_cast<std::size_t>(
-        std::upper_bound(r.runs.begin(), r.runs.end(), pos,
-                         [](std::uint32_t p, const Later& l) { return p < l.start; }) -
-        r.runs.begin());
-    return k > 0 && endOf(r, k - 1) > pos ? k - 1 : k;
+    std::size_t lo = 0, count = n;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (StartOf(r, lo + half) <= pos) {
+            lo += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return lo > 0 && EndOf(r, lo - 1) > pos ? lo - 1 : lo;
 }
 
 std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
@@ -138,34 +166,35 @@ std::uint32_t PieceTable::nextPiece(std::uint32_t id, std::uint32_t pos) const {
     if (Several(t, i)) {
         const Runs& r = later_[t.first[i]];
         const std::size_t k = firstEndingAfter(r, pos);
-        return k == r.runs.size() ? kNone : std::max(pos, r.runs[k].start);
+        return k == RunCount(r) ? kNone : std::max(pos, StartOf(r, k));
     }
-    return t.last[i] <= pos ? kNone : std::max(pos, t.first[i]);
+    return t.first[i] >= pos ? t.first[i] : kNone;
 }
 
 std::uint32_t PieceTable::countFrom(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
     if (!Several(t, i)) {
-        const std::uint32_t start = std::max(pos, t.first[i]);
-        return t.last[i] > start ? t.last[i] - start : 0;
+        return t.first[i] >= pos ? 1 : 0;
     }
     const Runs& r = later_[t.first[i]];
+    const std::size_t n = RunCount(r);
     const std::size_t k = firstEndingAfter(r, pos);
-    if (k == r.runs.size())
+    if (k == n)
         return 0;
-    const std::uint32_t total = r.runs.back().before + (r.lastEnd - r.runs.back().start);
+    const std::uint32_t total = BeforeOf(r, n - 1) + (r.lastEnd - StartOf(r, n - 1));
     // The pieces of the text from the start of run k on, less those of run k before pos.
-    return total - r.runs[k].before - (std::max(pos, r.runs[k].start) - r.runs[k].start);
+    const std::uint32_t start = StartOf(r, k);
+    return total - BeforeOf(r, k) - (std::max(pos, start) - start);
 }
 
 std::uint32_t PieceTable::runEnd(std::uint32_t id, std::uint32_t pos) const {
     const Texts& t = textsOf(id);
     const std::uint32_t i = id & (kTextsPerBlock - 1);
     if (!Several(t, i))
-        return t.last[i];
+        return t.first[i] + 1;
     const Runs& r = later_[t.first[i]];
-    return endOf(r, firstEndingAfter(r, pos));
+    return EndOf(r, firstEndingAfter(r, pos));
 }
 
 }  // namespace cleftwise

@@ -7,12 +7,12 @@
 //
 // The texts grow in groups of 4096 that are never moved (their bytes back to
 // back, reserved by the size of the group before, with each text's end and
-// its run). Only the hash index is rebuilt when it grows, from what its slots
-// hold, without reading the texts. Memory per distinct text is its bytes plus
-// 12 bytes and 9 to 19 bytes of index (8-byte slots, at most 7/8 of them
-// full); a text that comes back after other texts moves its runs to a list
-// of its own (32 bytes), where each run takes 8 bytes (and up to a quarter
-// more as the list grows).
+// its piece number). The hash index is rebuilt when it grows, by hashing the
+// texts again, its old slots freed first. Memory per distinct text is its
+// bytes plus 8 bytes and 4.6 to 9.1 bytes of index (4-byte slots, at most 7/8
+// of them full). A text with more than one piece keeps its runs in a list
+// of its own (32 bytes): 4 bytes a run while each run but the last is one
+// piece long, else 8, and up to a quarter more as the list grows.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +57,10 @@ class PieceTable {
 public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
     static constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ULL;
+
+    // idBits is the room for ids in a slot of the index to start with; it is
+    // lowered only by tests, to see the slots widen.
+    explicit PieceTable(unsigned idBits = 24) : idBits_(idBits) {}
 
     // Polynomial hash, most significant byte first: Hash(a + b) equals
     // Hash(a) * kBase^|b| + Hash(b), so hashes of pieces of a text combine.
@@ -109,37 +113,50 @@ private:
     struct Texts {
         std::string bytes;                  // the texts back to back
         std::uint32_t end[kTextsPerBlock];  // where each text ends in bytes
-        // The text's one run, from first to one before last; or, when its
-        // bit in several is set, first is the index of its runs in later_.
+        // The text's one piece number; or, when its bit in several is set
+        // (the text has more than one piece), the index of its runs in later_.
         std::uint32_t first[kTextsPerBlock];
-        std::uint32_t last[kTextsPerBlock];
         std::uint64_t several[kTextsPerBlock / 64];
     };
-    // One run of a text with several runs.
-    struct Later {
-        std::uint32_t start;   // its first piece number
-        std::uint32_t before;  // pieces of the text in its runs before this one
-    };
-    // The runs of a text with several runs, in order. Each but the last ends
-    // where the pieces before the next one say; the last ends at lastEnd.
+    // The runs of a text with several pieces, in order: their starts, or,
+    // once a run but the last holds more than one piece (full), each start
+    // followed by the number of the text's pieces in the runs before it.
+    // Each run but the last ends where those numbers say (a run of one
+    // piece when not full); the last ends at lastEnd.
     struct Runs {
-        std::vector<Later> runs;
-        std::uint32_t lastEnd;
+        std::vector<std::uint32_t> data;
+        std::uint32_t lastEnd = 0;
+        bool full = false;
     };
 
-    // A slot holds a text's tag (32 bits of its mixed hash) above its id + 1,
-    // or 0 when empty. The top bits of the tag pick the home slot, so the
-    // index grows from its slots alone.
+    // A text's tag is 32 bits of its mixed hash; its top bits pick the home
+    // slot. A slot of 32 bits holds the text's id + 1 in its low idBits_
+    // bits and the tag's low bits above them, or 0 when empty. idBits_ grows
+    // from 24 as the texts need (8 bits of tag until 16 million texts).
     static std::uint32_t TagOf(std::uint64_t hash) {
         return static_cast<std::uint32_t>(((hash ^ (hash >> 32)) * 0xD6E8FEB86659FD93ULL) >> 32);
     }
     std::size_t homeOf(std::uint32_t tag) const { return tag >> (32 - bits_); }
+    std::uint32_t tagBitsOf(std::uint32_t tag) const {
+        return static_cast<std::uint32_t>(tag & ((std::uint64_t{1} << (32 - idBits_)) - 1));
+    }
+    std::uint32_t slotOf(std::uint32_t tag, std::uint32_t id) const {
+        return static_cast<std::uint32_t>(std::uint64_t{tagBitsOf(tag)} << idBits_ | (id + 1));
+    }
+    // The id in an occupied slot.
+    std::uint32_t idIn(std::uint32_t slot) const {
+        return static_cast<std::uint32_t>(slot & ((std::uint64_t{1} << idBits_) - 1)) - 1;
+    }
+    bool tagIn(std::uint32_t slot, std::uint32_t tag) const {
+        return static_cast<std::uint32_t>(std::uint64_t{slot} >> idBits_) == tagBitsOf(tag);
+    }
     // Linear probing from the tag's home slot: the index of the slot that holds
     // the text (same length, same(text)), or of the empty slot that ends the
     // search. The table has at least one empty slot.
     template <class Same>
     std::size_t probe(std::uint32_t tag, std::size_t length, Same same) const;
-    void grow();
+    // Builds the index anew with 2^bits slots, hashing every text again.
+    void rebuild(unsigned bits);
     // add() of a text whose tag is known.
     std::uint32_t insert(std::string_view text, std::uint32_t tag);
     // add() of the text of the last piece.
@@ -161,19 +178,32 @@ private:
     const Texts& textsOf(std::uint32_t id) const {
         return *texts_[id >> kTextShift];
     }
-    // Where the k-th of these runs ends.
-    static std::uint32_t endOf(const Runs& r, std::size_t k) {
-        return k + 1 < r.runs.size() ? r.runs[k].start + (r.runs[k + 1].before - r.runs[k].before)
-                                     : r.lastEnd;
+    static std::size_t RunCount(const Runs& r) {
+        return r.full ? r.data.size() / 2 : r.data.size();
     }
+    static std::uint32_t StartOf(const Runs& r, std::size_t k) {
+        return r.data[r.full ? 2 * k : k];
+    }
+    // The text's pieces in the runs before the k-th.
+    static std::uint32_t BeforeOf(const Runs& r, std::size_t k) {
+        return r.full ? r.data[2 * k + 1] : static_cast<std::uint32_t>(k);
+    }
+    // Where the k-th of these runs ends.
+    static std::uint32_t EndOf(const Runs& r, std::size_t k) {
+        return k + 1 < RunCount(r) ? StartOf(r, k) + (BeforeOf(r, k + 1) - BeforeOf(r, k))
+                                   : r.lastEnd;
+    }
+    // Appends a run that starts at piece number start.
+    static void AddRun(Runs& r, std::uint32_t start);
     // The first of these runs that ends after pos, or their number when none does.
     std::size_t firstEndingAfter(const Runs& r, std::uint32_t pos) const;
 
     std::vector<std::unique_ptr<Texts>> texts_;
-    std::vector<Runs> later_;  // the runs of texts with several runs
-    std::vector<std::uint64_t> slots_;
+    std::vector<Runs> later_;  // the runs of texts with several pieces
+    std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> lengths_;  // a bit per length that some text has
-    unsigned bits_ = 0;                   // slots_.size() == 2^bits_
+    unsigned idBits_ = 24;
+    unsigned bits_ = 0;  // slots_.size() == 2^bits_
     std::uint32_t distinct_ = 0;
     std::uint32_t count_ = 0;
     std::uint32_t lastId_ = kNone;  // the text of the last piece
@@ -208,11 +238,11 @@ template <class Same>
 inline std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = homeOf(tag);; i = (i + 1) & mask) {
-        const std::uint64_t slot = slots_[i];
+        const std::uint32_t slot = slots_[i];
         if (slot == 0)
             return i;
-        if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-            const std::string_view t = text(static_cast<std::uint32_t>(slot) - 1);
+        if (tagIn(slot, tag)) {
+            const std::string_view t = text(idIn(slot));
             if (t.size() == length && same(t))
                 return i;
         }
@@ -255,8 +285,8 @@ template <class Same>
 std::uint32_t PieceTable::find(std::uint64_t hash, std::size_t length, Same same) const {
     if (slots_.empty())
         return kNone;
-    const std::uint64_t slot = slots_[probe(TagOf(hash), length, same)];
-    return slot == 0 ? kNone : static_cast<std::uint32_t>(slot) - 1;
+    const std::uint32_t slot = slots_[probe(TagOf(hash), length, same)];
+    return slot == 0 ? kNone : idIn(slot);
 }
 
 }  // namespace cleftwise

@@ -174,7 +174,7 @@ TEST(PieceTable, HashesOfPartsCombine) {
     }
 }
 
-// The index of 100,000 distinct texts: 2^17 slots (8 bytes each), no more.
+// The index of 100,000 distinct texts: 2^17 slots (4 bytes each), no more.
 // Texts of every length up to past the word-sized compares, equal, and
 // differing in one byte at each position (also by the high bit alone).
 TEST(PieceTable, SameBytesSeesEveryByte) {
@@ -200,6 +200,20 @@ TEST(PieceTable, IndexStaysSmallAsTextsComeIn) {
         table.add(std::to_string(i).append("("));
     EXPECT_EQ(table.distinct(), 100000u);
     EXPECT_EQ(table.slots(), 131072u);
+}
+
+// Slots that start with room for ids below 2^8 widen as the texts come in
+// (to 12, 16 and 20 bits), and every text is still found.
+TEST(PieceTable, SlotsWidenForMoreTexts) {
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        std::mt19937 gen(11);
+        const std::vector<std::string> pieces = shape.make(gen);
+        PieceTable table(8);
+        for (const std::string& p : pieces)
+            table.add(p);
+        ExpectSameAsPlain(table, pieces, gen);
+    }
 }
 
 }  // namespace
