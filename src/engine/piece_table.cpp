@@ -16,14 +16,14 @@ std::uint32_t PieceTable::find(std::string_view text) const {
 }
 
 void PieceTable::rebuild(unsigned bits) {
-    // The texts give the slots again: the old ones go before the new ones
-    // are made, so the two never take memory at the same time.
+    // The texts' tags give the slots again: the old ones go before the new
+    // ones are made, so the two never take memory at the same time.
     std::vector<std::uint32_t>().swap(slots_);
     slots_.assign(std::size_t{1} << bits, 0);
     bits_ = bits;
     const std::size_t mask = slots_.size() - 1;
     for (std::uint32_t id = 0; id < distinct_; ++id) {
-        const std::uint32_t tag = TagOf(Hash(text(id)));
+        const std::uint32_t tag = textsOf(id).tag[id & (kTextsPerBlock - 1)];
         std::size_t i = homeOf(tag);
         while (slots_[i] != 0)
             i = (i + 1) & mask;
@@ -71,6 +71,7 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         t.bytes.append(text);
         t.end[i] = static_cast<std::uint32_t>(t.bytes.size());
         t.first[i] = count_;
+        t.tag[i] = tag;
         slots_[slot] = slotOf(tag, id);
         ++distinct_;
         maxLength_ = std::max(maxLength_, text.size());

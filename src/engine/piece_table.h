@@ -7,10 +7,10 @@
 //
 // The texts grow in groups of 4096 that are never moved (their bytes back to
 // back, reserved by the size of the group before, with each text's end and
-// its piece number). The hash index is rebuilt when it grows, by hashing the
-// texts again, its old slots freed first. Memory per distinct text is its
-// bytes plus 8 bytes and 4.6 to 9.1 bytes of index (4-byte slots, at most 7/8
-// of them full). A text with more than one piece keeps its runs in a list
+// its piece number and tag). The hash index is rebuilt from the tags when it
+// grows, its old slots freed first. Memory per distinct text is its bytes
+// plus 12 bytes and 4.6 to 9.1 bytes of index (4-byte slots, at most 7/8 of
+// them full). A text with more than one piece keeps its runs in a list
 // of its own (32 bytes): 4 bytes a run while each run but the last is one
 // piece long, else 8, and up to a quarter more as the list grows.
 #pragma once
@@ -116,6 +116,7 @@ private:
         // The text's one piece number; or, when its bit in several is set
         // (the text has more than one piece), the index of its runs in later_.
         std::uint32_t first[kTextsPerBlock];
+        std::uint32_t tag[kTextsPerBlock];  // the text's tag, for rebuilding the index
         std::uint64_t several[kTextsPerBlock / 64];
     };
     // The runs of a text with several pieces, in order: their starts, or,
@@ -155,7 +156,7 @@ private:
     // search. The table has at least one empty slot.
     template <class Same>
     std::size_t probe(std::uint32_t tag, std::size_t length, Same same) const;
-    // Builds the index anew with 2^bits slots, hashing every text again.
+    // Builds the index anew with 2^bits slots from the texts' tags.
     void rebuild(unsigned bits);
     // add() of a text whose tag is known.
     std::uint32_t insert(std::string_view text, std::uint32_t tag);
