@@ -648,7 +648,10 @@ void ReplaceEngine::Impl::prepare() {
 // The marker starts of text, in order, each with the markers that start there.
 void ReplaceEngine::Impl::findMarks(std::string_view body) {
     FindAll(body, o.start, xs);
-    FindAll(body, o.end, ys);
+    if (sameMarkers)
+        ys = xs;
+    else
+        FindAll(body, o.end, ys);
     st.examined += body.size();
     marks.clear();
     std::size_t ix = 0, iy = 0;
@@ -2259,7 +2262,7 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
         if (y == std::string::npos)
             return;
         const std::size_t len = y - from;
-        if (static_cast<std::int64_t>(len) > maxLen)
+        if (static_cast<std::int64_t>(len) > maxLen || !pieces.hasLength(len))
             return;
         st.examined += len;
         std::uint32_t id = pieces.find(std::string_view(work).substr(from, len));
