@@ -2137,6 +2137,9 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
     std::int64_t prevY = -kFar, prevFrom = 0;
     std::uint64_t prevHash = 0;
     bool prevHashed = true;  // prevHash holds the hash from prevFrom to prevY
+    // The first end marker at or after a start's inner text: the starts come
+    // right to left, so it only moves left.
+    auto it = ends.end();
     for (std::size_t i = win.size(); i-- > 0;) {
         const Seg& s = win[i];
         if (s.start >= hi || !(text.flags(s.node) & kStartFlag) ||
@@ -2145,7 +2148,8 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
         }
         deferredIn[s.node] = 0;
         const std::int64_t from = s.start + xLen;
-        auto it = std::lower_bound(ends.begin(), ends.end(), from);
+        while (it != ends.begin() && *(it - 1) >= from)
+            --it;
         // No end marker, or none within the longest piece's reach.
         if (it == ends.end() || *it - from > maxLen) {
             if (event[s.node] == kDormant)
