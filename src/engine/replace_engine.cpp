@@ -898,7 +898,11 @@ void ReplaceEngine::Impl::finishDirect(std::string& out) {
     checkSize(rewritten.size(), 0);
     if (exact)
         advanceSteps(kNoEvent, rewritten.size());
-    out.append(rewritten);
+    // A chunk that grew to megabytes is handed over, not copied.
+    if (out.empty())
+        out.swap(rewritten);
+    else
+        out.append(rewritten);
 }
 
 // The way of equal markers (see the top of this file).
