@@ -1,11 +1,11 @@
 #include "engine/replace_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <queue>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -99,7 +99,10 @@
 //
 // A replacement that keeps recreating markers can fill the chunk with
 // segments; past kMaxSegments the chunk is finished on a flat copy of its
-// text, running only the passes whose piece occurs in it.
+// text, running only the passes whose piece occurs in it. A chunk whose
+// first line-break pass alone would pass the limit (X = Y inside runs of one
+// byte, rules of dashes) starts flat; once the line-break passes find no X+Y
+// left to split, the flat text goes back to segments.
 
 namespace cleftwise {
 
@@ -297,6 +300,58 @@ struct Event {
     }
 };
 
+// The start markers' events, taken out a time at a time. Times never go
+// back: an event goes in at a time after the last one taken out. So the
+// queue is a radix heap: bucket b holds the events whose time first differs
+// from the last time taken out in bit b - 1 (bucket 0: that time itself);
+// taking out empties the lowest bucket into lower ones around its smallest
+// time. The events of one time come out in no order: a batch sorts them.
+class TimeQueue {
+public:
+    bool empty() const { return size_ == 0; }
+    void push(Event e) {
+        buckets_[BucketOf(e.time, last_)].push_back(e);
+        ++size_;
+    }
+    // Moves the events of the earliest time into taken; returns that time.
+    std::uint64_t takeEarliest(std::vector<Event>& taken) {
+        refill();
+        taken.swap(buckets_[0]);
+        buckets_[0].clear();
+        size_ -= taken.size();
+        return last_;
+    }
+    void clear() {
+        for (std::vector<Event>& b : buckets_)
+            b.clear();
+        last_ = 0;
+        size_ = 0;
+    }
+
+private:
+    static std::size_t BucketOf(std::uint64_t time, std::uint64_t last) {
+        return time == last ? 0 : 64 - static_cast<std::size_t>(std::countl_zero(time ^ last));
+    }
+    void refill() {
+        if (!buckets_[0].empty())
+            return;
+        std::size_t b = 1;
+        while (buckets_[b].empty())
+            ++b;
+        std::uint64_t least = buckets_[b].front().time;
+        for (const Event& e : buckets_[b])
+            least = std::min(least, e.time);
+        last_ = least;
+        for (const Event& e : buckets_[b])
+            buckets_[BucketOf(e.time, last_)].push_back(e);
+        buckets_[b].clear();
+    }
+
+    std::vector<Event> buckets_[65];
+    std::uint64_t last_ = 0;
+    std::size_t size_ = 0;
+};
+
 // Sorts events that are in ascending node order by time, keeping that order
 // among equal times: by (time, node), as a least significant digit radix
 // sort, 11 bits a pass, as many passes as the largest time needs.
@@ -359,7 +414,7 @@ struct ReplaceEngine::Impl {
     std::vector<Node> deferred;
     std::uint32_t batchNo = 0;
     std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites
-    std::priority_queue<Event, std::vector<Event>, std::greater<>> queue;
+    TimeQueue queue;
     std::uint32_t count = 0;         // pieces in the list for this chunk
     std::int64_t maxLen = 0;         // longest piece
     std::uint32_t identity = kNone;  // the piece whose pass changes nothing
@@ -430,7 +485,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::int64_t> ends;
     std::vector<std::size_t> xs, ys;
     std::vector<std::uint8_t> want;
-    std::vector<Node> batch;  // a heap, leftmost on top
+    std::vector<Node> batch;    // a heap, leftmost on top
+    std::vector<Event> dueNow;  // the queue's events of the time that runs
     std::vector<Node> near, run, members, fired;
     std::vector<std::int64_t> expectedAt;
     std::string bytes, scratch, pattern;
@@ -642,7 +698,7 @@ void ReplaceEngine::Impl::prepare() {
         identity = pieces.find(
             std::string_view(t).substr(o.start.size(), t.size() - o.start.size() - o.end.size()));
     }
-    std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
+    queue.clear();
 }
 
 // The marker starts of text, in order, each with the markers that start there.
@@ -1497,13 +1553,11 @@ bool ReplaceEngine::Impl::lineBreakFloods() const {
 // past the segment limit (none of them has run then).
 std::uint64_t ReplaceEngine::Impl::runEvents() {
     while (!queue.empty()) {
-        const std::uint64_t t = queue.top().time;
+        const std::uint64_t t = queue.takeEarliest(dueNow);
         batch.clear();
-        while (!queue.empty() && queue.top().time == t) {
-            Node n = queue.top().node;
-            queue.pop();
-            if (event[n] == t)
-                batch.push_back(n);
+        for (const Event& e : dueNow) {
+            if (event[e.node] == t)
+                batch.push_back(e.node);
         }
         if (batch.empty())
             continue;
@@ -2341,7 +2395,7 @@ bool ReplaceEngine::Impl::flatReplace(std::string& work, std::string_view from, 
 // the end and returns kNoEvent.
 std::uint64_t ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work,
                                               bool mayHandBack) {
-    std::priority_queue<Event, std::vector<Event>, std::greater<>>().swap(queue);
+    queue.clear();
     const std::string xy = o.start + o.end;
     std::uint32_t pos = static_cast<std::uint32_t>(t / 2);
     bool adjacent = false;
