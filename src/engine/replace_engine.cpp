@@ -159,6 +159,13 @@ void ForEachPosition(std::string_view text, std::string_view pattern, bool overl
                      Found found) {
     const std::size_t m = pattern.size();
     const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
+    if (m == 1) {
+        for (std::size_t p = text.find(pattern[0]); p != std::string_view::npos;
+             p = text.find(pattern[0], p + 1)) {
+            found(p);
+        }
+        return;
+    }
     if (k < 2) {
         for (std::size_t p = text.find(pattern); p != std::string_view::npos;
              p = text.find(pattern, p + (overlapping ? 1 : m))) {
@@ -195,6 +202,8 @@ void FindAll(std::string_view text, std::string_view pattern, std::vector<std::s
 std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from) {
     const std::size_t m = pattern.size();
     const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
+    if (m == 1)
+        return text.find(pattern[0], from);
     if (k < 2)
         return text.find(pattern, from);
     const char c = pattern[0];
@@ -443,6 +452,9 @@ struct ReplaceEngine::Impl {
     bool sameWayOk = false;             // X = Y and the way of equal markers holds
     bool sameBreaksOk = false;          // the same with line breaks
     std::vector<std::uint32_t> segIds;  // the text id of each segment between equal markers
+    std::vector<std::uint32_t>
+        idSeen;  // flatInnerIds(): per id, the stamp of the last call it was in
+    std::uint32_t seenStamp = 0;
     enum : std::uint8_t { kOwn, kT, kBreak };  // what a segment between equal markers holds
     std::vector<std::uint8_t> segState;        // sameMarkerBreaks(): own text, T or CR LF
     std::vector<std::uint64_t> takenAt;        // sameMarkerBreaks(): the time each last changed
@@ -2316,6 +2328,19 @@ bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected
 void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids) {
     ids.clear();
     st.examined += work.size();
+    // Each id goes in once: a stamp per distinct text says it is in already.
+    if (++seenStamp == 0) {
+        std::fill(idSeen.begin(), idSeen.end(), 0);
+        seenStamp = 1;
+    }
+    idSeen.resize(std::max<std::size_t>(idSeen.size(), pieces.distinct()), 0);
+    auto add = [&](std::uint32_t id) {
+        if (id != kNone && id != identity && idSeen[id] != seenStamp) {
+            idSeen[id] = seenStamp;
+            ids.push_back(id);
+        }
+    };
+    const std::uint32_t empty = pieces.find(std::string_view());
     std::size_t y = FindFrom(work, o.end, 0);
     auto lookUp = [&](std::size_t x) {
         const std::size_t from = x + o.start.size();
@@ -2324,12 +2349,14 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
         if (y == std::string::npos)
             return;
         const std::size_t len = y - from;
+        if (len == 0) {
+            add(empty);
+            return;
+        }
         if (static_cast<std::int64_t>(len) > maxLen || !pieces.hasLength(len))
             return;
         st.examined += len;
-        std::uint32_t id = pieces.find(std::string_view(work).substr(from, len));
-        if (id != kNone && id != identity)
-            ids.push_back(id);
+        add(pieces.find(std::string_view(work).substr(from, len)));
     };
     const std::string& x = o.start;
     if (OneByteRepeated(x) && o.end.find_first_not_of(x[0]) == std::string::npos) {
@@ -2337,14 +2364,12 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
         // starts at every position of a run that leaves room for it, and
         // all but the last |Y| of those have Y right after them, an empty
         // inner text. Only those last ones are looked up one by one.
-        const std::uint32_t empty = pieces.find(std::string_view());
         const std::size_t m = x.size(), both = x.size() + o.end.size();
         for (auto [p, e] = NextRun(work, x[0], m, 0); p != std::string_view::npos;
              std::tie(p, e) = NextRun(work, x[0], m, e)) {
             std::size_t from = p;
             if (e - p >= both) {
-                if (empty != kNone && empty != identity)
-                    ids.push_back(empty);
+                add(empty);
                 from = e - both + 1;
             }
             for (std::size_t at = from; at + m <= e; ++at)
@@ -2353,8 +2378,6 @@ void ReplaceEngine::Impl::flatInnerIds(const std::string& work, std::vector<std:
     } else {
         ForEachPosition(work, x, true, lookUp);
     }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 // Replaces every occurrence of from in work, in one scan; fails as soon as
