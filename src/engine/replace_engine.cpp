@@ -722,6 +722,12 @@ void ReplaceEngine::Impl::findMarks(std::string_view body) {
         FindAll(body, o.end, ys);
     st.examined += body.size();
     marks.clear();
+    if (sameMarkers) {
+        marks.reserve(xs.size());
+        for (const std::size_t p : xs)
+            marks.push_back({static_cast<std::uint32_t>(p), kStartFlag | kEndFlag});
+        return;
+    }
     std::size_t ix = 0, iy = 0;
     while (ix < xs.size() || iy < ys.size()) {
         std::size_t p =
@@ -1547,6 +1553,10 @@ std::uint64_t ReplaceEngine::Impl::runSegments(std::uint64_t tmin, bool& anyDorm
 bool ReplaceEngine::Impl::lineBreakFloods() const {
     if (!lineBreak || count == 0 || (marks.size() + 1) * (nodesPerEdit + 1) <= maxSegments)
         return false;
+    if (marks.size() + 1 > maxSegments)
+        return true;
+    // Enough splits to pass the limit, counted until there are that many.
+    const std::size_t enough = (maxSegments - marks.size() - 1) / nodesPerEdit + 1;
     std::size_t splits = 0, j = 0;
     for (const SegmentText::Cut& m : marks) {
         if (!(m.flags & kStartFlag))
@@ -1554,10 +1564,12 @@ bool ReplaceEngine::Impl::lineBreakFloods() const {
         const std::size_t y = m.at + static_cast<std::size_t>(xLen);
         while (j < marks.size() && marks[j].at < y)
             ++j;
-        if (j < marks.size() && marks[j].at == y && (marks[j].flags & kEndFlag))
-            ++splits;
+        if (j < marks.size() && marks[j].at == y && (marks[j].flags & kEndFlag) &&
+            ++splits == enough) {
+            return true;
+        }
     }
-    return marks.size() + 1 + splits * nodesPerEdit > maxSegments;
+    return false;
 }
 
 // Runs the events in time order, each time's from left to right. Returns
