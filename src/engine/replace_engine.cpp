@@ -128,6 +128,26 @@ bool OneByteRepeated(std::string_view pattern) {
     return pattern.size() > 1 && pattern.find_first_not_of(pattern[0]) == std::string_view::npos;
 }
 
+// Where the run of byte c that goes on at from ends: the first position at
+// or after from that holds another byte, or the text's end. Rules of dashes
+// are thousands of bytes long: eight bytes are compared at a time.
+std::size_t RunEnd(std::string_view text, char c, std::size_t from) {
+    const std::size_t n = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t all = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+        while (from + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + from, 8);
+            if (const std::uint64_t other = word ^ all; other != 0)
+                return from + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+            from += 8;
+        }
+    }
+    while (from < n && text[from] == c)
+        ++from;
+    return from;
+}
+
 // The next run of byte c at or after from that is at least m long, as
 // [start, end); start is npos when there is none.
 std::pair<std::size_t, std::size_t> NextRun(std::string_view text, char c, std::size_t m,
@@ -138,9 +158,7 @@ std::pair<std::size_t, std::size_t> NextRun(std::string_view text, char c, std::
         if (hit == nullptr)
             break;
         const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        std::size_t e = p + 1;
-        while (e < n && text[e] == c)
-            ++e;
+        const std::size_t e = RunEnd(text, c, p + 1);
         if (e - p >= m)
             return {p, e};
         from = e;
