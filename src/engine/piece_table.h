@@ -64,7 +64,10 @@ public:
 
     // Polynomial hash, most significant byte first: Hash(a + b) equals
     // Hash(a) * kBase^|b| + Hash(b), so hashes of pieces of a text combine.
-    static std::uint64_t Hash(std::string_view text);
+    static std::uint64_t Hash(std::string_view text) { return Extend(0, text); }
+    // The hash of a text whose first part hashed to h, followed by text:
+    // h * kBase^|text| + Hash(text).
+    static std::uint64_t Extend(std::uint64_t h, std::string_view text);
 
     // Appends a piece (piece numbers count from 0 in order of finding) and
     // returns the id of its text. Ids count from 0 in order of first finding.
@@ -211,13 +214,12 @@ private:
     std::size_t maxLength_ = 0;
 };
 
-inline std::uint64_t PieceTable::Hash(std::string_view text) {
+inline std::uint64_t PieceTable::Extend(std::uint64_t h, std::string_view text) {
     // Four bytes a step: h * kBase^4 + ... is the same sum as four steps of
     // h * kBase + c + 1, with a shorter chain of multiplications.
     constexpr std::uint64_t k2 = kBase * kBase, k3 = k2 * kBase, k4 = k3 * kBase;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::uint64_t h = 0;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         h = h * k4 + (p[i] + 1ULL) * k3 + (p[i + 1] + 1ULL) * k2 + (p[i + 2] + 1ULL) * kBase +

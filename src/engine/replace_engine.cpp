@@ -2332,8 +2332,7 @@ std::uint64_t ReplaceEngine::Impl::hashRange(std::int64_t from, std::int64_t to)
         auto at = static_cast<std::size_t>(from - win[i].start);
         auto take = static_cast<std::size_t>(
             std::min<std::int64_t>(to - from, static_cast<std::int64_t>(b.size() - at)));
-        for (unsigned char c : b.substr(at, take))
-            h = h * PieceTable::kBase + c + 1;
+        h = PieceTable::Extend(h, b.substr(at, take));
         from += static_cast<std::int64_t>(take);
     }
     return h;

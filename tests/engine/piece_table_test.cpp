@@ -171,6 +171,9 @@ TEST(PieceTable, HashesOfPartsCombine) {
         EXPECT_EQ(PieceTable::Hash(whole),
                   PieceTable::Hash(whole.substr(0, a)) * power + PieceTable::Hash(whole.substr(a)))
             << "split at " << a;
+        EXPECT_EQ(PieceTable::Extend(PieceTable::Hash(whole.substr(0, a)), whole.substr(a)),
+                  PieceTable::Hash(whole))
+            << "split at " << a;
     }
 }
 
