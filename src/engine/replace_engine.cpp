@@ -128,6 +128,25 @@ bool OneByteRepeated(std::string_view pattern) {
     return pattern.size() > 1 && pattern.find_first_not_of(pattern[0]) == std::string_view::npos;
 }
 
+// The first occurrence of pattern (two bytes or more) at or after from, or
+// npos: each occurrence of its first byte is found by memchr and the rest
+// compared in place, without a call per candidate (C source is full of the
+// '/' and '*' of its comment markers).
+std::size_t FindShort(std::string_view text, std::string_view pattern, std::size_t from) {
+    const std::size_t n = text.size(), m = pattern.size();
+    const std::string_view rest = pattern.substr(1);
+    while (from + m <= n) {
+        const void* hit = std::memchr(text.data() + from, pattern[0], n - m + 1 - from);
+        if (hit == nullptr)
+            break;
+        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (SameBytes(text.substr(p + 1, m - 1), rest))
+            return p;
+        from = p + 1;
+    }
+    return std::string_view::npos;
+}
+
 // Where the run of byte c that goes on at from ends: the first position at
 // or after from that holds another byte, or the text's end. Rules of dashes
 // are thousands of bytes long: eight bytes are compared at a time.
@@ -185,8 +204,8 @@ void ForEachPosition(std::string_view text, std::string_view pattern, bool overl
         return;
     }
     if (k < 2) {
-        for (std::size_t p = text.find(pattern); p != std::string_view::npos;
-             p = text.find(pattern, p + (overlapping ? 1 : m))) {
+        for (std::size_t p = FindShort(text, pattern, 0); p != std::string_view::npos;
+             p = FindShort(text, pattern, p + (overlapping ? 1 : m))) {
             found(p);
         }
         return;
@@ -223,7 +242,7 @@ std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_
     if (m == 1)
         return text.find(pattern[0], from);
     if (k < 2)
-        return text.find(pattern, from);
+        return FindShort(text, pattern, from);
     const char c = pattern[0];
     if (k == m) {
         // The first m bytes of c from the first c on: not to the run's end,
