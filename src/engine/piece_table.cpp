@@ -12,6 +12,8 @@ void PieceTable::TooMany() {
 }
 
 std::uint32_t PieceTable::find(std::string_view text) const {
+    if (text.size() > kLongText && !mayHold(FingerprintOf(text)))
+        return kNone;
     return find(Hash(text), text.size(), [&](std::string_view t) { return SameBytes(t, text); });
 }
 
@@ -28,6 +30,39 @@ void PieceTable::rebuild(unsigned bits) {
         while (slots_[i] != 0)
             i = (i + 1) & mask;
         slots_[i] = slotOf(tag, id);
+    }
+}
+
+std::uint64_t PieceTable::Fingerprint(std::size_t length, const char* head, const char* tail) {
+    std::uint64_t a, b, c;
+    std::memcpy(&a, head, 8);
+    std::memcpy(&b, head + 8, 8);
+    std::memcpy(&c, tail, 8);
+    std::uint64_t h = (length + 1) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ a) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+    h = (h ^ b) * 0x94D049BB133111EBULL;
+    h ^= h >> 29;
+    h = (h ^ c) * 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+}
+
+void PieceTable::addToFilter(std::uint64_t fingerprint) {
+    const std::size_t mask = filter_.size() * 64 - 1;
+    const std::size_t a = fingerprint & mask, b = (fingerprint >> 32) & mask;
+    filter_[a / 64] |= std::uint64_t{1} << (a % 64);
+    filter_[b / 64] |= std::uint64_t{1} << (b % 64);
+}
+
+void PieceTable::refilter() {
+    std::size_t words = std::max<std::size_t>(filter_.size() * 2, 64);
+    while (words * 64 < std::size_t{longTexts_} * 16)
+        words *= 2;
+    filter_.assign(words, 0);
+    for (std::uint32_t id = 0; id < distinct_; ++id) {
+        const std::string_view t = text(id);
+        if (t.size() > kLongText)
+            addToFilter(FingerprintOf(t));
     }
 }
 
@@ -78,6 +113,12 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         if (text.size() / 64 >= lengths_.size())
             lengths_.resize(text.size() / 64 + 1, 0);
         lengths_[text.size() / 64] |= std::uint64_t{1} << (text.size() % 64);
+        if (text.size() > kLongText) {
+            if (++longTexts_ * std::size_t{16} > filter_.size() * 64)
+                refilter();
+            else
+                addToFilter(FingerprintOf(text));
+        }
     } else {
         id = idIn(slots_[slot]);
         if (id == lastId_)

@@ -80,6 +80,25 @@ public:
     bool hasLength(std::size_t n) const {
         return n / 64 < lengths_.size() && ((lengths_[n / 64] >> (n % 64)) & 1) != 0;
     }
+
+    // Texts longer than this many bytes are also kept in a filter by their
+    // fingerprint: a text whose fingerprint the filter lacks is no piece,
+    // known without hashing all of it.
+    static constexpr std::size_t kLongText = 24;
+    // The fingerprint of a long text of this length from its first 16 bytes
+    // and its last 8.
+    static std::uint64_t Fingerprint(std::size_t length, const char* head, const char* tail);
+    static std::uint64_t FingerprintOf(std::string_view text) {
+        return Fingerprint(text.size(), text.data(), text.data() + text.size() - 8);
+    }
+    // False when no long text has this fingerprint; true may be wrong.
+    bool mayHold(std::uint64_t fingerprint) const {
+        if (filter_.empty())
+            return false;
+        const std::size_t mask = filter_.size() * 64 - 1;
+        const std::size_t a = fingerprint & mask, b = (fingerprint >> 32) & mask;
+        return ((filter_[a / 64] >> (a % 64)) & (filter_[b / 64] >> (b % 64)) & 1) != 0;
+    }
     // Number of distinct texts.
     std::uint32_t distinct() const { return distinct_; }
     // Slots of the hash index (0 before the first text).
@@ -206,6 +225,11 @@ private:
     std::vector<Runs> later_;  // the runs of texts with several pieces
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> lengths_;  // a bit per length that some text has
+    std::vector<std::uint64_t> filter_;   // two bits per long text's fingerprint
+    std::uint32_t longTexts_ = 0;
+    void addToFilter(std::uint64_t fingerprint);
+    // Sizes the filter for the long texts (16 bits each) and fills it.
+    void refilter();
     unsigned idBits_ = 24;
     unsigned bits_ = 0;  // slots_.size() == 2^bits_
     std::uint32_t distinct_ = 0;

@@ -622,6 +622,8 @@ struct ReplaceEngine::Impl {
     std::uint64_t eventFor(std::uint32_t id, bool empty, std::uint64_t tmin) const;
     std::uint64_t hashRange(std::int64_t from, std::int64_t to);
     bool sameRange(std::int64_t from, std::string_view expected);
+    void copyRange(std::int64_t from, std::size_t n, char* out);
+    bool longMayBe(std::int64_t from, std::int64_t y);
     std::size_t segAt(std::int64_t pos) const;
     void cancel(Node n) { event[n] = kNoEvent; }
     void schedule(Node n, std::uint64_t t);
@@ -2283,7 +2285,7 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
             // The text collect() cut from this marker, as it was then.
             id = knownId[s.node];
             prevHashed = false;
-        } else if (!pieces.hasLength(len)) {
+        } else if (!pieces.hasLength(len) || (len > PieceTable::kLongText && !longMayBe(from, y))) {
             id = kNone;
             prevHashed = false;
         } else {
@@ -2355,6 +2357,27 @@ std::uint64_t ReplaceEngine::Impl::hashRange(std::int64_t from, std::int64_t to)
         from += static_cast<std::int64_t>(take);
     }
     return h;
+}
+
+void ReplaceEngine::Impl::copyRange(std::int64_t from, std::size_t n, char* out) {
+    for (std::size_t i = segAt(from); n > 0; ++i) {
+        std::string_view b = text.bytes(win[i].node);
+        auto at = static_cast<std::size_t>(from - win[i].start);
+        const std::size_t take = std::min(n, b.size() - at);
+        std::memcpy(out, b.data() + at, take);
+        out += take;
+        n -= take;
+        from += static_cast<std::int64_t>(take);
+    }
+}
+
+// Whether the long text from from to y may be a piece, by its fingerprint.
+bool ReplaceEngine::Impl::longMayBe(std::int64_t from, std::int64_t y) {
+    char head[16], tail[8];
+    copyRange(from, sizeof head, head);
+    copyRange(y - static_cast<std::int64_t>(sizeof tail), sizeof tail, tail);
+    st.examined += sizeof head + sizeof tail;
+    return pieces.mayHold(PieceTable::Fingerprint(static_cast<std::size_t>(y - from), head, tail));
 }
 
 bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected) {
