@@ -239,15 +239,19 @@ private:
 };
 
 inline std::uint64_t PieceTable::Extend(std::uint64_t h, std::string_view text) {
-    // Four bytes a step: h * kBase^4 + ... is the same sum as four steps of
-    // h * kBase + c + 1, with a shorter chain of multiplications.
+    // Eight bytes a step: h * kBase^8 + ... is the same sum as eight steps
+    // of h * kBase + c + 1, with a shorter chain of multiplications.
     constexpr std::uint64_t k2 = kBase * kBase, k3 = k2 * kBase, k4 = k3 * kBase;
+    constexpr std::uint64_t k5 = k4 * kBase, k6 = k5 * kBase, k7 = k6 * kBase, k8 = k7 * kBase;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        h = h * k4 + (p[i] + 1ULL) * k3 + (p[i + 1] + 1ULL) * k2 + (p[i + 2] + 1ULL) * kBase +
-            (p[i + 3] + 1ULL);
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t high = (p[i] + 1ULL) * k7 + (p[i + 1] + 1ULL) * k6 +
+                                   (p[i + 2] + 1ULL) * k5 + (p[i + 3] + 1ULL) * k4;
+        const std::uint64_t low = (p[i + 4] + 1ULL) * k3 + (p[i + 5] + 1ULL) * k2 +
+                                  (p[i + 6] + 1ULL) * kBase + (p[i + 7] + 1ULL);
+        h = h * k8 + high + low;
     }
     for (; i < n; ++i)
         h = h * kBase + p[i] + 1;
