@@ -10,9 +10,10 @@
 // its piece number and tag). The hash index is rebuilt from the tags when it
 // grows, its old slots freed first. Memory per distinct text is its bytes
 // plus 12 bytes and 4.6 to 9.1 bytes of index (4-byte slots, at most 7/8 of
-// them full). A text with more than one piece keeps its runs in a list
-// of its own (32 bytes): 4 bytes a run while each run but the last is one
-// piece long, else 8, and up to a quarter more as the list grows.
+// them full); a text over kLongText bytes takes 2 to 4 bytes more in the
+// filter of long texts. A text with more than one piece keeps its runs in a
+// list of its own (32 bytes): 4 bytes a run while each run but the last is
+// one piece long, else 8, and up to a quarter more as the list grows.
 #pragma once
 
 #include <cstddef>
