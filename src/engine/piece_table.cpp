@@ -123,32 +123,30 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         id = idIn(slots_[slot]);
         if (id == lastId_)
             return repeatLast();
-        Texts& t = *texts_[id >> kTextShift];
-        const std::uint32_t i = id & (kTextsPerBlock - 1);
-        if (!Several(t, i)) {
-            t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
-            later_.push_back(Runs{{t.first[i]}, t.first[i] + 1, false});
-            t.first[i] = static_cast<std::uint32_t>(later_.size() - 1);
-        }
-        AddRun(later_[t.first[i]], count_);
+        AddRun(runsOf(id), count_);
     }
     ++count_;
     lastId_ = id;
     return id;
 }
 
-std::uint32_t PieceTable::repeatLast() {
-    if (count_ >= kNone - 1)
-        TooMany();
-    Texts& t = *texts_[lastId_ >> kTextShift];
-    const std::uint32_t i = lastId_ & (kTextsPerBlock - 1);
+PieceTable::Runs& PieceTable::runsOf(std::uint32_t id) {
+    Texts& t = *texts_[id >> kTextShift];
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
     if (!Several(t, i)) {
-        // Its one piece, and now a second one right after it: a run of two.
         t.several[i >> 6] |= std::uint64_t{1} << (i & 63);
         later_.push_back(Runs{{t.first[i]}, t.first[i] + 1, false});
         t.first[i] = static_cast<std::uint32_t>(later_.size() - 1);
     }
-    ++later_[t.first[i]].lastEnd;
+    return later_[t.first[i]];
+}
+
+std::uint32_t PieceTable::repeatLast() {
+    if (count_ >= kNone - 1)
+        TooMany();
+    // A text seen once gets its list here too: its second piece comes
+    // right after its first.
+    ++runsOf(lastId_).lastEnd;
     ++count_;
     return lastId_;
 }

@@ -219,6 +219,8 @@ private:
     }
     // Appends a run that starts at piece number start.
     static void AddRun(Runs& r, std::uint32_t start);
+    // The list of runs of a text, made from its one piece when it has none.
+    Runs& runsOf(std::uint32_t id);
     // The first of these runs that ends after pos, or their number when none does.
     std::size_t firstEndingAfter(const Runs& r, std::uint32_t pos) const;
 
