@@ -623,6 +623,8 @@ struct ReplaceEngine::Impl {
     std::uint64_t hashRange(std::int64_t from, std::int64_t to);
     bool sameRange(std::int64_t from, std::string_view expected);
     void copyRange(std::int64_t from, std::size_t n, char* out);
+    template <class Slice>
+    bool forSlices(std::int64_t from, std::int64_t to, Slice slice);
     bool longMayBe(std::int64_t from, std::int64_t y);
     std::size_t segAt(std::int64_t pos) const;
     void cancel(Node n) { event[n] = kNoEvent; }
@@ -2343,32 +2345,39 @@ std::size_t ReplaceEngine::Impl::segAt(std::int64_t pos) const {
     return static_cast<std::size_t>(it - win.begin()) - 1;
 }
 
-std::uint64_t ReplaceEngine::Impl::hashRange(std::int64_t from, std::int64_t to) {
-    std::uint64_t h = 0;
-    if (from >= to)
-        return h;
-    st.examined += static_cast<std::size_t>(to - from);
-    for (std::size_t i = segAt(from); from < to; ++i) {
-        std::string_view b = text.bytes(win[i].node);
-        auto at = static_cast<std::size_t>(from - win[i].start);
-        auto take = static_cast<std::size_t>(
+// Calls slice(bytes) with the window's bytes from from to to, a segment's
+// part at a time, while it returns true; returns whether it always did.
+template <class Slice>
+bool ReplaceEngine::Impl::forSlices(std::int64_t from, std::int64_t to, Slice slice) {
+    for (std::size_t i = from < to ? segAt(from) : 0; from < to; ++i) {
+        const std::string_view b = text.bytes(win[i].node);
+        const auto at = static_cast<std::size_t>(from - win[i].start);
+        const auto take = static_cast<std::size_t>(
             std::min<std::int64_t>(to - from, static_cast<std::int64_t>(b.size() - at)));
-        h = PieceTable::Extend(h, b.substr(at, take));
+        if (!slice(b.substr(at, take)))
+            return false;
         from += static_cast<std::int64_t>(take);
     }
+    return true;
+}
+
+std::uint64_t ReplaceEngine::Impl::hashRange(std::int64_t from, std::int64_t to) {
+    std::uint64_t h = 0;
+    if (from < to)
+        st.examined += static_cast<std::size_t>(to - from);
+    forSlices(from, to, [&](std::string_view b) {
+        h = PieceTable::Extend(h, b);
+        return true;
+    });
     return h;
 }
 
 void ReplaceEngine::Impl::copyRange(std::int64_t from, std::size_t n, char* out) {
-    for (std::size_t i = segAt(from); n > 0; ++i) {
-        std::string_view b = text.bytes(win[i].node);
-        auto at = static_cast<std::size_t>(from - win[i].start);
-        const std::size_t take = std::min(n, b.size() - at);
-        std::memcpy(out, b.data() + at, take);
-        out += take;
-        n -= take;
-        from += static_cast<std::int64_t>(take);
-    }
+    forSlices(from, from + static_cast<std::int64_t>(n), [&](std::string_view b) {
+        std::memcpy(out, b.data(), b.size());
+        out += b.size();
+        return true;
+    });
 }
 
 // Whether the long text from from to y may be a piece, by its fingerprint.
@@ -2382,16 +2391,12 @@ bool ReplaceEngine::Impl::longMayBe(std::int64_t from, std::int64_t y) {
 
 bool ReplaceEngine::Impl::sameRange(std::int64_t from, std::string_view expected) {
     st.examined += expected.size();
-    for (std::size_t i = expected.empty() ? 0 : segAt(from); !expected.empty(); ++i) {
-        std::string_view b = text.bytes(win[i].node);
-        auto at = static_cast<std::size_t>(from - win[i].start);
-        std::size_t take = std::min(expected.size(), b.size() - at);
-        if (b.substr(at, take) != expected.substr(0, take))
-            return false;
-        expected.remove_prefix(take);
-        from += static_cast<std::int64_t>(take);
-    }
-    return true;
+    return forSlices(from, from + static_cast<std::int64_t>(expected.size()),
+                     [&](std::string_view b) {
+                         const bool same = b == expected.substr(0, b.size());
+                         expected.remove_prefix(b.size());
+                         return same;
+                     });
 }
 
 // The ids of the inner texts of all start markers of work that are pieces
