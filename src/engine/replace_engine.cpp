@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/leftmost_heap.h"
 #include "engine/piece_table.h"
 #include "engine/segment_text.h"
 
@@ -332,12 +333,6 @@ std::string LostSiteMessage() {
            "unchanged";
 }
 
-// Orders the batch heap so that its leftmost segment is on top.
-struct RightOf {
-    const SegmentText& text;
-    bool operator()(Node a, Node b) const { return text.label(a) > text.label(b); }
-};
-
 struct Event {
     std::uint64_t time;
     Node node;
@@ -534,8 +529,9 @@ struct ReplaceEngine::Impl {
     std::vector<std::int64_t> ends;
     std::vector<std::size_t> xs, ys;
     std::vector<std::uint8_t> want;
-    std::vector<Node> batch;    // a heap, leftmost on top
-    std::vector<Event> dueNow;  // the queue's events of the time that runs
+    std::vector<Node> batch;     // the start markers of the time that runs, in text order
+    LeftmostHeap waiting{text};  // those not yet run, leftmost on top
+    std::vector<Event> dueNow;   // the queue's events of the time that runs
     std::vector<Node> near, run, members, fired;
     std::vector<std::int64_t> expectedAt;
     std::string bytes, scratch, pattern;
@@ -629,8 +625,6 @@ struct ReplaceEngine::Impl {
     std::size_t segAt(std::int64_t pos) const;
     void cancel(Node n) { event[n] = kNoEvent; }
     void schedule(Node n, std::uint64_t t);
-    void pushBatch(Node n);
-    Node popBatch();
     bool quietSite(Node b);
     std::size_t quietRun(Node b);
     Node runAfter(Node b);
@@ -716,6 +710,7 @@ void ReplaceEngine::Impl::fit() {
         walkedIn.resize(text.capacity(), 0);
         sites.resize(text.capacity(), 0);
     }
+    waiting.fit();
 }
 
 // Per-chunk values that depend on the piece list.
@@ -800,6 +795,7 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body, bool cutIds) {
     batchNo = 1;  // no segment waits in it
     sites.assign(text.capacity(), 0);
     knownId.assign(text.capacity(), kNone);
+    waiting.reset();
     // Nodes are numbered from 1 in order, the first one before the first
     // mark unless a mark starts the text.
     const Node first = !marks.empty() && marks.front().at == 0 ? 1 : 2;
@@ -1640,9 +1636,7 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             while (stepAt < steps.size() && steps[stepAt].time == t)
                 bias += steps[stepAt++].delta;
         }
-        // Sorted ascending is a heap with the leftmost on top already.
-        std::reverse(batch.begin(), batch.end());
-        std::make_heap(batch.begin(), batch.end(), RightOf{text});
+        waiting.assignAscending(batch);
         // Numbers of segments erased in this batch are not reused within it:
         // a number taken from the batch is the marker it was, or gone.
         text.hold();
@@ -1651,8 +1645,8 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
         nowToggles =
             toggleId != kNone && pieces.nextPiece(toggleId, static_cast<std::uint32_t>(t / 2)) ==
                                      static_cast<std::uint32_t>(t / 2);
-        while (!batch.empty()) {
-            const Node n = popBatch();
+        while (!waiting.empty()) {
+            const Node n = waiting.pop();
             // An earlier replacement of this time may have removed or changed it.
             if (event[n] != t)
                 continue;
@@ -1683,18 +1677,6 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
     return kNoEvent;
 }
 
-void ReplaceEngine::Impl::pushBatch(Node n) {
-    batch.push_back(n);
-    std::push_heap(batch.begin(), batch.end(), RightOf{text});
-}
-
-Node ReplaceEngine::Impl::popBatch() {
-    std::pop_heap(batch.begin(), batch.end(), RightOf{text});
-    const Node n = batch.back();
-    batch.pop_back();
-    return n;
-}
-
 // Gives a start marker its next event: queued, or into the running batch
 // when it falls at the time that runs now. A marker whose event is already
 // queued for that time keeps its one entry: a stray start marker beside a
@@ -1706,7 +1688,7 @@ void ReplaceEngine::Impl::schedule(Node n, std::uint64_t t) {
     if (t == kNoEvent)
         return;
     if (t == now)
-        pushBatch(n);
+        waiting.push(n);
     else
         queue.push({t, n});
 }
@@ -2031,6 +2013,7 @@ Node ReplaceEngine::Impl::fire(Node b, std::uint64_t t) {
         cancel(n);
         if (len <= span) {
             deferredIn[n] = 0;
+            waiting.remove(n);
             text.erase(n);
             span -= len;
             n = next;
