@@ -2526,8 +2526,10 @@ std::uint64_t ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work
     return kNoEvent;
 }
 
-ReplaceEngine::ReplaceEngine(RemovalOptions options, std::size_t maxSegments)
-    : impl_(new Impl(std::move(options), maxSegments)) {}
+ReplaceEngine::ReplaceEngine(RemovalOptions options, std::size_t maxSegments, unsigned labelGapBits)
+    : impl_(new Impl(std::move(options), maxSegments)) {
+    impl_->text.setLabelGap(labelGapBits);
+}
 ReplaceEngine::~ReplaceEngine() {
     delete impl_;
 }

@@ -37,8 +37,11 @@ struct EngineStats {
 
 class ReplaceEngine {
 public:
-    // maxSegments is lowered only by tests, to reach the flat finish on small inputs.
-    explicit ReplaceEngine(RemovalOptions options, std::size_t maxSegments = kMaxSegments);
+    // maxSegments is lowered only by tests, to reach the flat finish on small
+    // inputs; labelGapBits too, to make the segments' order labels run out
+    // and be spread again after a few insertions (see SegmentText).
+    explicit ReplaceEngine(RemovalOptions options, std::size_t maxSegments = kMaxSegments,
+                           unsigned labelGapBits = 32);
     ~ReplaceEngine();
     ReplaceEngine(const ReplaceEngine&) = delete;
     ReplaceEngine& operator=(const ReplaceEngine&) = delete;

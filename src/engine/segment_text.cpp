@@ -26,7 +26,7 @@ void SegmentText::assign(std::vector<std::string_view> sources, const std::vecto
     for (std::size_t i = 0; i < nodes; ++i) {
         next_[i] = i + 1 < nodes ? static_cast<Node>(i + 1) : kNil;
         prev_[i] = i == 0 ? kNil : static_cast<Node>(i - 1);
-        label_[i] = static_cast<std::uint64_t>(i) << 32;
+        label_[i] = static_cast<std::uint64_t>(i) << gapBits_;
     }
     std::size_t node = 1;
     if (count > 0 && !cutAtZero)
@@ -83,7 +83,7 @@ void SegmentText::link(Node after, Node n) {
         spreadAround(n);
     } else if (next == kNil) {
         // Appending steps by a fixed amount, so that billions of appends fit.
-        label_[n] = lo + std::min<std::uint64_t>((hi - lo) / 2, std::uint64_t{1} << 32);
+        label_[n] = lo + std::min<std::uint64_t>((hi - lo) / 2, std::uint64_t{1} << gapBits_);
     } else {
         label_[n] = lo + (hi - lo) / 2;
     }

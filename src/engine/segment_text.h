@@ -29,6 +29,10 @@ public:
     // given ascending offsets (a segment starts at 0 in any case); the
     // sources must outlive the text.
     void assign(std::vector<std::string_view> sources, const std::vector<Cut>& cuts);
+    // The gap between the labels of neighbouring segments at the start and
+    // when appending, as a power of two. Only tests lower it, so that the
+    // gaps run out and labels are spread again after a few insertions.
+    void setLabelGap(unsigned bits) { gapBits_ = bits; }
 
     // The first segment (kNil for an empty text) and the neighbours of one.
     Node first() const { return next_[kHead]; }
@@ -79,6 +83,7 @@ private:
     std::vector<Node> free_;
     std::vector<Node> held_;  // erased while holding
     bool holding_ = false;
+    unsigned gapBits_ = 32;
     std::size_t size_ = 0;
     std::size_t live_ = 0;
 };

@@ -7,12 +7,13 @@
 namespace cleftwise {
 
 struct Remover::State {
-    State(RemovalOptions o, std::size_t maxSegments) : engine(std::move(o), maxSegments) {}
+    State(RemovalOptions o, std::size_t maxSegments, unsigned labelGapBits)
+        : engine(std::move(o), maxSegments, labelGapBits) {}
     ReplaceEngine engine;
 };
 
-Remover::Remover(RemovalOptions options, std::size_t maxSegments)
-    : state_(std::make_unique<State>(std::move(options), maxSegments)) {}
+Remover::Remover(RemovalOptions options, std::size_t maxSegments, unsigned labelGapBits)
+    : state_(std::make_unique<State>(std::move(options), maxSegments, labelGapBits)) {}
 Remover::~Remover() = default;
 
 bool Remover::processChunk(std::string_view chunk, std::string& out) {

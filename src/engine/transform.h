@@ -20,8 +20,9 @@ inline constexpr std::size_t kChunkSize = 65536;
 // every later chunk as well, so one Remover serves exactly one file.
 class Remover {
 public:
-    // maxSegments is lowered only by tests (see ReplaceEngine).
-    explicit Remover(RemovalOptions options, std::size_t maxSegments = kMaxSegments);
+    // maxSegments and labelGapBits are lowered only by tests (see ReplaceEngine).
+    explicit Remover(RemovalOptions options, std::size_t maxSegments = kMaxSegments,
+                     unsigned labelGapBits = 32);
     ~Remover();
     Remover(const Remover&) = delete;
     Remover& operator=(const Remover&) = delete;

@@ -108,6 +108,14 @@ TEST(TransformChunks, BoundariesDecideWhatIsSeen) {
     EXPECT_FALSE(found) << "the one-byte second chunk holds no marker";
 }
 
+// The random tests below give the segments' order labels gaps of four in
+// one case of three, so that labels are spread again after almost every
+// insertion instead of after some 32 at one place; the order of the start
+// markers waiting in a pass must survive that.
+unsigned LabelGapBits(int iter) {
+    return iter % 3 == 0 ? 2 : 32;
+}
+
 // Random inputs over tiny alphabets, where markers overlap, nest, repeat and
 // straddle chunk boundaries, checked byte for byte against the reference.
 TEST(TransformRandom, EqualsTheReference) {
@@ -197,7 +205,7 @@ TEST(TransformRandom, MarkerTokenInputsEqualTheReferenceOnBothWays) {
         }
         std::size_t chunk = 8 + pick(60);
         auto ref = ReferenceRemove(input, o, chunk);
-        Remover remover(o, iter % 2 == 0 ? kMaxSegments : 4 + pick(12));
+        Remover remover(o, iter % 2 == 0 ? kMaxSegments : 4 + pick(12), LabelGapBits(iter));
         std::string got;
         for (std::size_t at = 0; at < input.size(); at += chunk) {
             remover.processChunk(std::string_view(input).substr(at, chunk), got);
@@ -265,7 +273,7 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
         } catch (const std::length_error&) {
             refFailed = true;  // a replacement recreating markers passed the growth limit
         }
-        Remover remover(o, pick(2) ? kMaxSegments : 3 + pick(20));
+        Remover remover(o, pick(2) ? kMaxSegments : 3 + pick(20), LabelGapBits(iter));
         std::string got;
         bool failed = false;
         try {
@@ -304,7 +312,7 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
 // replacements.
 ::testing::AssertionResult SameAsReference(const std::string& input, const RemovalOptions& o,
                                            std::size_t chunk, std::size_t maxSegments,
-                                           EngineStats* stats = nullptr) {
+                                           unsigned labelGapBits, EngineStats* stats = nullptr) {
     test::ReferenceResult ref;
     bool refFailed = false;
     try {
@@ -312,7 +320,7 @@ TEST(TransformRandom, OverlappingNestedAndStrayMarkersEqualTheReference) {
     } catch (const std::length_error&) {
         refFailed = true;
     }
-    Remover remover(o, maxSegments);
+    Remover remover(o, maxSegments, labelGapBits);
     std::string got;
     bool failed = false;
     try {
@@ -357,7 +365,7 @@ TEST(TransformRandom, RunsOfSitesSharingTheirMarkersEqualTheReference) {
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
         const std::size_t segments = pick(4) == 0 ? 40 : kMaxSegments;
-        ASSERT_TRUE(SameAsReference(input, o, chunk, segments));
+        ASSERT_TRUE(SameAsReference(input, o, chunk, segments, LabelGapBits(iter)));
     }
 }
 
@@ -392,7 +400,7 @@ TEST(TransformRandom, EqualMarkersSharedByNeighboursEqualTheReference) {
         for (std::size_t i = pick(70); i > 0; --i)
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
-        ASSERT_TRUE(SameAsReference(input, o, chunk, kMaxSegments));
+        ASSERT_TRUE(SameAsReference(input, o, chunk, kMaxSegments, LabelGapBits(iter)));
     }
 }
 
@@ -417,7 +425,8 @@ TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
         for (std::size_t i = pick(4) == 0 ? pick(400) : pick(60); i > 0; --i)
             input += tokens[pick(tokens.size())];
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(40);
-        ASSERT_TRUE(SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments));
+        ASSERT_TRUE(
+            SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments, LabelGapBits(iter)));
     }
 }
 
@@ -446,12 +455,136 @@ TEST(TransformRandom, RunsOfRepeatedByteMarkersEqualTheReference) {
         const std::size_t chunk = pick(3) == 0 ? 65536 : 1 + pick(30);
         const std::size_t segments = pick(2) == 0 ? 8 + pick(40) : kMaxSegments;
         EngineStats st;
-        ASSERT_TRUE(SameAsReference(input, o, chunk, segments, &st));
+        ASSERT_TRUE(SameAsReference(input, o, chunk, segments, LabelGapBits(iter), &st));
         flat += st.flatChunks;
         handBacks += st.handBacks;
     }
     EXPECT_GT(flat, 1000u);
     EXPECT_GT(handBacks, 1000u);
+}
+
+// Markers that overlap themselves with a replacement that holds them: every
+// replacement recreates markers where the last one was, so segments are
+// inserted again and again at one place until their order labels run out
+// and are spread anew, while start markers of the same pass still wait. The
+// sizes are those of the plain reading.
+TEST(TransformSelfOverlapping, ReplacementsHoldingTheMarkerGiveThePlainReading) {
+    struct SizeCase {
+        const char* name;
+        std::string input;
+        RemovalOptions o;
+        std::size_t expectedSize;  // 0: only compared with the reference
+    };
+    const std::string ff(5, '\xff');
+    const std::string dashes =
+        std::string(37, '-') + "." + std::string(25, '-') + "\r" + std::string(16, '-') + "\n";
+    const std::vector<SizeCase> cases = {
+        {"Docstrings",
+         std::string(30, '"'),
+         {"\"\"\"", "\"\"\"", std::string(9, '"'), 0, 0},
+         17625},
+        {"RunOfA", std::string(18, 'a') + "\n", {"aaa", "aaa", std::string(12, 'a'), 0, 0}, 1459},
+        {"RunsOfABetweenZ",
+         "aazaaaaaaaaaaaaaaaaaaaazaaaaaaaazaaaa",
+         {"aa", "aa", "aazaaaaaa", 0, 0},
+         780725},
+        {"RulesAroundCr",
+         std::string(96, '=') + "\r" + std::string(33, '='),
+         {"======", "=====", "=", 0, 0},
+         0},
+        {"DashesWithDotAndCr", dashes, {"----", "----", "---", 0, 0}, 0},
+        {"HighBytes",
+         std::string(56, '\xff') + "\n" + std::string(24, '\xff'),
+         {ff, ff, std::string(4, '\xff'), 0, 0},
+         0},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ReferenceResult ref = ReferenceRemove(c.input, c.o, kChunkSize);
+        if (c.expectedSize != 0) {
+            EXPECT_EQ(ref.output.size(), c.expectedSize);
+        }
+        bool found = false;
+        const std::string got = RemoveInMemory(c.input, c.o, kChunkSize, &found);
+        EXPECT_EQ(got.size(), ref.output.size());
+        EXPECT_TRUE(got == ref.output);
+        EXPECT_EQ(found, ref.found);
+    }
+}
+
+// Random inputs at the edges of what the ways for equal and self-overlapping
+// markers assume: X made of one byte repeated (or overlapping itself
+// otherwise), Y equal to X or a run of the same byte of another length, T
+// holding X, a prefix or a suffix of it, or runs of its byte at either edge,
+// and inputs of runs of that byte of every length with CR, LF or another
+// byte beside them. Order labels are given gaps of a few units in most
+// cases, so that they are spread again after almost every insertion, as
+// they are after some 32 insertions at one place otherwise. Cases whose
+// plain reading grows past 256 KiB are too slow for it and left out.
+TEST(TransformRandom, SelfOverlappingMarkersRecreatedByTheReplacementEqualTheReference) {
+    std::mt19937 gen(20261213);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::string bytes = "a\"-=\xff";
+    std::size_t compared = 0, replacements = 0;
+    for (int iter = 0; iter < 30000; ++iter) {
+        const char c = bytes[pick(bytes.size())];
+        const std::string run = std::string(2 + pick(4), c);
+        const std::vector<std::string> xs = {run, run, std::string(1, c), "aba", "abab"};
+        const std::string x = xs[pick(xs.size())];
+        const std::string y = pick(4) != 0 ? x : std::string(1 + pick(5), c);
+        const std::vector<std::string> parts = {x,
+                                                x + x,
+                                                x.substr(0, 1 + pick(x.size())),
+                                                x.substr(pick(x.size())),
+                                                std::string(pick(2 * x.size() + 2), c),
+                                                "z",
+                                                "\r",
+                                                "\n",
+                                                "\r\n",
+                                                ""};
+        std::string t;
+        for (std::size_t i = pick(4); i > 0 && t.size() < 12; --i)
+            t += parts[pick(parts.size())];
+        const RemovalOptions o{x, y, t, pick(5) == 0 ? static_cast<int>(1 + pick(2)) : 0,
+                               pick(3) == 0 ? 1 : 0};
+        const std::vector<std::string> tokens = {std::string(1 + pick(3 * x.size() + 3), c),
+                                                 std::string(1 + pick(3 * x.size() + 3), c),
+                                                 x,
+                                                 t,
+                                                 "z",
+                                                 ".",
+                                                 "\r",
+                                                 "\n",
+                                                 "\r\n"};
+        std::string input;
+        for (std::size_t i = 1 + pick(12); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? kChunkSize : 1 + pick(40);
+        test::ReferenceResult ref;
+        try {
+            ref = ReferenceRemove(input, o, chunk, std::size_t{256} << 10);
+        } catch (const std::length_error&) {
+            continue;
+        }
+        const unsigned gapBits = pick(4) == 0 ? 32 : static_cast<unsigned>(1 + pick(3));
+        Remover remover(o, pick(5) == 0 ? 16 + pick(64) : kMaxSegments, gapBits);
+        std::string got;
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            remover.processChunk(std::string_view(input).substr(at, chunk), got);
+        ASSERT_TRUE(got == ref.output && remover.stats().replacements == ref.replacements)
+            << got.size() << " bytes and " << remover.stats().replacements
+            << " replacements, reference " << ref.output.size() << " and " << ref.replacements
+            << "; input=" << input << " x=" << x << " y=" << y << " t=" << t
+            << " c10=" << o.removeMarkers << " c2=" << o.lineBreak << " chunk=" << chunk
+            << " gap=" << gapBits;
+        ASSERT_EQ(remover.found(), ref.found);
+        ++compared;
+        replacements += ref.replacements;
+    }
+    // Most cases must have been compared, with many replacements, for this
+    // test to mean anything.
+    EXPECT_GT(compared, 25000u);
+    EXPECT_GT(replacements, 500000u);
 }
 
 // Inputs shaped as users have them, several chunks each, with pieces from

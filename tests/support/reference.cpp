@@ -45,7 +45,7 @@ std::string Replace(const std::string& text, const std::string& find, const std:
 }  // namespace
 
 ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& o,
-                                std::size_t chunkSize) {
+                                std::size_t chunkSize, std::size_t maxWork) {
     ReferenceResult r;
     const std::string& x = o.start;
     const std::string& y = o.end;
@@ -81,7 +81,7 @@ ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& 
                     work = Replace(work, x + y, x + "\r\n" + y, r.replacements);  // 152, 154
                 }
                 // The engine refuses chunks that grow past its limit; so does this.
-                if (work.size() > kMaxChunkWork)
+                if (work.size() > maxWork)
                     throw std::length_error("chunk grows too large");
             }
             r.output += work;  // 158

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "engine/replace_engine.h"
 
 namespace cleftwise::test {
 
@@ -18,7 +19,9 @@ struct ReferenceResult {
     std::size_t replacements = 0;
 };
 
+// Throws std::length_error when a chunk grows past maxWork bytes (the
+// engine's limit unless a caller asks for less, to keep a check quick).
 ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& options,
-                                std::size_t chunkSize);
+                                std::size_t chunkSize, std::size_t maxWork = kMaxChunkWork);
 
 }  // namespace cleftwise::test
