@@ -512,15 +512,15 @@ TEST(TransformSelfOverlapping, ReplacementsHoldingTheMarkerGiveThePlainReading) 
     }
 }
 
-// Random inputs at the edges of what the ways for equal and self-overlapping
-// markers assume: X made of one byte repeated (or overlapping itself
-// otherwise), Y equal to X or a run of the same byte of another length, T
-// holding X, a prefix or a suffix of it, or runs of its byte at either edge,
-// and inputs of runs of that byte of every length with CR, LF or another
-// byte beside them. Order labels are given gaps of a few units in most
-// cases, so that they are spread again after almost every insertion, as
-// they are after some 32 insertions at one place otherwise. Cases whose
-// plain reading grows past 256 KiB are too slow for it and left out.
+// Random inputs at the edges of what the ways for equal markers and for
+// isolated pairs assume: X made of one byte repeated (or overlapping itself
+// otherwise), Y equal to X, a run of the same byte of another length, or
+// overlapping X on its dashes ("<!--", "-->"); T holding X, a prefix or a
+// suffix of X or Y, or runs of their byte at either edge; and inputs of runs
+// of that byte of every length with CR, LF or another byte beside them. Order labels are given gaps
+// of a few units in most cases, so that they are spread again after almost every insertion, as they
+// are after some 32 insertions at one place otherwise. Cases whose plain reading grows past 256 KiB
+// are too slow for it and left out.
 TEST(TransformRandom, SelfOverlappingMarkersRecreatedByTheReplacementEqualTheReference) {
     std::mt19937 gen(20261213);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
@@ -530,12 +530,16 @@ TEST(TransformRandom, SelfOverlappingMarkersRecreatedByTheReplacementEqualTheRef
         const char c = bytes[pick(bytes.size())];
         const std::string run = std::string(2 + pick(4), c);
         const std::vector<std::string> xs = {run, run, std::string(1, c), "aba", "abab"};
-        const std::string x = xs[pick(xs.size())];
-        const std::string y = pick(4) != 0 ? x : std::string(1 + pick(5), c);
+        // Comment markers overlap each other on their dashes instead.
+        const bool comment = c == '-' && pick(3) == 0;
+        const std::string x = comment ? "<!--" : xs[pick(xs.size())];
+        const std::string y = comment ? "-->" : pick(4) != 0 ? x : std::string(1 + pick(5), c);
         const std::vector<std::string> parts = {x,
                                                 x + x,
                                                 x.substr(0, 1 + pick(x.size())),
                                                 x.substr(pick(x.size())),
+                                                y.substr(0, 1 + pick(y.size())),
+                                                y.substr(pick(y.size())),
                                                 std::string(pick(2 * x.size() + 2), c),
                                                 "z",
                                                 "\r",

@@ -2,9 +2,10 @@
 """Writes the seed inputs of engine_fuzz into tests/fuzz/seeds/.
 
 Each seed is laid out as engine_fuzz.cpp reads it: one byte of options
-(remove markers = b % 3, line break = b / 3 % 3, chunk size = 1 + b / 9 % 28),
+(remove markers = b % 3, line break = b / 3 % 3, chunk size = 1 + b / 9 % 28,
+or 65,536 when b is 252 or more),
 then the start marker, the end marker and the replacement (each a length
-byte and at most 4 bytes), then the file content. The chunks are small, so
+byte and at most 6, 6 and 12 bytes), then the file content. The chunks are small, so
 every seed runs through many of them and pieces recur across chunks.
 Run it again after changing it; the output is the same every time.
 """
@@ -16,15 +17,19 @@ SEEDS = Path(__file__).resolve().parent / "seeds"
 
 
 def seed(remove_markers, line_break, chunk, x, y, t, content):
-    assert 0 <= remove_markers <= 2 and 0 <= line_break <= 2 and 1 <= chunk <= 28
+    assert 0 <= remove_markers <= 2 and 0 <= line_break <= 2
+    assert 1 <= chunk <= 28 or (chunk == 65536 and remove_markers + 3 * line_break <= 3)
     fields = [s.encode() if isinstance(s, str) else s for s in (x, y, t)]
-    assert all(len(f) <= 4 for f in fields) and fields[0] and fields[1]
-    # engine_fuzz skips replacements that hold a marker.
-    assert fields[0] not in fields[2] and fields[1] not in fields[2]
-    out = bytes([remove_markers + 3 * line_break + 9 * (chunk - 1)])
+    assert len(fields[0]) <= 6 and len(fields[1]) <= 6 and len(fields[2]) <= 12
+    assert fields[0] and fields[1]
+    # engine_fuzz runs a replacement that holds a marker on short contents only.
+    content = content.encode() if isinstance(content, str) else content
+    assert len(content) <= 160 or (fields[0] not in fields[2] and fields[1] not in fields[2])
+    whole = 252 if chunk == 65536 else 9 * (chunk - 1)
+    out = bytes([remove_markers + 3 * line_break + whole])
     for f in fields:
         out += bytes([len(f)]) + f
-    return out + (content.encode() if isinstance(content, str) else content)
+    return out + content
 
 
 def c_source():
@@ -162,6 +167,16 @@ def seeds():
                                              stray_before_line_break_sites()),
         "stray_paren_then_pairs": seed(1, 0, 13, "(", ")", "", stray_paren_then_pairs()),
         "line_break_tokens": seed(0, 1, 26, "<", ">", "", line_break_tokens()),
+        # Markers that overlap themselves, with a replacement that holds them.
+        "docstring_quotes": seed(0, 0, 65536, '"""', '"""', '"' * 9, '"' * 30),
+        "run_of_a": seed(0, 0, 65536, "aaa", "aaa", "a" * 12, "a" * 18 + "\n"),
+        "runs_of_a_between_z": seed(0, 0, 65536, "aa", "aa", "aazaaaaaa",
+                                    "aazaaaaaaaaaaaaaaaaaaaazaaaaaaaazaaaa"),
+        "rules_around_cr": seed(0, 0, 65536, "======", "=====", "=", "=" * 96 + "\r" + "=" * 33),
+        "dashes_with_dot_and_cr": seed(0, 0, 65536, "----", "----", "---",
+                                       "-" * 37 + "." + "-" * 25 + "\r" + "-" * 16 + "\n"),
+        "high_bytes": seed(0, 0, 65536, b"\xff" * 5, b"\xff" * 5, b"\xff" * 4,
+                           b"\xff" * 56 + b"\n" + b"\xff" * 24),
     }
 
 
