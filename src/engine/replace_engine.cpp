@@ -510,12 +510,20 @@ struct ReplaceEngine::Impl {
     // finds X+Y in the middle of each such site again, and it grows by two
     // bytes a pass (see finalOf()). Each growing pair is kept as the pass
     // it starts growing at; the bytes they add are worked out from those.
+    // A piece of j CRs shortens the CRs of a grown site by j at its pass,
+    // when the site has more than j of them (see grownSite()).
+    struct CrPiece {
+        std::uint32_t pass;    // the piece's index in the list
+        std::uint32_t length;  // its CRs
+    };
     bool growing = false;                 // the options make sites grow
-    bool markerOnlyPiece = false;         // a piece made of start markers' bytes only
+    std::vector<CrPiece> crPieces;        // the pieces made of CRs only, in list order
     std::vector<std::uint32_t> growFrom;  // per growing pair: its first line-break pass
     std::vector<std::int64_t> growSum;    // prefix sums of the sorted growFrom
     std::int64_t grown = 0;               // all that the growing pairs add
-    std::uint32_t grownPasses = 0;        // finalOf(): the passes a Grown pair grew
+    std::int64_t grownSize = 0;           // the growing pairs' final sizes
+    std::uint32_t grownCrs = 0;           // finalOf(): a Grown pair's final CRs
+    std::uint32_t grownLfs = 0;           // and LFs
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
     // Per mark: the id of the piece cut from it, while the text around it is
     // as collect() saw it; else kNone.
@@ -598,6 +606,7 @@ struct ReplaceEngine::Impl {
     void startSteps();
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
+    void grownSite(std::uint32_t from);
     void goExact(std::uint64_t t);
     std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
@@ -672,11 +681,13 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         }
     }
     st.examined += ix + iy;
-    if (growing && !markerOnlyPiece) {
-        for (const Cut& c : cuts) {
-            const std::size_t from = c.x + x.size();
-            markerOnlyPiece =
-                markerOnlyPiece || (c.y > from && chunk.find_first_not_of(x[0], from) >= c.y);
+    if (growing) {
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::size_t from = cuts[k].x + x.size();
+            if (cuts[k].y > from && chunk.find_first_not_of(x[0], from) >= cuts[k].y) {
+                crPieces.push_back({static_cast<std::uint32_t>(pieces.size() + k),
+                                    static_cast<std::uint32_t>(cuts[k].y - from)});
+            }
         }
     }
     // All at once, so that the table can fetch ahead.
@@ -737,6 +748,7 @@ void ReplaceEngine::Impl::prepare() {
     exact = false;
     growFrom.clear();
     grown = 0;
+    grownSize = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -833,16 +845,7 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
             empty = o.replacement.empty();
             next = static_cast<std::int64_t>(replaced.size());
         } else if (growing) {
-            // X+Y now, and X X Y Y after this pass, which every later
-            // line-break pass grows by X and Y again around the middle X+Y
-            // (its empty inner text is the piece whose pass changes
-            // nothing, and no piece is made of X alone, so the X's around
-            // never match).
-            grownPasses = count - static_cast<std::uint32_t>(te / 2);
-            st.replacements += grownPasses - 1;
-            growFrom.push_back(static_cast<std::uint32_t>(te / 2));
-            grown += 2 * static_cast<std::int64_t>(grownPasses);
-            directMax += 2 * static_cast<std::int64_t>(grownPasses);
+            grownSite(static_cast<std::uint32_t>(te / 2));
             return Final::Grown;
         } else {
             f = Final::LineBreak;
@@ -868,6 +871,40 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
     }
 }
 
+// A pair that is X+Y at the line-break pass from: X X Y Y after it, which
+// every later line-break pass grows by X and Y around the middle X+Y (its
+// empty inner text is the piece whose pass changes nothing). The pass of a
+// piece of j CRs finds X, its j CRs and Y only where the CRs meet the LFs,
+// and takes j CRs off a site of more than j; nothing else matches inside a
+// site, and no marker outside can reach it.
+// The LFs only grow, one a pass: so a site is visited once per pass it
+// grows, and the work stays within its final size.
+void ReplaceEngine::Impl::grownSite(std::uint32_t from) {
+    const std::uint32_t passes = count - from;
+    st.replacements += passes - 1;  // the first line-break pass was counted
+    std::uint32_t crs = 2, last = from;
+    auto it = std::upper_bound(crPieces.begin(), crPieces.end(), from,
+                               [](std::uint32_t k, const CrPiece& c) { return k < c.pass; });
+    for (; it != crPieces.end() && it->pass < count; ++it) {
+        crs += it->pass - 1 - last;
+        if (crs > it->length) {
+            crs -= it->length;
+            ++st.replacements;
+            steps.push_back(
+                {2 * static_cast<std::uint64_t>(it->pass), -static_cast<std::int64_t>(it->length)});
+        }
+        ++crs;
+        last = it->pass;
+    }
+    crs += count - 1 - last;
+    grownCrs = crs;
+    grownLfs = passes + 1;
+    growFrom.push_back(from);
+    grown += 2 * static_cast<std::int64_t>(passes);
+    grownSize += static_cast<std::int64_t>(grownCrs) + grownLfs;
+    directMax += 2 * static_cast<std::int64_t>(passes);
+}
+
 // Writes the chunk with every isolated pair in its final state into
 // rewritten, and marks for the rest: the pairs' start markers are left out,
 // so the simulation never touches them. Returns Done (having appended the
@@ -877,9 +914,6 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
 // holds no bytes of the texts put in and checks the limit as it goes.
 ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view chunk,
                                                              std::string& out) {
-    // A piece of X's alone would match the X's around a growing pair's middle.
-    if (growing && markerOnlyPiece)
-        return Direct::None;
     const EngineStats before = st;
     rewritten.clear();
     std::vector<SegmentText::Cut> kept;
@@ -893,6 +927,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         directMax = 0;
         growFrom.clear();
         grown = 0;
+        grownSize = 0;
         return Direct::None;
     };
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
@@ -929,14 +964,11 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         rewritten.append(chunk, at, m.at - at);
         const auto size = static_cast<std::int64_t>(end - m.at);
         const Final f = finalOf(cuts[ci].id, y == m.at + o.start.size(), size);
-        // The growing pairs alone, which only ever grow, end past the limit:
-        // so does the text.
-        if (grown + 2 * static_cast<std::int64_t>(growFrom.size()) >
-            static_cast<std::int64_t>(kMaxChunkWork)) {
+        // The growing pairs alone end past the limit: so does the text.
+        if (grownSize > static_cast<std::int64_t>(kMaxChunkWork))
             throw Failure(GrowthMessage());
-        }
         const std::size_t finalSize =
-            f == Final::Grown ? 2 * (static_cast<std::size_t>(grownPasses) + 1) : 0;
+            f == Final::Grown ? static_cast<std::size_t>(grownCrs) + grownLfs : 0;
         if (over || rewritten.size() + std::max({replaced.size(), split.size(), finalSize}) + size >
                         kMaxChunkWork) {
             if (!growing)
@@ -961,8 +993,8 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
                                      : f == Final::LineBreak ? std::string_view(split)
                                                              : std::string_view(replaced);
         if (f == Final::Grown) {
-            scratch.assign(finalSize / 2, o.start[0]);
-            scratch.append(finalSize / 2, o.end[0]);
+            scratch.assign(grownCrs, o.start[0]);
+            scratch.append(grownLfs, o.end[0]);
             finalText = scratch;
         }
         if (f != Final::Collapsed) {
@@ -1527,6 +1559,7 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
     exact = false;
     growFrom.clear();
     grown = 0;
+    grownSize = 0;
     // The flat passes hand the text back to the segments once the line-break
     // passes that flooded them have nothing left to split; twice at most, so
     // that a chunk never goes back and forth for long.

@@ -115,7 +115,8 @@ TEST(EngineCost, StaysWithinASmallMultipleOfInputOutputAndPieces) {
         if (name == "AsciiRules")
             continue;
         // Runs of the plain reading that grow fast are tried at a smaller size.
-        const bool small = name == "CsvRerun" || name == "CrThenLf" || name == "HtmlRerun";
+        const bool small = name == "CsvRerun" || name == "CrThenLf" ||
+                           name == "CrThenLfSomeExtraCr" || name == "HtmlRerun";
         rows.push_back({&shape, small ? kChunk / 2 : 2 * kChunk});
     }
     for (const Row& row : rows) {

@@ -250,6 +250,16 @@ std::string CrLfLines(std::size_t size, std::uint32_t seed) {
     return s;
 }
 
+// Windows lines of which one in about 64 ends in CR CR LF, as text that went
+// through a line-end conversion twice has them.
+std::string CrLfLinesSomeExtraCr(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size)
+        s += m.words(2 + m.pick(12)) + (m.pick(64) == 0 ? "\r\r\n" : "\r\n");
+    return s;
+}
+
 // "<CR LF>" sites, about half of them behind a stray "<".
 std::string StrayBeforeBreaks(std::size_t size, std::uint32_t seed) {
     Maker m(seed);
@@ -315,6 +325,7 @@ const std::vector<Shape>& TextShapes() {
         {"CsvRerun", {"\"", "\"", "", 0, 1}, CsvRerun},
         {"CsvEscapedRerun", {"\"", "\"", "", 0, 1}, CsvEscapedRerun},
         {"CrThenLf", {"\r", "\n", "", 0, 1}, CrLfLines},
+        {"CrThenLfSomeExtraCr", {"\r", "\n", "", 0, 1}, CrLfLinesSomeExtraCr},
         {"StrayBeforeBreaks", {"<", ">", "", 0, 1}, StrayBeforeBreaks},
         {"StrayOpensThenPairs", {"(", ")", "", 1, 0}, StrayOpensThenPairs},
     };

@@ -430,6 +430,27 @@ TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
     }
 }
 
+// X = CR and Y = LF with line breaks: every line-break pass grows each site
+// X X Y Y by a CR and an LF around its middle, and the pass of a piece made
+// of CRs only ("\r\r\n" cuts the piece "\r") takes CRs off the grown sites
+// again. Inputs of such lines, stray CRs and LFs and other bytes.
+TEST(TransformRandom, GrowingCrLfSitesAndPiecesOfCrsEqualTheReference) {
+    std::mt19937 gen(1216);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const RemovalOptions o{"\r", "\n", "", 0, 1};
+    const std::vector<std::string> tokens = {"\r\n",  "\r\n",    "\r\n",  "\r\r\n", "\r\r\r\n",
+                                             "\r",    "\n",      "a",     "\n\r",   "\r\r",
+                                             "b\r\n", "\r\na\n", "\r\r\r"};
+    for (int iter = 0; iter < 3000; ++iter) {
+        std::string input;
+        for (std::size_t i = 1 + pick(pick(5) == 0 ? 120 : 30); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? kChunkSize : 1 + pick(60);
+        ASSERT_TRUE(
+            SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments, LabelGapBits(iter)));
+    }
+}
+
 // Markers made of one byte repeated, or opening with one ("--", "----",
 // "-=-"), over runs of dashes and rules: a marker at every position of a
 // run. Small segment limits send many chunks to the flat finish, and the
