@@ -611,6 +611,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     DryRunPrinter printer(out, err, mode == RunMode::Diff, useColour);
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
+    // Inputs are replaced only in place; the window asks instead.
+    if (!naming.inPlace)
+        services.naming.write.ownInputHint = "only --in-place replaces inputs";
     services.mode = mode;
     services.jobs = jobs;
     if (mode != RunMode::Write)

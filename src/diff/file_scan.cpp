@@ -41,7 +41,8 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     if (!input.openRead(inputPath, true)) {
         scan.error = "Cannot open " + inputPath + ": " +
                      (input.changed() ? std::string("it was replaced while it was opened")
-                                      : SystemMessage(errno));
+                      : !input.refusal().empty() ? input.refusal()
+                                                 : SystemMessage(errno));
         return scan;
     }
 #ifndef _WIN32

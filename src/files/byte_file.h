@@ -25,6 +25,12 @@ public:
     // a FIFO is opened at once, whether it has a writer or not.
     bool openRead(const std::string& path, bool withoutWaiting = false);
     bool changed() const { return changed_; }
+    // Why openRead() refused a path that the system would have opened (a
+    // symbolic link not to be followed); empty otherwise.
+    const std::string& refusal() const { return refusal_; }
+    // A regular file's size, or its change or modification time, is not what
+    // it was when it was opened: another program changed it meanwhile.
+    bool changedSinceOpen() const;
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.
     bool openAt(int folder, const std::string& name);
@@ -42,8 +48,11 @@ public:
 
 private:
     bool changed_ = false;
+    std::string refusal_;
 #ifdef _WIN32
     void* file_ = nullptr;  // FILE*
+    long long openSize_ = -1;
+    long long openTime_ = 0;
 #else
     int fd_ = -1;
     struct ::stat status_ = {};

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "files/fs.h"
+#include "files/path_walk.h"
 
 namespace cleftwise {
 
@@ -19,22 +20,29 @@ ByteFile::~ByteFile() {
 
 bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
     changed_ = false;
-    // What the name is as it is checked: a link (then the file it leads
-    // to), or the file itself.
-    struct stat checked;
-    bool known = ::lstat(path.c_str(), &checked) == 0;
-    const bool link = known && S_ISLNK(checked.st_mode);
-    if (link)
-        known = ::stat(path.c_str(), &checked) == 0;
+    refusal_.clear();
+    // The name as it is checked: its folder an open handle, and a link on
+    // the way followed only where it may be (see path_walk.h).
+    PathPlace place;
+    PathRefusal refused;
+    if (!PlacePath(AT_FDCWD, path, false, place, refused)) {
+        refusal_ = refused.why;
+        errno = refused.error;
+        return false;
+    }
+    if (!place.exists() && !place.kernelLink()) {
+        errno = ENOENT;
+        return false;
+    }
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(path);
-    const int flags =
-        O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW) | (withoutWaiting ? O_NONBLOCK : 0);
+    const int flags = O_RDONLY | O_CLOEXEC | (place.kernelLink() ? 0 : O_NOFOLLOW) |
+                      (withoutWaiting ? O_NONBLOCK : 0);
     do {
-        fd_ = ::open(path.c_str(), flags);
+        fd_ = ::openat(place.folder(), place.name().c_str(), flags);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
-        changed_ = errno == ELOOP && !link;
+        changed_ = errno == ELOOP && !place.kernelLink();
         return false;
     }
     if (::fstat(fd_, &status_) != 0) {
@@ -43,7 +51,8 @@ bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
         errno = err;
         return false;
     }
-    if (known && (status_.st_dev != checked.st_dev || status_.st_ino != checked.st_ino)) {
+    const struct stat& checked = place.status();
+    if (place.exists() && (status_.st_dev != checked.st_dev || status_.st_ino != checked.st_ino)) {
         close();
         changed_ = true;
         errno = ESTALE;
@@ -57,6 +66,7 @@ bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
 
 bool ByteFile::openAt(int folder, const std::string& name) {
     changed_ = false;
+    refusal_.clear();
     do {
         fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     } while (fd_ < 0 && errno == EINTR);
@@ -69,6 +79,18 @@ bool ByteFile::openAt(int folder, const std::string& name) {
         return false;
     }
     return true;
+}
+
+bool ByteFile::changedSinceOpen() const {
+    // Only a regular file's size and times say that it was changed: a
+    // FIFO's times move with every write into it.
+    struct stat now;
+    if (fd_ < 0 || !S_ISREG(status_.st_mode) || ::fstat(fd_, &now) != 0)
+        return false;
+    return now.st_size != status_.st_size || now.st_mtim.tv_sec != status_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != status_.st_mtim.tv_nsec ||
+           now.st_ctim.tv_sec != status_.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != status_.st_ctim.tv_nsec;
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

@@ -1,6 +1,9 @@
 // ByteFile on Windows: a C stream opened by its wide name.
 #include "files/byte_file.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdio>
 
 #include "files/native_path.h"
@@ -14,7 +17,23 @@ ByteFile::~ByteFile() {
 bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
     (void)withoutWaiting;  // no FIFOs to wait for
     file_ = ::_wfopen(Widen(path).c_str(), L"rb");
-    return file_ != nullptr;
+    if (file_ == nullptr)
+        return false;
+    struct _stat64 st;
+    if (::_fstat64(::_fileno(static_cast<std::FILE*>(file_)), &st) == 0 &&
+        (st.st_mode & _S_IFREG) != 0) {
+        openSize_ = st.st_size;
+        openTime_ = st.st_mtime;
+    }
+    return true;
+}
+
+bool ByteFile::changedSinceOpen() const {
+    struct _stat64 st;
+    if (file_ == nullptr || openSize_ < 0 ||
+        ::_fstat64(::_fileno(static_cast<std::FILE*>(file_)), &st) != 0)
+        return false;
+    return st.st_size != openSize_ || st.st_mtime != openTime_;
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/byte_file.h"
+#include "files/fs.h"
 #include "files/native_path.h"
 #include "files/output_file.h"
 
@@ -81,6 +82,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             if (n < 0)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
             got = static_cast<std::size_t>(n);
+            if (gAfterChunkRead)
+                gAfterChunkRead(inputPath);
         });
         if (!readOk) {
             failed = true;
@@ -112,6 +115,16 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         if (got < chunkSize)
             break;
+    }
+    // A file that another program changed while it was read (it grew, was
+    // cut or rewritten) would give a torn result: it is left as it is.
+    if (!failed && !steps.run(112, [&] {
+            if (input.changedSinceOpen()) {
+                throw Failure("Cannot read " + inputPath +
+                              ": it changed while it was read, and was left as it is");
+            }
+        })) {
+        failed = true;
     }
     steps.run(162, [&] { input.close(); });
     if (failed) {

@@ -20,6 +20,11 @@ bool IsDevice(const std::string& path) noexcept;
 // something else under the name. Only tests set it, to do just that.
 inline void (*gBetweenCheckAndOpen)(const std::string& path) = nullptr;
 
+// Called with an input's path after each chunk of it is read for a
+// conversion: the moment when another program could change the file while
+// it is read. Only tests set it.
+inline void (*gAfterChunkRead)(const std::string& path) = nullptr;
+
 // The platform's path separator.
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';

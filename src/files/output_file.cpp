@@ -121,6 +121,17 @@ void SyncBatch::flushLocked() noexcept {
     held_.clear();
 }
 
+std::optional<std::string> ResultsFolder::below(const std::string& outputPath) const {
+    if (path_.empty())
+        return std::nullopt;
+    std::string prefix = path_;
+    if (kSeparators.find(prefix.back()) == std::string_view::npos)
+        prefix += kSeparators[0];
+    if (outputPath.size() <= prefix.size() || outputPath.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return outputPath.substr(prefix.size());
+}
+
 // Both platforms: a path is known by its folder's identity and its name there.
 
 std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept {

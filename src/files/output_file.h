@@ -24,7 +24,17 @@
 // file it replaces is opened without following a link, and every fact
 // (type, owner, mode, identity) comes from the open files. A name that
 // another user swaps for a link, or for another file, between the check and
-// the open is refused with one report.
+// the open, or that holds another file when the result is put in place, is
+// refused with one report. On POSIX a path is walked one folder at a time,
+// and a symbolic link on the way (a folder's or the name's own) is followed
+// only when it belongs to the user running, to root or to the owner of what
+// it leads to (see path_walk.h); otherwise the file is refused.
+//
+// Nothing is replaced until every step of the write is known to succeed: a
+// file or folder that may only be appended to (or not changed at all) is
+// refused before anything is made, and a backup that is replaced comes back
+// when the result can't be put in place. Attributes that belong to the old
+// content only (security.capability) are never handed on.
 //
 // On Windows the same promises in its terms: the temporary file is shared for
 // reading only while it is written (no other run's sweep can remove it) and
@@ -41,6 +51,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +66,7 @@ namespace cleftwise {
 
 class ByteFile;
 class OutputFile;
+class ResultsFolder;
 class SyncBatch;
 class TemporarySweeper;
 
@@ -77,6 +89,54 @@ struct WriteOptions {
     // The file mode creation mask that a new output's permission bits are
     // taken less of; -1: the process's, read for each new output.
     int creationMask = -1;
+    // Every output replaces its own input: only the very file that is read
+    // is replaced, and no name is ever created. (An output named as its
+    // input is written so too, unless it is below the results folder.)
+    bool inPlace = false;
+    // Set: an output that is not in place but would replace its own input
+    // (its name, however spelt or linked, leads to the input) is refused,
+    // and the report ends with this hint.
+    std::string ownInputHint;
+    // The run's results folder, opened once: outputs below its path are
+    // written through its handle.
+    const ResultsFolder* results = nullptr;
+};
+
+// A run's results folder, opened once as the run starts. Every output below
+// it is then reached through this handle, never by its path again: the
+// folder, or a folder of its path, swapped for a link during the run cannot
+// send later results anywhere else. Its path may go through links that the
+// link rules of OutputFile allow.
+class ResultsFolder {
+public:
+    ResultsFolder() = default;
+    ~ResultsFolder();
+    ResultsFolder(const ResultsFolder&) = delete;
+    ResultsFolder& operator=(const ResultsFolder&) = delete;
+
+    // Opens the folder; a folder that can't be opened is told by each
+    // write below it. Never fails.
+    void open(const std::string& path) noexcept;
+    const std::string& path() const { return path_; }
+    // The part of outputPath below the folder, or nothing when it is not
+    // below it (as text).
+    std::optional<std::string> below(const std::string& outputPath) const;
+#ifndef _WIN32
+    int handle() const {
+        return fd_;
+    }
+    // Why the folder could not be opened.
+    const std::string& refusal() const {
+        return refusal_;
+    }
+#endif
+
+private:
+    std::string path_;
+#ifndef _WIN32
+    int fd_ = -1;
+    std::string refusal_;
+#endif
 };
 
 // The process's file mode creation mask (umask), read without changing it
@@ -95,7 +155,13 @@ public:
     // Sweeps the folder, unless this sweeper has swept it already. Never
     // fails. A writer that asks for a folder being swept waits for the sweep.
     void sweep(const std::string& folder) noexcept;
-    std::size_t removed() const { return removed_; }
+#ifndef _WIN32
+    // The same for an open folder.
+    void sweepAt(int folder) noexcept;
+#endif
+    std::size_t removed() const {
+        return removed_;
+    }
 
 private:
     std::mutex mutex_;                  // runs that write several files at once share one sweeper
@@ -158,6 +224,7 @@ private:
     WriteOptions options_;
     bool replacing_ = false;                     // the target exists and is replaced
     bool replacingInput_ = false;                // ... and is the input itself
+    bool inPlace_ = false;                       // only the input may be replaced
     bool synced_ = false;                        // its content is on the disk already
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
@@ -167,11 +234,11 @@ private:
     std::string oldPath() const;  // reaches the replaced file as it was opened
 
     int fd_ = -1;
-    int folderFd_ = -1;       // the target's folder; temporary_ is a name in it
-    int oldFd_ = -1;          // the replaced file, opened only to know it
-    struct ::stat old_ = {};  // ... and its status
-    std::string name_;        // the target's name in its folder
-    bool ownInput_ = false;   // the output name is the input's own name
+    int folderFd_ = -1;              // the target's folder; temporary_ is a name in it
+    int oldFd_ = -1;                 // the replaced file, opened only to know it
+    struct ::stat old_ = {};         // ... and its status
+    std::string name_;               // the target's name in its folder
+    bool folderAppendOnly_ = false;  // names may be added to the folder, never removed
 #endif
 };
 

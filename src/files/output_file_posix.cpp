@@ -26,6 +26,7 @@
 #include "files/byte_file.h"
 #include "files/fs.h"
 #include "files/output_file_parts.h"
+#include "files/path_walk.h"
 
 namespace cleftwise {
 
@@ -100,26 +101,6 @@ bool CanLinkUnnamedFiles() {
 // know it), whatever becomes of the names it had.
 std::string ProcPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Whether the file that a write of outputPath replaces (its links followed
-// to target) exists, with its status in old; throws Failure when it must not
-// be replaced: a folder, anything but a regular file, a read-only file.
-bool ExistingTarget(const std::string& outputPath, const std::string& target, struct stat& old) {
-    if (::lstat(target.c_str(), &old) != 0) {
-        if (errno == ENOENT)
-            return false;
-        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
-    }
-    if (S_ISDIR(old.st_mode))
-        throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
-    if (!S_ISREG(old.st_mode))
-        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-    if ((old.st_mode & S_IWUSR) == 0 ||
-        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        throw Failure("Cannot write " + outputPath + ": the file is read-only");
-    }
-    return true;
 }
 
 // Gives the open file fd the name in the folder.
@@ -260,7 +241,9 @@ void KeepAccessAndAttributes(const std::string& from, int to, const std::string&
         const std::string name(names.data() + at);
         at += name.size() + 1;
         // The access list went with libacl; a default list belongs to folders.
-        if (name.empty() || StartsWith(name, "system."))
+        // Capabilities belong to the content they were given to: the system
+        // drops them from a file that is written, and so does a result.
+        if (name.empty() || StartsWith(name, "system.") || name == "security.capability")
             continue;
         ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
         if (length >= 0) {
@@ -277,19 +260,21 @@ void KeepAccessAndAttributes(const std::string& from, int to, const std::string&
     }
 }
 
-// Opens a folder to work in by name no more: every later use of a name in
-// it is relative to this handle. -1 with errno set.
-int OpenFolder(const std::string& folder) {
-    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Whether two paths name one entry of one folder, links not followed.
-bool SameName(const std::string& a, const std::string& b) {
-    if (a == b)
-        return true;
-    if (NameOf(a) != NameOf(b))
-        return false;
-    return IdentityIn(FolderIdentity(FolderOf(a)), a) == IdentityIn(FolderIdentity(FolderOf(b)), b);
+// "append-only" or "immutable" when the file or folder (the name in the
+// folder; an empty name: the folder itself) may not lose a name or be
+// replaced, as its flags say; nothing when it may, or the file system does
+// not tell.
+const char* UnchangeableFlag(int folder, const char* name) {
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name, flags, STATX_BASIC_STATS, &sx) != 0)
+        return nullptr;
+    const auto set = sx.stx_attributes & sx.stx_attributes_mask;
+    if (set & STATX_ATTR_IMMUTABLE)
+        return "immutable";
+    if (set & STATX_ATTR_APPEND)
+        return "append-only";
+    return nullptr;
 }
 
 // Why the backup name (a name in the folder) may not be replaced by a
@@ -298,7 +283,8 @@ bool SameName(const std::string& a, const std::string& b) {
 std::optional<std::string> BackupRefusal(int folder, const std::string& folderName,
                                          const std::string& backup, const std::string& outputPath) {
     const std::string head = "Cannot keep a backup of " + outputPath + ": ";
-    long limit = ::pathconf(folderName.c_str(), _PC_NAME_MAX);
+    long limit = folder == AT_FDCWD ? ::pathconf(folderName.c_str(), _PC_NAME_MAX)
+                                    : ::fpathconf(folder, _PC_NAME_MAX);
     if (limit <= 0)
         limit = 255;
     if (NameOf(backup).size() > static_cast<std::size_t>(limit))
@@ -312,6 +298,8 @@ std::optional<std::string> BackupRefusal(int folder, const std::string& folderNa
     if ((there.st_mode & S_IWUSR) == 0 ||
         ::faccessat(folder, backup.c_str(), W_OK, AT_EACCESS) != 0)
         return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) + " is read-only";
+    if (const char* flag = UnchangeableFlag(folder, backup.c_str()))
+        return head + (folder == AT_FDCWD ? backup : Join(folderName, backup)) + " is " + flag;
     return std::nullopt;
 }
 
@@ -336,6 +324,41 @@ int CurrentCreationMask() noexcept {
     return static_cast<int>(mask);
 }
 
+namespace {
+
+// Removes the unlocked temporary files of a folder open for reading (and
+// closes it); returns how many.
+std::size_t SweepOpenFolder(int dirFd) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (!IsTemporaryFileName(e->d_name))
+            continue;
+        int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer holds the lock for as long as it runs; the name must
+        // still be the file that was locked.
+        struct stat locked, named;
+        if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino &&
+            ::unlinkat(dirFd, e->d_name, 0) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+}  // namespace
+
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -348,35 +371,71 @@ void TemporarySweeper::sweep(const std::string& folder) noexcept {
         if (!swept_.insert(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).second)
             return;
         int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
-            return;
-        DIR* dir = ::fdopendir(dirFd);
-        if (dir == nullptr) {
-            ::close(dirFd);
-            return;
-        }
-        while (const struct dirent* e = ::readdir(dir)) {
-            if (!IsTemporaryFileName(e->d_name))
-                continue;
-            int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            // A writer holds the lock for as long as it runs; the name must
-            // still be the file that was locked.
-            struct stat locked, named;
-            if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
-                ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                named.st_dev == locked.st_dev && named.st_ino == locked.st_ino &&
-                ::unlinkat(dirFd, e->d_name, 0) == 0) {
-                ++removed_;
-            }
-            ::close(fd);
-        }
-        ::closedir(dir);
+        if (dirFd >= 0)
+            removed_ += SweepOpenFolder(dirFd);
     } catch (...) {
     }
 }
+
+void TemporarySweeper::sweepAt(int folder) noexcept {
+    try {
+        std::lock_guard<std::mutex> lock(mutex_);
+        struct stat st;
+        if (::fstat(folder, &st) != 0 ||
+            !swept_.insert(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).second)
+            return;
+        int dirFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0)
+            removed_ += SweepOpenFolder(dirFd);
+    } catch (...) {
+    }
+}
+
+ResultsFolder::~ResultsFolder() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void ResultsFolder::open(const std::string& path) noexcept {
+    try {
+        if (fd_ >= 0)
+            ::close(fd_);
+        path_ = path;
+        refusal_.clear();
+        PathRefusal refused;
+        fd_ = OpenFolderPath(AT_FDCWD, path, false, refused);
+        if (fd_ < 0)
+            refusal_ = refused.text();
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// Walks to the place of an output: through the results folder's handle when
+// the output is below it, otherwise by its path. Throws Failure.
+PathPlace PlaceOutput(const std::string& outputPath, const WriteOptions& options, bool make) {
+    PathPlace place;
+    PathRefusal refused;
+    bool placed;
+    const std::optional<std::string> below =
+        options.results ? options.results->below(outputPath) : std::nullopt;
+    if (below) {
+        if (options.results->handle() < 0)
+            throw Failure("Cannot write " + outputPath + ": " + options.results->refusal());
+        placed = PlacePath(options.results->handle(), *below, make, place, refused);
+    } else {
+        placed = PlacePath(AT_FDCWD, outputPath, make, place, refused);
+    }
+    if (!placed) {
+        if (!refused.why.empty() || refused.error == ELOOP)
+            throw Failure("Cannot write " + outputPath + ": " + refused.text());
+        throw Failure("Cannot create the output file " + outputPath + ": " + refused.text());
+    }
+    return place;
+}
+
+}  // namespace
 
 void OutputFile::open(const std::string& outputPath, const std::string& inputPath,
                       const WriteOptions& options) {
@@ -386,12 +445,20 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     replacing_ = false;
     replacingInput_ = false;
     synced_ = false;
-    ownInput_ = false;
-    std::string why;
-    if (!FollowLinks(outputPath, target_, why))
-        throw Failure("Cannot write " + outputPath + ": " + why);
+    folderAppendOnly_ = false;
+    // An output named as its input outside a results folder is written in place.
+    inPlace_ = options.inPlace || (outputPath == inputPath && options.results == nullptr);
+    PathPlace place = PlaceOutput(outputPath, options_, options_.makeFolders);
+    target_ = place.shown();
     folder_ = FolderOf(target_);
-    name_ = NameOf(target_);
+    name_ = place.name();
+    folderFd_ = place.releaseFolder();
+    auto refuse = [&](const std::string& text) {
+        discard();
+        throw Failure(text);
+    };
+    if (place.kernelLink())
+        refuse("Cannot write " + outputPath + ": it is not a regular file");
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(target_);
 
@@ -399,28 +466,15 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     // name held when it was opened, without following a link: a link put
     // there after the check above is refused, and every fact is the open
     // file's own.
-    folderFd_ = OpenFolder(folder_);
-    if (folderFd_ < 0 && errno == ENOENT && options_.makeFolders) {
-        std::error_code ec;
-        fs::create_directories(fs::path(folder_), ec);
-        if (ec)
-            throw Failure("Cannot create the folder " + folder_ + ": " + ec.message());
-        folderFd_ = OpenFolder(folder_);
-    }
-    if (folderFd_ < 0)
-        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
     oldFd_ = ::openat(folderFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (oldFd_ < 0 && errno != ENOENT) {
-        int err = errno;
-        discard();
-        throw Failure("Cannot write " + outputPath + ": " + SystemMessage(err));
-    }
+    if (oldFd_ < 0 && errno != ENOENT)
+        refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
+    // In place, only the file that is read is replaced: a name that is gone
+    // is never made again.
+    if (oldFd_ < 0 && inPlace_)
+        refuse("Cannot open " + inputPath + ": " + SystemMessage(ENOENT));
     mode_t mode = 0600;
     if (oldFd_ >= 0) {
-        auto refuse = [&](const std::string& text) {
-            discard();
-            throw Failure(text);
-        };
         if (::fstat(oldFd_, &old_) != 0)
             refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
         if (S_ISLNK(old_.st_mode))
@@ -429,17 +483,29 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
             refuse("Cannot create the output file, a folder has its name: " + outputPath);
         if (!S_ISREG(old_.st_mode))
             refuse("Cannot write " + outputPath + ": it is not a regular file");
+        if (place.exists() &&
+            (place.status().st_dev != old_.st_dev || place.status().st_ino != old_.st_ino))
+            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
         if ((old_.st_mode & S_IWUSR) == 0 ||
             ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
             refuse("Cannot write " + outputPath + ": the file is read-only");
         }
+        // A file that may only be appended to can't be replaced.
+        if (const char* flag = UnchangeableFlag(oldFd_, ""))
+            refuse("Cannot write " + outputPath + ": the file is " + std::string(flag));
         replacing_ = true;
         mode = old_.st_mode & 07777;
-        // Only a file that exists can be the input itself.
-        ownInput_ = SameName(outputPath, inputPath);
     }
-    if (options_.sweeper)
-        options_.sweeper->sweep(folder_);
+    // Nothing is made before every later step is known to succeed: a folder
+    // that may only gain names takes a new result only under its own name.
+    // (The backup's name is checked before anything is renamed.)
+    if (const char* flag = UnchangeableFlag(folderFd_, "")) {
+        if (std::string_view(flag) == "immutable" || replacing_)
+            refuse("Cannot write " + outputPath + ": its folder is " + std::string(flag));
+        folderAppendOnly_ = true;
+    }
+    if (options_.sweeper && !folderAppendOnly_)
+        options_.sweeper->sweepAt(folderFd_);
 
 #ifdef O_TMPFILE
     if (options_.unnamedTemporary && CanLinkUnnamedFiles()) {
@@ -454,6 +520,9 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         }
     }
 #endif
+    // A named temporary file could never be removed from such a folder.
+    if (fd_ < 0 && folderAppendOnly_)
+        refuse("Cannot write " + outputPath + ": its folder is append-only");
     if (fd_ < 0) {
         fd_ = CreateNamedTemporary(folderFd_, temporary_);
         if (fd_ < 0) {
@@ -502,8 +571,8 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
     auto changed = [&] {
         throw Failure("Cannot open " + inputPath + ": it was replaced while it was opened");
     };
-    if (ownInput_ && replacing_) {
-        // The file checked as the output is the input: read that very file.
+    if (inPlace_) {
+        // In place: read the very file that open() checked, in its folder.
         if (!input.openAt(folderFd_, name_)) {
             if (errno == ELOOP)
                 changed();
@@ -512,13 +581,20 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
     } else if (!input.openRead(inputPath)) {
         if (input.changed())
             changed();
-        throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
+        throw Failure("Cannot open " + inputPath + ": " +
+                      (input.refusal().empty() ? SystemMessage(errno) : input.refusal()));
     }
     const struct stat& in = input.status();
     replacingInput_ = replacing_ && in.st_dev == old_.st_dev && in.st_ino == old_.st_ino;
     // A file replaced by its own result must be the file that was checked.
-    if (ownInput_ && !replacingInput_)
+    if (inPlace_ && !replacingInput_)
         changed();
+    // Into a results folder, an output that is the input itself (by any
+    // spelling of the folder, or through a link) is refused where asked.
+    if (replacingInput_ && !inPlace_ && !options_.ownInputHint.empty()) {
+        throw Failure("Cannot write " + output_ + ": it is the input " + inputPath + " itself (" +
+                      options_.ownInputHint + ")");
+    }
     inputTimes_[0] = in.st_atim.tv_sec;
     inputTimes_[1] = in.st_atim.tv_nsec;
     inputTimes_[2] = in.st_mtim.tv_sec;
@@ -532,30 +608,62 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
 
 void OutputFile::check(const std::string& outputPath, const std::string& inputPath,
                        const WriteOptions& options) {
-    (void)inputPath;
-    std::string target, why;
-    if (!FollowLinks(outputPath, target, why))
-        throw Failure("Cannot write " + outputPath + ": " + why);
-    struct stat old;
-    const bool replacing = ExistingTarget(outputPath, target, old);
+    PathPlace place;
+    try {
+        place = PlaceOutput(outputPath, options, false);
+    } catch (const Failure&) {
+        // A missing folder that the write would make is no refusal.
+        PathRefusal refused;
+        if (options.makeFolders) {
+            PathPlace ignored;
+            const auto below = options.results ? options.results->below(outputPath) : std::nullopt;
+            const bool placed =
+                below && options.results->handle() >= 0
+                    ? PlacePath(options.results->handle(), *below, false, ignored, refused)
+                    : PlacePath(AT_FDCWD, outputPath, false, ignored, refused);
+            if (!placed && refused.why.empty() && refused.error == ENOENT)
+                return;
+        }
+        throw;
+    }
+    const int folder = place.folder();
+    const std::string& name = place.name();
+    const bool inPlace = options.inPlace || (outputPath == inputPath && options.results == nullptr);
+    if (place.kernelLink())
+        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+    if (!place.exists() && inPlace)
+        throw Failure("Cannot open " + inputPath + ": " + SystemMessage(ENOENT));
+    if (place.exists()) {
+        const struct stat& old = place.status();
+        if (S_ISDIR(old.st_mode))
+            throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
+        if (!S_ISREG(old.st_mode))
+            throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+        if ((old.st_mode & S_IWUSR) == 0 ||
+            ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw Failure("Cannot write " + outputPath + ": the file is read-only");
+        }
+        if (const char* flag = UnchangeableFlag(folder, name.c_str()))
+            throw Failure("Cannot write " + outputPath + ": the file is " + std::string(flag));
+        struct stat in;
+        if (!inPlace && !options.ownInputHint.empty() && ::stat(inputPath.c_str(), &in) == 0 &&
+            in.st_dev == old.st_dev && in.st_ino == old.st_ino) {
+            throw Failure("Cannot write " + outputPath + ": it is the input " + inputPath +
+                          " itself (" + options.ownInputHint + ")");
+        }
+    }
     // The temporary file is made in the target's folder.
-    const std::string folder = FolderOf(target);
-    if (replacing && !options.backupSuffix.empty()) {
-        if (auto refusal =
-                BackupRefusal(AT_FDCWD, folder, target + options.backupSuffix, outputPath)) {
+    if (const char* flag = UnchangeableFlag(folder, "")) {
+        if (std::string_view(flag) == "immutable" || place.exists())
+            throw Failure("Cannot write " + outputPath + ": its folder is " + std::string(flag));
+    }
+    if (place.exists() && !options.backupSuffix.empty()) {
+        if (auto refusal = BackupRefusal(folder, FolderOf(place.shown()),
+                                         name + options.backupSuffix, outputPath)) {
             throw Failure(*refusal);
         }
     }
-    struct stat dir;
-    if (::stat(folder.c_str(), &dir) != 0) {
-        if (errno == ENOENT && options.makeFolders)
-            return;
-        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
-    }
-    if (!S_ISDIR(dir.st_mode))
-        throw Failure("Cannot create the output file " + outputPath + ": " +
-                      SystemMessage(ENOTDIR));
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
         throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(errno));
 }
 
@@ -584,6 +692,21 @@ void OutputFile::commit() {
     if (replacingInput_ && !synced_ && ::fsync(fd_) != 0)
         fail("Cannot write ", errno);
 
+    // The name must still hold the file that was checked (a new output's
+    // name must still be free): a file put there meanwhile is someone
+    // else's, and is never replaced.
+    {
+        struct stat now;
+        const bool there = ::fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (replacing_ && (!there || now.st_dev != old_.st_dev || now.st_ino != old_.st_ino)) {
+            discard();
+            throw Failure("Cannot replace " + output_ +
+                          ": another file took its name while it was written");
+        }
+        if (!replacing_ && there)
+            fail("Cannot write ", EEXIST);
+    }
+
     if (temporary_.empty()) {
         // An unnamed file: a new output takes its name directly.
         if (!replacing_) {
@@ -595,8 +718,7 @@ void OutputFile::commit() {
                     throw Failure("Cannot write " + output_ + ": " + SystemMessage(errno));
                 return;
             }
-            if (errno != EEXIST)
-                fail("Cannot write ", errno);
+            fail("Cannot write ", errno);
         }
         // Locked before it has a name, like a named one.
         (void)::flock(fd_, LOCK_EX | LOCK_NB);
@@ -610,27 +732,33 @@ void OutputFile::commit() {
         }
     }
 
+    // With a backup: the old file goes under the backup's name first, and
+    // an older backup is kept aside (exchanged with it) until the result is
+    // in place; when the result can't be put in place, the older backup
+    // comes back.
+    std::string aside;       // a temporary name: the old file, then the older backup
+    bool exchanged = false;  // aside holds the older backup
+    bool madeBackup = false;
+    const std::string backup = name_ + options_.backupSuffix;
     if (replacing_ && !options_.backupSuffix.empty()) {
         // The old file under a second name: nothing is copied, and the backup
         // keeps its owner, permission bits and times. It goes beside the
         // file it keeps, under that file's name and the suffix.
-        const std::string backup = name_ + options_.backupSuffix;
         if (auto refusal = BackupRefusal(folderFd_, folder_, backup, output_)) {
             discard();
             throw Failure(*refusal);
         }
-        std::string name;
-        for (int attempt = 0; name.empty(); ++attempt) {
+        for (int attempt = 0; aside.empty(); ++attempt) {
             std::string candidate = TemporaryName();
             const int rc = CanLinkUnnamedFiles() ? ::linkat(AT_FDCWD, oldPath().c_str(), folderFd_,
                                                             candidate.c_str(), AT_SYMLINK_FOLLOW)
                                                  : ::linkat(folderFd_, name_.c_str(), folderFd_,
                                                             candidate.c_str(), 0);
             if (rc == 0) {
-                name = candidate;
+                aside = candidate;
             } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
                 try {
-                    name = CopyToTemporary(oldPath(), folderFd_, Join(folder_, name_));
+                    aside = CopyToTemporary(oldPath(), folderFd_, Join(folder_, name_));
                 } catch (const Failure& f) {
                     discard();
                     throw Failure("Cannot keep a backup of " + output_ + ": " + f.what());
@@ -639,18 +767,52 @@ void OutputFile::commit() {
                 fail("Cannot keep a backup of ", errno);
             }
         }
-        if (::renameat(folderFd_, name.c_str(), folderFd_, backup.c_str()) != 0) {
+        struct stat older;
+        int rc;
+        if (::fstatat(folderFd_, backup.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0) {
+            rc = ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_EXCHANGE);
+            exchanged = rc == 0;
+            // Where the file system can't exchange names, the older backup
+            // is simply replaced.
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+                rc = ::renameat(folderFd_, aside.c_str(), folderFd_, backup.c_str());
+        } else {
+            rc = ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+                rc = ::renameat(folderFd_, aside.c_str(), folderFd_, backup.c_str());
+            madeBackup = rc == 0;
+        }
+        if (rc != 0) {
             int err = errno;
-            ::unlinkat(folderFd_, name.c_str(), 0);
+            ::unlinkat(folderFd_, aside.c_str(), 0);
             fail("Cannot keep a backup of ", err);
         }
         // Renaming onto another name of the same file leaves both names.
-        (void)::unlinkat(folderFd_, name.c_str(), 0);
+        if (!exchanged) {
+            (void)::unlinkat(folderFd_, aside.c_str(), 0);
+            aside.clear();
+        }
     }
 
-    if (::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0)
-        fail("Cannot replace ", errno);
+    // A new output never replaces a file that took its name meanwhile.
+    int placed = replacing_ ? ::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str())
+                            : ::renameat2(folderFd_, temporary_.c_str(), folderFd_, name_.c_str(),
+                                          RENAME_NOREPLACE);
+    if (placed != 0 && !replacing_ && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+        placed = ::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str());
+    if (placed != 0) {
+        int err = errno;
+        if (exchanged &&
+            ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_EXCHANGE) == 0)
+            (void)::unlinkat(folderFd_, aside.c_str(), 0);
+        else if (madeBackup)
+            (void)::unlinkat(folderFd_, backup.c_str(), 0);
+        fail("Cannot replace ", err);
+    }
     temporary_.clear();
+    // The older backup is given up only now.
+    if (exchanged)
+        (void)::unlinkat(folderFd_, aside.c_str(), 0);
     int rc = ::close(fd_);
     fd_ = -1;
     discard();

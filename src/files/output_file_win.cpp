@@ -217,6 +217,16 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
 }  // namespace
 
+// Windows writes by path: the folder is only named.
+ResultsFolder::~ResultsFolder() = default;
+
+void ResultsFolder::open(const std::string& path) noexcept {
+    try {
+        path_ = path;
+    } catch (...) {
+    }
+}
+
 void TemporarySweeper::sweep(const std::string& folder) noexcept {
     try {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -455,6 +455,13 @@ private:
 #endif
         write_.makeFolders =
             write_.makeFolders || static_cast<bool>(services_.naming.pathBelowResults);
+        // The results folder is opened once: every result below it is
+        // written through that handle.
+        write_.inPlace = services_.naming.inPlace;
+        if (!services_.naming.inPlace) {
+            results_.open(CleanPath(fields_.resultsFolder()));
+            write_.results = &results_;
+        }
     }
 
     std::string outputOf(std::size_t row, const std::string& input) const {
@@ -728,6 +735,7 @@ private:
     CountingReporter reporter_;
     Steps steps_;
     TemporarySweeper sweeper_;
+    ResultsFolder results_;
     SyncBatch batch_;
     WriteOptions write_;
     std::size_t rows_ = 0;  // the rows as the run starts

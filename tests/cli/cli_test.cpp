@@ -278,5 +278,43 @@ TEST(Cli, KeepTimesGivesTheInputsModificationTime) {
     EXPECT_EQ(ReadFile(out.at("f.txt")), "<>");
 }
 
+#ifndef _WIN32
+// --out onto the input's own folder, by any spelling or through a link in
+// the results folder, would replace the input: it is refused, naming
+// --in-place, and the input stays as it was; a dry run says the same.
+TEST(Cli, OutOntoTheInputsOwnFolderIsRefused) {
+    struct Case {
+        const char* name;
+        std::string out;  // below the temp dir
+    };
+    const Case cases[] = {
+        {"the input's folder", "in"},
+        {"through ..", "o/../in"},
+        {"a result name that links to the input", "o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* dry : {"", "--dry-run"}) {
+            SCOPED_TRACE(dry);
+            TempDir dir;
+            const std::string input = dir.write("in/f", "a<x>b");
+            fs::create_directories(dir.at("o"));
+            fs::create_symlink("../in/f", dir.at("o/f"));
+            std::vector<std::string> args = {"--start", "<", "--end", ">", "--out", dir.at(c.out)};
+            if (*dry)
+                args.push_back(dry);
+            args.push_back(input);
+            Outcome r = Invoke(args);
+            EXPECT_EQ(r.code, 3) << r.err;
+            // A dry run tells its rows on standard output.
+            EXPECT_NE((r.out + r.err).find("only --in-place replaces inputs"), std::string::npos)
+                << r.out << r.err;
+            EXPECT_EQ(ReadFile(input), "a<x>b");
+            EXPECT_TRUE(fs::is_symlink(dir.at("o/f")));
+        }
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace cleftwise

@@ -1,0 +1,454 @@
+// Where a run writes when others change the paths under it: a results folder
+// swapped for a link during the run, an in-place file whose folder or name
+// is swapped, links owned by other users, a file that changes while it is
+// read, files and folders that may only be appended to, and attributes that
+// belong to the old content only.
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/transform.h"
+#include "filelist/file_list.h"
+#include "files/convert_file.h"
+#include "files/fs.h"
+#include "run/run.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RecordingDialogs;
+using test::TempDir;
+
+const RemovalOptions kAngle{"<", ">", "", 0, 0};
+
+class Fields : public RunFields {
+public:
+    RemovalOptions o{"<", ">", "", 0, 0};
+    std::string folder;
+    std::string startMarker() const override { return o.start; }
+    std::string endMarker() const override { return o.end; }
+    std::string resultsFolder() const override { return folder; }
+    RemovalOptions removalOptions() const override { return o; }
+};
+
+class HookYield : public Yielder {
+public:
+    std::function<void(int)> hook;  // with the number of the yield, from 1
+    int calls = 0;
+    void yield() override {
+        if (hook)
+            hook(++calls);
+    }
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HasTemporaryFile(const std::string& folder) {
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.rfind(".cleftwise-", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Tests hand their seams a function; these hold it for the plain hooks.
+std::function<void(const std::string&)> gCheckHook, gChunkHook;
+void CallCheckHook(const std::string& path) {
+    if (gCheckHook)
+        gCheckHook(path);
+}
+void CallChunkHook(const std::string& path) {
+    if (gChunkHook)
+        gChunkHook(path);
+}
+
+// Sets both seams for one test and clears them whatever way the test ends.
+class Seams {
+public:
+    Seams(std::function<void(const std::string&)> check,
+          std::function<void(const std::string&)> chunk) {
+        gCheckHook = std::move(check);
+        gChunkHook = std::move(chunk);
+        gBetweenCheckAndOpen = CallCheckHook;
+        gAfterChunkRead = CallChunkHook;
+    }
+    ~Seams() {
+        gBetweenCheckAndOpen = nullptr;
+        gAfterChunkRead = nullptr;
+        gCheckHook = nullptr;
+        gChunkHook = nullptr;
+    }
+};
+
+// Puts a link to `to` under the name of `folder`, keeping the folder itself
+// under `keptAs`.
+void SwapFolderForLink(const std::string& folder, const std::string& keptAs,
+                       const std::string& to) {
+    ASSERT_EQ(::rename(folder.c_str(), keptAs.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink(to.c_str(), folder.c_str()), 0) << std::strerror(errno);
+}
+
+// The results folder is opened once, as the run starts: a folder of the
+// path swapped for a link once the first result is there cannot send the
+// later results anywhere else, flat or below subfolders that the run makes.
+TEST(PathSafety, ResultsGoIntoTheFolderOpenedAtTheStart) {
+    for (const bool keepTree : {false, true}) {
+        SCOPED_TRACE(keepTree ? "below subfolders" : "flat");
+        TempDir dir;
+        FileList list;
+        for (const char* name : {"a", "b", "c"})
+            list.AppendListRow(dir.write(std::string("in/") + name, "x<y>z"));
+        fs::create_directories(dir.at("u/out"));
+        fs::create_directories(dir.at("private"));
+        Fields f;
+        f.folder = dir.at("u/out");
+        RecordingDialogs d;
+        HookYield y;
+        y.hook = [&](int call) {
+            if (call == 2)
+                SwapFolderForLink(dir.at("u/out"), dir.at("u/first"), dir.at("private"));
+        };
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        if (keepTree) {
+            services.naming.pathBelowResults = [](std::size_t, const std::string& input) {
+                return "sub/" + input.substr(input.size() - 1);
+            };
+        }
+        const RunResult r = RunRemoval(list, f, services);
+        EXPECT_EQ(y.calls, 3);
+        EXPECT_TRUE(d.reports.empty());
+        EXPECT_EQ(r.filesWritten, 3u);
+        EXPECT_TRUE(NamesIn(dir.at("private")).empty()) << "a result went through the link";
+        const std::string below = keepTree ? "u/first/sub/" : "u/first/";
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_EQ(ReadFile(dir.at(below + name)), "x<>z") << name;
+    }
+}
+
+// In place, a run only ever replaces the file it opened: a folder of the
+// path swapped for a link to a folder without that name (and back, for the
+// input's open), or the name given to another file while the input is read,
+// never gives a new file anywhere nor replaces the other file.
+TEST(PathSafety, InPlaceReplacesOnlyTheFileItOpened) {
+    struct Case {
+        const char* name;
+        bool swapFolder;  // at the checks; else the name, once read
+    };
+    const Case cases[] = {{"a folder of the path swapped", true},
+                          {"the name given to another file", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.write("d/f", "mine <x>");
+        const std::string other = dir.write("other", "other <y>");
+        fs::create_directories(dir.at("elsewhere"));
+        int checks = 0;
+        auto atCheck = [&](const std::string& path) {
+            if (!c.swapFolder || path != file)
+                return;
+            // The first check finds the link, the next the folder again.
+            if (++checks == 1) {
+                SwapFolderForLink(dir.at("d"), dir.at("d-real"), dir.at("elsewhere"));
+            } else if (checks == 2) {
+                ASSERT_EQ(::unlink(dir.at("d").c_str()), 0);
+                ASSERT_EQ(::rename(dir.at("d-real").c_str(), dir.at("d").c_str()), 0);
+            }
+        };
+        bool swapped = false;
+        auto afterChunk = [&](const std::string&) {
+            if (c.swapFolder || swapped)
+                return;
+            swapped = true;
+            ASSERT_EQ(::rename(other.c_str(), file.c_str()), 0);
+        };
+        Seams seams(atCheck, afterChunk);
+        RecordingDialogs d;
+        ConvertCounts counts;
+        ConvertFilesFSORemove(file, file, kAngle, d, 4, WriteOptions(), &counts);
+        EXPECT_TRUE(NamesIn(dir.at("elsewhere")).empty()) << "a file was created elsewhere";
+        if (checks == 1) {  // the input was not looked up by its path again
+            ASSERT_EQ(::unlink(dir.at("d").c_str()), 0);
+            ASSERT_EQ(::rename(dir.at("d-real").c_str(), dir.at("d").c_str()), 0);
+        }
+        if (c.swapFolder) {
+            // Either refused or the real file edited: never a new file.
+            EXPECT_TRUE(ReadFile(file) == "mine <>" || ReadFile(file) == "mine <x>");
+        } else {
+            EXPECT_TRUE(swapped);
+            EXPECT_EQ(d.reports.size(), 1u);
+            EXPECT_FALSE(counts.written);
+            EXPECT_EQ(ReadFile(file), "other <y>") << "the other file was replaced";
+        }
+        EXPECT_FALSE(HasTemporaryFile(dir.at("d")));
+    }
+}
+
+// A file that changes while it is read (grows or shrinks) is left as it is
+// and reported; no result is made of the torn read.
+TEST(PathSafety, AFileChangedWhileItIsReadIsLeftAndReported) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        bool grow;
+    };
+    const Case cases[] = {{"in place, appended to", true, true},
+                          {"in place, truncated", true, false},
+                          {"into a results folder, appended to", false, true},
+                          {"into a results folder, truncated", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.write("f", "one <x> two <y> three <z>\n");
+        fs::create_directories(dir.at("out"));
+        const std::string output = c.inPlace ? file : dir.at("out/f");
+        bool changed = false;
+        Seams seams(nullptr, [&](const std::string& path) {
+            if (changed || path != file)
+                return;
+            changed = true;
+            if (c.grow) {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::write(fd, "four\n", 5), 5);
+                ::close(fd);
+            } else {
+                ASSERT_EQ(::truncate(file.c_str(), 8), 0);
+            }
+        });
+        RecordingDialogs d;
+        ConvertCounts counts;
+        ConvertFilesFSORemove(file, output, kAngle, d, 4, WriteOptions(), &counts);
+        EXPECT_TRUE(changed);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_NE(d.reports[0].description.find("changed while it was read"), std::string::npos)
+            << d.reports[0].description;
+        EXPECT_FALSE(counts.written);
+        EXPECT_EQ(ReadFile(file), c.grow ? "one <x> two <y> three <z>\nfour\n" : "one <x> ");
+        EXPECT_FALSE(fs::exists(dir.at("out/f")));
+        EXPECT_FALSE(HasTemporaryFile(dir.str()));
+    }
+}
+
+// The owner of a path's object, set as root.
+void Own(const std::string& path, uid_t uid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, static_cast<gid_t>(-1)), 0) << path;
+}
+
+constexpr uid_t kOtherUser = 4242;
+
+// A symbolic link is followed only when it belongs to the runner or to the
+// owner of what it leads to: a link that another user puts in a folder they
+// may write cannot aim a run at a file of someone else. Every way a run
+// meets a link: the name of a file in place, an input read into a results
+// folder, a result name written through, a folder on the results path.
+TEST(PathSafety, LinksOfOtherUsersToFilesNotTheirsAreRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give files and links to other users";
+    enum class Way { InPlace, Input, ResultName, ResultsFolder };
+    struct Case {
+        const char* name;
+        Way way;
+        uid_t linkOwner;
+        uid_t targetOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"in place, another user's link to root's file", Way::InPlace, kOtherUser, 0, false},
+        {"in place, a user's link to their own file", Way::InPlace, kOtherUser, kOtherUser, true},
+        {"in place, the runner's link to a user's file", Way::InPlace, 0, kOtherUser, true},
+        {"input, another user's link to root's file", Way::Input, kOtherUser, 0, false},
+        {"input, a user's link to their own file", Way::Input, kOtherUser, kOtherUser, true},
+        {"result name, another user's link to root's file", Way::ResultName, kOtherUser, 0, false},
+        {"result name, a user's link to their own file", Way::ResultName, kOtherUser, kOtherUser,
+         true},
+        {"results folder, another user's link to root's folder", Way::ResultsFolder, kOtherUser, 0,
+         false},
+        {"results folder, a user's link to their own folder", Way::ResultsFolder, kOtherUser,
+         kOtherUser, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir.at("u"));
+        const std::string target =
+            c.way == Way::ResultsFolder ? dir.at("target") : dir.write("target", "secret <s>");
+        if (c.way == Way::ResultsFolder)
+            fs::create_directories(target);
+        Own(target, c.targetOwner);
+        const std::string link = dir.at("u/link");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        Own(link, c.linkOwner);
+        const std::string input =
+            c.way == Way::Input || c.way == Way::InPlace ? link : dir.write("in/f", "mine <m>");
+        fs::create_directories(dir.at("out"));
+        FileList list;
+        list.AppendListRow(input);
+        Fields f;
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        if (c.way == Way::InPlace) {
+            services.naming.inPlace = true;
+        } else {
+            f.folder = c.way == Way::ResultsFolder ? dir.at("u/link") : dir.at("u");
+            if (c.way == Way::Input)
+                f.folder = dir.at("out");
+            else if (c.way == Way::ResultName)
+                services.naming.pathBelowResults = [](std::size_t, const std::string&) {
+                    return std::string("link");
+                };
+        }
+        const RunResult r = RunRemoval(list, f, services);
+        if (c.followed) {
+            EXPECT_TRUE(d.reports.empty()) << d.reports.front().description;
+            EXPECT_EQ(r.filesWritten, 1u);
+        } else {
+            ASSERT_EQ(d.reports.size(), 1u);
+            EXPECT_NE(d.reports[0].description.find("symbolic link"), std::string::npos)
+                << d.reports[0].description;
+            EXPECT_EQ(r.filesWritten, 0u);
+            if (c.way != Way::ResultsFolder)
+                EXPECT_EQ(ReadFile(target), "secret <s>");
+            else
+                EXPECT_TRUE(NamesIn(target).empty());
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+    }
+}
+
+// Sets or clears the append-only flag of a file or folder; false when the
+// file system or the runner can't.
+bool SetAppendOnly(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Clears the flag whatever way the test ends, so the folder can be removed.
+class AppendOnly {
+public:
+    explicit AppendOnly(std::string path) : path_(std::move(path)) {
+        set_ = SetAppendOnly(path_, true);
+    }
+    ~AppendOnly() {
+        if (set_)
+            SetAppendOnly(path_, false);
+    }
+    bool set() const { return set_; }
+
+private:
+    std::string path_;
+    bool set_ = false;
+};
+
+// In place with a backup, a file or folder that may only be appended to:
+// the rename could never happen. The run reports the file before it
+// replaces anything, so an older backup survives and no temporary file is
+// left that could not be removed; a dry run says the same.
+TEST(PathSafety, AnAppendOnlyFileOrFolderKeepsTheOldBackup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a file append-only";
+    for (const bool folder : {false, true}) {
+        for (const RunMode mode : {RunMode::Write, RunMode::DryRun}) {
+            SCOPED_TRACE(std::string(folder ? "the folder" : "the file") +
+                         (mode == RunMode::DryRun ? ", dry run" : ""));
+            TempDir dir;
+            const std::string file = dir.write("d/f", "new <x>");
+            dir.write("d/f.orig", "older backup");
+            AppendOnly flag(folder ? dir.at("d") : file);
+            if (!flag.set())
+                GTEST_SKIP() << "no append-only flag on this file system";
+            FileList list;
+            list.AppendListRow(file);
+            Fields f;
+            RecordingDialogs d;
+            NoYield y;
+            PlainPointerState p;
+            RunServices services{d, y, p};
+            services.naming.inPlace = true;
+            services.naming.write.backupSuffix = ".orig";
+            services.mode = mode;
+            struct Rows : RunObserver {
+                std::vector<RowOutcome> done;
+                void rowDone(std::size_t, const RowOutcome& row) override { done.push_back(row); }
+            } rows;
+            services.observer = &rows;
+            const RunResult r = RunRemoval(list, f, services);
+            EXPECT_EQ(r.filesFailed, 1u);
+            EXPECT_EQ(r.filesWritten, 0u);
+            ASSERT_EQ(rows.done.size(), 1u);
+            EXPECT_NE(rows.done[0].error.find("append-only"), std::string::npos)
+                << rows.done[0].error;
+            EXPECT_EQ(ReadFile(dir.at("d/f.orig")), "older backup");
+            EXPECT_EQ(ReadFile(file), "new <x>");
+            EXPECT_FALSE(HasTemporaryFile(dir.at("d")));
+        }
+    }
+}
+
+// A file's capabilities belong to its content: a result that changes the
+// content never keeps them, whether or not it is empty.
+TEST(PathSafety, ChangedContentDropsTheFilesCapabilities) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file capabilities";
+    struct Case {
+        const char* name;
+        RemovalOptions options;
+    };
+    const Case cases[] = {{"a result with bytes", {"<", ">", "", 0, 0}},
+                          {"an empty result", {"<", ">", "", 1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.write("f", "<x>");
+        vfs_cap_data cap{};
+        cap.magic_etc = VFS_CAP_REVISION_2;
+        cap.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
+        if (::setxattr(file.c_str(), "security.capability", &cap, XATTR_CAPS_SZ_2, 0) != 0)
+            GTEST_SKIP() << "no capabilities on this file system: " << std::strerror(errno);
+        RecordingDialogs d;
+        ConvertCounts counts;
+        ConvertFilesFSORemove(file, file, c.options, d, kChunkSize, WriteOptions(), &counts);
+        EXPECT_TRUE(d.reports.empty());
+        EXPECT_TRUE(counts.written);
+        EXPECT_LT(::getxattr(file.c_str(), "security.capability", nullptr, 0), 0);
+        EXPECT_EQ(errno, ENODATA);
+    }
+}
+
+}  // namespace
+}  // namespace cleftwise
