@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +94,7 @@ protected:
     std::vector<std::pair<std::string, LeftOutReason>> leftOut;
 
     // The files collected below the start folder, as paths below it.
-    std::vector<std::string> Scan(const TreeRules& rules) {
+    std::vector<std::string> Scan(const TreeRules& rules, std::string_view pattern = "*.*") {
         const std::string start = tmp.at("t");
         TreeFilter filter(start, rules, [&](const std::string& path, LeftOutReason why) {
             leftOut.emplace_back(Below(path), why);
@@ -102,7 +103,7 @@ protected:
         FolderList folders{start + kSeparator};
         GetSubDirectories2016(folders, true, services);
         FileList files;
-        AddFolderFiles(folders, "*.*", files, fsys, {}, &filter);
+        AddFolderFiles(folders, pattern, files, fsys, {}, &filter);
         std::vector<std::string> found;
         for (const std::string& row : files.rows())
             found.push_back(Below(row));
@@ -165,6 +166,85 @@ TEST_F(TreeFilterTest, GlobsOnNamesAndOnPathsBelowTheFolder) {
         leftOut.clear();
         EXPECT_EQ(Scan(c.rules), c.found) << c.name;
     }
+}
+
+TEST_F(TreeFilterTest, FolderGlobsLeaveOutTheFolderAndEverythingBelow) {
+    // A file directly in each folder that a glob leaves out, one deeper, and
+    // a file named as such a folder.
+    for (const char* name :
+         {"t/a.c", "t/vendor/top.html", "t/vendor/lib/v.html", "t/build/e.c", "t/src/b.c",
+          "t/src/build/f.c", "t/src/vendor/w.html", "t/doc/build"}) {
+        tmp.write(name, "x");
+    }
+    const std::vector<std::string> all{
+        "a.c",           "build/e.c",         "doc/build",         "src/b.c",
+        "src/build/f.c", "src/vendor/w.html", "vendor/lib/v.html", "vendor/top.html"};
+    auto allBut = [&](std::vector<std::string> gone) {
+        std::vector<std::string> kept;
+        for (const std::string& path : all) {
+            if (std::find(gone.begin(), gone.end(), path) == gone.end())
+                kept.push_back(path);
+        }
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        TreeRules rules;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"exclude-dir a/**: the folder itself too",
+         {{}, {}, {"vendor/**"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude-dir a/**/: the same",
+         {{}, {}, {"vendor/**/"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude-dir **/a/**: at any depth",
+         {{}, {}, {"**/vendor/**"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html", "src/vendor/w.html"})},
+        {"exclude-dir a/*: only the folders in it",
+         {{}, {}, {"vendor/*"}},
+         allBut({"vendor/lib/v.html"})},
+        {"exclude-dir with a leading /: only below the start",
+         {{}, {}, {"/build"}},
+         allBut({"build/e.c"})},
+        {"exclude a/**: every file below",
+         {{}, {"vendor/**"}, {}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude a/: folders of that name, at any depth, not the file",
+         {{}, {"build/"}, {}},
+         allBut({"build/e.c", "src/build/f.c"})},
+        {"exclude /a/: only below the start", {{}, {"/build/"}, {}}, allBut({"build/e.c"})},
+        {"exclude a/b/: that folder", {{}, {"src/build/"}, {}}, allBut({"src/build/f.c"})},
+        {"exclude a/**/: the folder itself too",
+         {{}, {"vendor/**/"}, {}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude a: files of that name only", {{}, {"build"}, {}}, allBut({"doc/build"})},
+        {"include a/: the files below folders of that name",
+         {{"build/"}, {}, {}},
+         {"build/e.c", "src/build/f.c"}},
+        {"include a/b/: the files below that folder",
+         {{"src/"}, {}, {}},
+         {"src/b.c", "src/build/f.c", "src/vendor/w.html"}},
+        {"include a/ and a name glob add up",
+         {{"vendor/", "*.c"}, {}, {}},
+         {"a.c", "build/e.c", "src/b.c", "src/build/f.c", "src/vendor/w.html", "vendor/lib/v.html",
+          "vendor/top.html"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Scan(c.rules), c.found) << c.name;
+    }
+
+    // A folder an --exclude leaves out is named once, as a folder, and never read.
+    leftOut.clear();
+    fsys.listed.clear();
+    Scan({{}, {"build/"}, {}});
+    EXPECT_FALSE(Listed("build"));
+    EXPECT_FALSE(Listed("src/build"));
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"build/", LeftOutReason::ExcludedAsFolder},
+                           {"src/build/", LeftOutReason::ExcludedAsFolder}}));
 }
 
 TEST_F(TreeFilterTest, AnExcludedFolderIsNeverRead) {
