@@ -189,12 +189,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
 }
 
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
-                                         FileSystem& fs) {
+                                         FileSystem& fs, const NotCollectedHandler& notCollected) {
     std::string dir = folder;
     if (dir.empty() || dir.back() != kSeparator)
         dir += kSeparator;
-    return fs.openableFiles(dir,
-                            [&](std::string_view name) { return WildcardMatch(pattern, name); });
+    return fs.openableFiles(
+        dir, [&](std::string_view name) { return WildcardMatch(pattern, name); }, notCollected);
 }
 
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
@@ -218,8 +218,18 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
         // Without its folder path, an entry has nothing to list.
         if (!item(collect_item::kFolderPath, [&] { folder = DropLastChar(list[e]); }))
             continue;
+        NotCollectedHandler notCollected;
+        if (filter) {
+            notCollected = [&](std::string_view name, NotCollected why) {
+                filter->leftOut(folder + kSeparator + std::string(name),
+                                why == NotCollected::NameNotWanted ? LeftOutReason::OtherExtension
+                                : why == NotCollected::NotAFile    ? LeftOutReason::NotAFile
+                                                                   : LeftOutReason::Unreachable);
+            };
+        }
         std::vector<FileEntry> entries;
-        item(collect_item::kListing, [&] { entries = ListFilesInFolder(folder, pattern, fs); });
+        item(collect_item::kListing,
+             [&] { entries = ListFilesInFolder(folder, pattern, fs, notCollected); });
         for (const FileEntry& entry : entries) {
             bool tilde = true;
             item(collect_item::kTildeTest,
@@ -351,7 +361,8 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
         steps.run(156, [&] { services.yielder.yield(); });
         if (steps.test(158, [&] { return !IsExcluded(fs.folderInfo(entry)); })) {
             steps.run(160, [&] { list.push_back(entry); });
-        } else {
+        } else if (!recurse) {
+            // When recursing, the walk of the next level has named it already.
             leftOut(entry, LeftOutReason::LinkOrSystem);
         }
     }

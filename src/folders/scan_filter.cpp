@@ -185,6 +185,13 @@ std::string_view LeftOutText(LeftOutReason reason) noexcept {
             return "no --include matches it";
         case LeftOutReason::Excluded:
             return "an --exclude matches it";
+        case LeftOutReason::OtherExtension:
+            return "--ext does not match it";
+        case LeftOutReason::NotAFile:
+            return "not a regular file: a FIFO, a device or a socket";
+        case LeftOutReason::Unreachable:
+            return "no file it can reach: a link that leads nowhere, or a name it may not "
+                   "look up";
         case LeftOutReason::ExcludedFolder:
             return "folder not entered: an --exclude-dir matches it";
         case LeftOutReason::ExcludedAsFolder:

@@ -23,6 +23,9 @@ bool GlobMatch(std::string_view glob, std::string_view path) noexcept;
 enum class LeftOutReason {
     NotIncluded,       // a file that no --include matches
     Excluded,          // a file that an --exclude matches
+    OtherExtension,    // a file whose name --ext does not match
+    NotAFile,          // a FIFO, a device, a socket, or a link to one
+    Unreachable,       // a link that leads nowhere, or a name that can't be looked up
     ExcludedFolder,    // a folder that an --exclude-dir matches
     ExcludedAsFolder,  // a folder that an --exclude ending in "/" matches
     VersionControl,    // .git, .hg, .svn, .bzr, _darcs

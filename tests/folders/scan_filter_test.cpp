@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -246,6 +250,35 @@ TEST_F(TreeFilterTest, FolderGlobsLeaveOutTheFolderAndEverythingBelow) {
                            {"build/", LeftOutReason::ExcludedAsFolder},
                            {"src/build/", LeftOutReason::ExcludedAsFolder}}));
 }
+
+#ifndef _WIN32
+TEST_F(TreeFilterTest, EveryLeftOutEntryIsNamedOnceWithItsReason) {
+    tmp.write("t/a.c", "x");
+    tmp.write("t/b.txt", "x");
+    tmp.write("t/sub/c.c", "x");
+    tmp.write("elsewhere/d.c", "x");
+    ASSERT_EQ(::mkfifo(tmp.at("t/pipe.c").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", tmp.at("t/null.c"));
+    std::filesystem::create_symlink(tmp.at("t/missing"), tmp.at("t/broken.c"));
+    std::filesystem::create_symlink(tmp.at("t/a.c"), tmp.at("t/alias.c"));
+    std::filesystem::create_symlink(tmp.at("t/a.c"), tmp.at("t/alias.txt"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/lnk"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/sub/lnk2"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/dirlink.c"));
+
+    EXPECT_EQ(Scan({}, "*.c"), (std::vector<std::string>{"a.c", "alias.c", "sub/c.c"}));
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"alias.txt", LeftOutReason::OtherExtension},
+                           {"b.txt", LeftOutReason::OtherExtension},
+                           {"broken.c", LeftOutReason::Unreachable},
+                           {"dirlink.c/", LeftOutReason::LinkOrSystem},
+                           {"lnk/", LeftOutReason::LinkOrSystem},
+                           {"null.c", LeftOutReason::NotAFile},
+                           {"pipe.c", LeftOutReason::NotAFile},
+                           {"sub/lnk2/", LeftOutReason::LinkOrSystem}}));
+}
+#endif
 
 TEST_F(TreeFilterTest, AnExcludedFolderIsNeverRead) {
     tmp.write("t/keep/a.txt", "x");
