@@ -35,9 +35,10 @@ constexpr CliOption kOptions[] = {
     {"--include", "", "GLOB", V::Text, "",
      "with --folder, take only files that a GLOB matches\n"
      "(repeatable): * and ? within a name, [a-z] one of a class,\n"
-     "** any folders; a GLOB with a / is matched against the path\n"
-     "below the folder, one without against the file name; one\n"
-     "ending in / matches folders (src/: the files below src)"},
+     "** any folders; a GLOB with a / before its end is matched\n"
+     "against the path below the folder, one without against the\n"
+     "name; one ending in / matches folders (src/: the files\n"
+     "below src)"},
     {"--exclude", "", "GLOB", V::Text, "",
      "with --folder, leave out files that GLOB matches, or the\n"
      "folders it matches when it ends in / (repeatable)"},

@@ -255,7 +255,11 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
     }
 }
 
-void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+namespace {
+
+// One level of the scan; nested for the levels below the caller's entries,
+// whose links and hidden system folders the level above leaves out and names.
+void ScanLevel(FolderList& list, bool recurse, const ScanServices& services, bool nested) {
     FileSystem& fs = services.fs;
     ScanFilter* filter = services.filter;
     auto leftOut = [&](const std::string& path, LeftOutReason reason) {
@@ -302,8 +306,8 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
                         throw Failure("Object required: " + entry);
                     return !IsExcluded(*info);
                 });
-                if (!expand && info)
-                    leftOut(entry, LeftOutReason::LinkOrSystem);
+                if (!expand && info && !nested)
+                    leftOut(entry, LeftOutReason::LinkOrSystemStart);
                 if (expand) {
                     quiet = true;
                     std::vector<std::string> names;
@@ -352,7 +356,7 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
     }
 
     if (recurse && !sub.empty()) {
-        steps.run(150, [&] { GetSubDirectories2016(sub, true, services); });
+        steps.run(150, [&] { ScanLevel(sub, true, services, true); });
     }
 
     for (const std::string& entry : sub) {
@@ -361,11 +365,16 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
         steps.run(156, [&] { services.yielder.yield(); });
         if (steps.test(158, [&] { return !IsExcluded(fs.folderInfo(entry)); })) {
             steps.run(160, [&] { list.push_back(entry); });
-        } else if (!recurse) {
-            // When recursing, the walk of the next level has named it already.
+        } else {
             leftOut(entry, LeftOutReason::LinkOrSystem);
         }
     }
+}
+
+}  // namespace
+
+void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+    ScanLevel(list, recurse, services, false);
 }
 
 }  // namespace cleftwise

@@ -170,6 +170,7 @@ bool IsFolderReason(LeftOutReason reason) noexcept {
         case LeftOutReason::ExcludedAsFolder:
         case LeftOutReason::VersionControl:
         case LeftOutReason::LinkOrSystem:
+        case LeftOutReason::LinkOrSystemStart:
         case LeftOutReason::BadName:
         case LeftOutReason::LongPath:
         case LeftOutReason::Unreadable:
@@ -200,6 +201,8 @@ std::string_view LeftOutText(LeftOutReason reason) noexcept {
             return "folder not entered: version control's own (--no-vcs-skip enters it)";
         case LeftOutReason::LinkOrSystem:
             return "folder not entered: a link to a folder or a hidden system folder";
+        case LeftOutReason::LinkOrSystemStart:
+            return "folders below not entered: a link to a folder or a hidden system folder";
         case LeftOutReason::BadName:
             return "folder not entered: its name holds a control character, \"?\" or "
                    "bytes the locale can't read";

@@ -21,21 +21,22 @@ bool GlobMatch(std::string_view glob, std::string_view path) noexcept;
 
 // Why a file or a folder was left out of a scan.
 enum class LeftOutReason {
-    NotIncluded,       // a file that no --include matches
-    Excluded,          // a file that an --exclude matches
-    OtherExtension,    // a file whose name --ext does not match
-    NotAFile,          // a FIFO, a device, a socket, or a link to one
-    Unreachable,       // a link that leads nowhere, or a name that can't be looked up
-    ExcludedFolder,    // a folder that an --exclude-dir matches
-    ExcludedAsFolder,  // a folder that an --exclude ending in "/" matches
-    VersionControl,    // .git, .hg, .svn, .bzr, _darcs
-    LinkOrSystem,      // a link to a folder, or a hidden system folder
-    BadName,           // a folder name with control characters or "?"
-    LongPath,          // a folder whose path or name is too long to enter
-    Unreadable,        // a folder that can't be listed
-    TildeName,         // a file whose name begins with "~"
-    HiddenFile,        // a hidden file that is not read-only (attribute value 34)
-    Binary,            // a NUL byte among the first 8 KiB
+    NotIncluded,        // a file that no --include matches
+    Excluded,           // a file that an --exclude matches
+    OtherExtension,     // a file whose name --ext does not match
+    NotAFile,           // a FIFO, a device, a socket, or a link to one
+    Unreachable,        // a link that leads nowhere, or a name that can't be looked up
+    ExcludedFolder,     // a folder that an --exclude-dir matches
+    ExcludedAsFolder,   // a folder that an --exclude ending in "/" matches
+    VersionControl,     // .git, .hg, .svn, .bzr, _darcs
+    LinkOrSystem,       // a link to a folder, or a hidden system folder
+    LinkOrSystemStart,  // a start folder that is one: its files are taken, not its folders
+    BadName,            // a folder name with control characters or "?"
+    LongPath,           // a folder whose path or name is too long to enter
+    Unreadable,         // a folder that can't be listed
+    TildeName,          // a file whose name begins with "~"
+    HiddenFile,         // a hidden file that is not read-only (attribute value 34)
+    Binary,             // a NUL byte among the first 8 KiB
 };
 
 // Whether the reason is about a folder (and everything below it).

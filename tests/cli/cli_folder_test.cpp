@@ -127,6 +127,18 @@ TEST(CliFolders, EachLeftOutEntryIsCountedOnceWithItsReason) {
                          "markers, 0 errors, 3 files left out, 5 folders left out\n"),
               std::string::npos)
         << r.err;
+
+    // A link given as the folder: its own files are taken, not its folders'.
+    in.write("elsewhere/deep/f.c", "<a>");
+    const auto link = Invoke({"--start", "<", "--end", ">", "--dry-run", "--in-place", "--folder",
+                              in.at("t/lnk"), "--verbose"});
+    EXPECT_NE(link.out.find(in.at("t/lnk/e.c") + ": 1 replacement"), std::string::npos) << link.out;
+    EXPECT_EQ(link.out.find("f.c"), std::string::npos) << link.out;
+    EXPECT_NE(link.err.find("left out: " + t +
+                            "lnk/ (folders below not entered: a link to a folder or a hidden "
+                            "system folder)\n"),
+              std::string::npos)
+        << link.err;
 }
 #endif
 

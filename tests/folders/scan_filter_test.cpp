@@ -96,15 +96,15 @@ protected:
     HookYielder yielder;
     RecordingDialogs dialogs;
     std::vector<std::pair<std::string, LeftOutReason>> leftOut;
+    std::string start = "t";  // below the temporary folder
 
     // The files collected below the start folder, as paths below it.
     std::vector<std::string> Scan(const TreeRules& rules, std::string_view pattern = "*.*") {
-        const std::string start = tmp.at("t");
-        TreeFilter filter(start, rules, [&](const std::string& path, LeftOutReason why) {
+        TreeFilter filter(tmp.at(start), rules, [&](const std::string& path, LeftOutReason why) {
             leftOut.emplace_back(Below(path), why);
         });
         ScanServices services{fsys, yielder, dialogs, &filter};
-        FolderList folders{start + kSeparator};
+        FolderList folders{tmp.at(start) + kSeparator};
         GetSubDirectories2016(folders, true, services);
         FileList files;
         AddFolderFiles(folders, pattern, files, fsys, {}, &filter);
@@ -116,7 +116,7 @@ protected:
     }
 
     std::string Below(const std::string& path) const {
-        const std::string prefix = tmp.at("t") + kSeparator;
+        const std::string prefix = tmp.at(start) + kSeparator;
         std::string rest =
             path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
         std::replace(rest.begin(), rest.end(), kSeparator, '/');
@@ -257,6 +257,7 @@ TEST_F(TreeFilterTest, EveryLeftOutEntryIsNamedOnceWithItsReason) {
     tmp.write("t/b.txt", "x");
     tmp.write("t/sub/c.c", "x");
     tmp.write("elsewhere/d.c", "x");
+    tmp.write("elsewhere/deep/e.c", "x");
     ASSERT_EQ(::mkfifo(tmp.at("t/pipe.c").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/null", tmp.at("t/null.c"));
     std::filesystem::create_symlink(tmp.at("t/missing"), tmp.at("t/broken.c"));
@@ -277,6 +278,13 @@ TEST_F(TreeFilterTest, EveryLeftOutEntryIsNamedOnceWithItsReason) {
                            {"null.c", LeftOutReason::NotAFile},
                            {"pipe.c", LeftOutReason::NotAFile},
                            {"sub/lnk2/", LeftOutReason::LinkOrSystem}}));
+
+    // A link as the start folder gives its own files, not its folders'.
+    start = "t/lnk";
+    leftOut.clear();
+    EXPECT_EQ(Scan({}, "*.c"), std::vector<std::string>{"d.c"});
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"", LeftOutReason::LinkOrSystemStart}}));
 }
 #endif
 
