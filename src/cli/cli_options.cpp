@@ -35,14 +35,16 @@ constexpr CliOption kOptions[] = {
     {"--include", "", "GLOB", V::Text, "",
      "with --folder, take only files that a GLOB matches\n"
      "(repeatable): * and ? within a name, [a-z] one of a class,\n"
-     "** any folders; a GLOB with a / is matched against the path\n"
-     "below the folder, one without against the file name"},
+     "** any folders; a GLOB with a / before its end is matched\n"
+     "against the path below the folder, one without against the\n"
+     "name; one ending in / matches folders (src/: the files\n"
+     "below src)"},
     {"--exclude", "", "GLOB", V::Text, "",
-     "with --folder, leave out files that GLOB matches\n"
-     "(repeatable)"},
+     "with --folder, leave out files that GLOB matches, or the\n"
+     "folders it matches when it ends in / (repeatable)"},
     {"--exclude-dir", "", "GLOB", V::Text, "",
      "with --folder, never enter (nor read) a folder that GLOB\n"
-     "matches (repeatable)"},
+     "matches; DIR/** leaves out DIR too (repeatable)"},
     {"--no-vcs-skip", "", "", V::None, "",
      "let --folder enter .git, .hg, .svn, .bzr and _darcs\n"
      "folders, which it leaves out otherwise: the files inside\n"

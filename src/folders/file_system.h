@@ -61,6 +61,15 @@ struct FileEntry {
     int attributes = 0;
 };
 
+// Why an entry of a folder listing that is not a folder is not among the
+// openable files.
+enum class NotCollected {
+    NameNotWanted,  // the filter turned its name away
+    NotAFile,       // a FIFO, a device or a socket, or a link to one
+    Unreachable,    // a link that leads nowhere, or a name the system won't look up
+};
+using NotCollectedHandler = std::function<void(std::string_view name, NotCollected why)>;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -82,9 +91,13 @@ public:
     // link is followed) that the system lets us reach, asking for no read or
     // write access; no file is opened, so none blocks, and FIFOs, devices,
     // sockets and broken links are left out. Both tests are made as the
-    // folder is listed. Throws FileSystemError when it can't be listed.
+    // folder is listed. With a handler, every entry left out that is not a
+    // folder nor a link to one is told to it, once; without one no name the
+    // filter turns away is looked up. Throws FileSystemError when it can't
+    // be listed.
     virtual std::vector<FileEntry> openableFiles(
-        const std::string& folder, const std::function<bool(std::string_view)>& wanted) = 0;
+        const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+        const NotCollectedHandler& notCollected) = 0;
 };
 
 // The file system of this machine.

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "files/native_path.h"
 
@@ -86,27 +85,35 @@ int AttributeValue(const std::string& name, const struct stat& own, const struct
     return value;
 }
 
-// The attribute value of a name (relative to dirFd) that opens as a regular
-// file, or nothing. The file test asks the system for the file itself without
-// any read or write access (as an open for no access would): the path must
-// resolve, its folders must be searchable, and it must be a regular file (a
-// link is followed to one). Nothing is opened, so no FIFO or device can block.
-std::optional<int> OpenableFileAttributes(int dirFd, const char* name, bool knownRegular) {
+// What a name (relative to dirFd) is, and for one that opens as a regular
+// file its attribute value. The file test asks the system for the file itself
+// without any read or write access (as an open for no access would): the path
+// must resolve, its folders must be searchable, and it must be a regular file
+// (a link is followed to one). Nothing is opened, so no FIFO or device can
+// block.
+struct Probe {
+    enum class Kind { File, Folder, Gone, NotAFile, Unreachable } kind;
+    int attributes = 0;
+};
+
+Probe ProbeEntry(int dirFd, const char* name) {
     struct stat own;
     if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    if (knownRegular || S_ISREG(own.st_mode)) {
-        // Listed as a file but turned into something else since: skipped.
-        if (!S_ISREG(own.st_mode))
-            return std::nullopt;
-        return AttributeValue(name, own, nullptr);
-    }
+        return {errno == ENOENT ? Probe::Kind::Gone : Probe::Kind::Unreachable};
+    if (S_ISREG(own.st_mode))
+        return {Probe::Kind::File, AttributeValue(name, own, nullptr)};
+    if (S_ISDIR(own.st_mode))
+        return {Probe::Kind::Folder};
     if (!S_ISLNK(own.st_mode))
-        return std::nullopt;
+        return {Probe::Kind::NotAFile};
     struct stat target;
-    if (::fstatat(dirFd, name, &target, 0) != 0 || !S_ISREG(target.st_mode))
-        return std::nullopt;
-    return AttributeValue(name, own, &target);
+    if (::fstatat(dirFd, name, &target, 0) != 0)
+        return {Probe::Kind::Unreachable};
+    if (S_ISDIR(target.st_mode))
+        return {Probe::Kind::Folder};
+    if (!S_ISREG(target.st_mode))
+        return {Probe::Kind::NotAFile};
+    return {Probe::Kind::File, AttributeValue(name, own, &target)};
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -143,17 +150,35 @@ public:
         return subFolders(folder);
     }
 
-    std::vector<FileEntry> openableFiles(
-        const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
+    std::vector<FileEntry> openableFiles(const std::string& folder,
+                                         const std::function<bool(std::string_view)>& wanted,
+                                         const NotCollectedHandler& notCollected) override {
         FolderReader reader(folder);
         const int dirFd = reader.fd();
         std::vector<FileEntry> files;
         while (const auto* e = reader.next()) {
-            if (e->d_type == DT_DIR || !wanted(e->d_name))
+            if (e->d_type == DT_DIR)
                 continue;
+            const bool isWanted = wanted(e->d_name);
+            if (!isWanted && (!notCollected || e->d_type == DT_REG)) {
+                if (notCollected)
+                    notCollected(e->d_name, NotCollected::NameNotWanted);
+                continue;
+            }
             // Relative to the listed folder: no path lookup per file.
-            if (auto value = OpenableFileAttributes(dirFd, e->d_name, e->d_type == DT_REG)) {
-                files.push_back(FileEntry{e->d_name, *value});
+            const Probe probe = ProbeEntry(dirFd, e->d_name);
+            // Folders and links to folders are the scan's; a name gone since
+            // the listing was never there.
+            if (probe.kind == Probe::Kind::Folder || probe.kind == Probe::Kind::Gone)
+                continue;
+            if (!isWanted) {
+                notCollected(e->d_name, NotCollected::NameNotWanted);
+            } else if (probe.kind == Probe::Kind::File) {
+                files.push_back(FileEntry{e->d_name, probe.attributes});
+            } else if (notCollected) {
+                notCollected(e->d_name, probe.kind == Probe::Kind::NotAFile
+                                            ? NotCollected::NotAFile
+                                            : NotCollected::Unreachable);
             }
         }
         return files;

@@ -143,16 +143,25 @@ public:
         return names;
     }
 
-    std::vector<FileEntry> openableFiles(
-        const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
+    std::vector<FileEntry> openableFiles(const std::string& folder,
+                                         const std::function<bool(std::string_view)>& wanted,
+                                         const NotCollectedHandler& notCollected) override {
         const std::string dir = WithSeparator(folder);
         std::vector<FileEntry> files;
         ListFolder(folder, [&](std::string name, const WIN32_FIND_DATAW& data) {
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !wanted(name))
+            // Folders and links to folders carry the folder attribute: the scan's.
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
                 return;
+            if (!wanted(name)) {
+                if (notCollected)
+                    notCollected(name, NotCollected::NameNotWanted);
+                return;
+            }
             // A plain file found by the listing is a file; a link must lead to one.
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                 !IsReachableDiskFile(Widen(dir + name))) {
+                if (notCollected)
+                    notCollected(name, NotCollected::Unreachable);
                 return;
             }
             files.push_back(FileEntry{std::move(name), AttributeValue(data.dwFileAttributes)});

@@ -189,12 +189,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
 }
 
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
-                                         FileSystem& fs) {
+                                         FileSystem& fs, const NotCollectedHandler& notCollected) {
     std::string dir = folder;
     if (dir.empty() || dir.back() != kSeparator)
         dir += kSeparator;
-    return fs.openableFiles(dir,
-                            [&](std::string_view name) { return WildcardMatch(pattern, name); });
+    return fs.openableFiles(
+        dir, [&](std::string_view name) { return WildcardMatch(pattern, name); }, notCollected);
 }
 
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
@@ -218,8 +218,18 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
         // Without its folder path, an entry has nothing to list.
         if (!item(collect_item::kFolderPath, [&] { folder = DropLastChar(list[e]); }))
             continue;
+        NotCollectedHandler notCollected;
+        if (filter) {
+            notCollected = [&](std::string_view name, NotCollected why) {
+                filter->leftOut(folder + kSeparator + std::string(name),
+                                why == NotCollected::NameNotWanted ? LeftOutReason::OtherExtension
+                                : why == NotCollected::NotAFile    ? LeftOutReason::NotAFile
+                                                                   : LeftOutReason::Unreachable);
+            };
+        }
         std::vector<FileEntry> entries;
-        item(collect_item::kListing, [&] { entries = ListFilesInFolder(folder, pattern, fs); });
+        item(collect_item::kListing,
+             [&] { entries = ListFilesInFolder(folder, pattern, fs, notCollected); });
         for (const FileEntry& entry : entries) {
             bool tilde = true;
             item(collect_item::kTildeTest,
@@ -245,7 +255,11 @@ void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& 
     }
 }
 
-void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+namespace {
+
+// One level of the scan; nested for the levels below the caller's entries,
+// whose links and hidden system folders the level above leaves out and names.
+void ScanLevel(FolderList& list, bool recurse, const ScanServices& services, bool nested) {
     FileSystem& fs = services.fs;
     ScanFilter* filter = services.filter;
     auto leftOut = [&](const std::string& path, LeftOutReason reason) {
@@ -292,8 +306,8 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
                         throw Failure("Object required: " + entry);
                     return !IsExcluded(*info);
                 });
-                if (!expand && info)
-                    leftOut(entry, LeftOutReason::LinkOrSystem);
+                if (!expand && info && !nested)
+                    leftOut(entry, LeftOutReason::LinkOrSystemStart);
                 if (expand) {
                     quiet = true;
                     std::vector<std::string> names;
@@ -342,7 +356,7 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
     }
 
     if (recurse && !sub.empty()) {
-        steps.run(150, [&] { GetSubDirectories2016(sub, true, services); });
+        steps.run(150, [&] { ScanLevel(sub, true, services, true); });
     }
 
     for (const std::string& entry : sub) {
@@ -355,6 +369,12 @@ void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& s
             leftOut(entry, LeftOutReason::LinkOrSystem);
         }
     }
+}
+
+}  // namespace
+
+void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+    ScanLevel(list, recurse, services, false);
 }
 
 }  // namespace cleftwise

@@ -70,9 +70,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept;
 // file is opened: each is checked once, as its folder is listed, and the
 // collection relies on that check. File names are taken byte for byte:
 // unlike folder names they are not checked against the locale's encoding.
+// The handler, when given, is told every other entry that is not a folder.
 // Throws on a listing failure.
 std::vector<FileEntry> ListFilesInFolder(const std::string& folder, std::string_view pattern,
-                                         FileSystem& fs);
+                                         FileSystem& fs,
+                                         const NotCollectedHandler& notCollected = {});
 
 // Told about a failure of the collection: the item (1 to 8) and what failed.
 using CollectFailureHandler = std::function<void(int item, const std::string& description)>;
@@ -96,7 +98,8 @@ inline constexpr int kNextEntry = 8;
 // carries on (a folder whose listing fails contributes nothing); without one
 // the first failure ends the collection and is thrown to the caller. A
 // filter is asked about every file before it is added and told about the
-// files the collection's own rules leave out.
+// files the collection's own rules leave out: names the pattern does not
+// match, entries that are not files, and the rules above.
 void AddFolderFiles(const FolderList& list, std::string_view pattern, FileList& files,
                     FileSystem& fs, const CollectFailureHandler& onFailure = {},
                     ScanFilter* filter = nullptr);

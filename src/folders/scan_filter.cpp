@@ -109,12 +109,49 @@ private:
     std::vector<char> memo_;
 };
 
-std::string_view Trimmed(std::string_view glob) {
+// A glob as --include, --exclude and --exclude-dir take it. One with a "/"
+// other than at its end is matched against the path below the start folder
+// (a leading "/" only says so), one without against the name alone, at any
+// depth. A trailing "/" makes it match folders only.
+struct TreeGlob {
+    std::string_view text;
+    bool onPath = false;
+    bool foldersOnly = false;
+};
+
+TreeGlob ParseGlob(std::string_view glob) {
+    TreeGlob parsed;
+    while (!glob.empty() && glob.back() == '/') {
+        glob.remove_suffix(1);
+        parsed.foldersOnly = true;
+    }
+    parsed.onPath = glob.find('/') != std::string_view::npos;
     while (!glob.empty() && glob.front() == '/')
         glob.remove_prefix(1);
-    while (!glob.empty() && glob.back() == '/')
-        glob.remove_suffix(1);
-    return glob;
+    parsed.text = glob;
+    return parsed;
+}
+
+bool Matches(const TreeGlob& glob, std::string_view relative, std::string_view name) {
+    return GlobMatch(glob.text, glob.onPath ? relative : name);
+}
+
+// Whether the glob leaves out the folder: it matches the folder, or it ends
+// in "/**" (everything below a folder) and the part before matches it, so
+// that "vendor/**" leaves out the files directly in vendor as well.
+bool MatchesFolder(const TreeGlob& glob, std::string_view relative, std::string_view name) {
+    if (Matches(glob, relative, name))
+        return true;
+    constexpr std::string_view kBelow = "/**";
+    const std::string_view text = glob.text;
+    return text.size() > kBelow.size() && text.substr(text.size() - kBelow.size()) == kBelow &&
+           GlobMatch(text.substr(0, text.size() - kBelow.size()), relative);
+}
+
+// The name of the last folder of a relative path.
+std::string_view LastName(std::string_view relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
 }
 
 }  // namespace
@@ -130,8 +167,10 @@ bool GlobMatch(std::string_view glob, std::string_view path) noexcept {
 bool IsFolderReason(LeftOutReason reason) noexcept {
     switch (reason) {
         case LeftOutReason::ExcludedFolder:
+        case LeftOutReason::ExcludedAsFolder:
         case LeftOutReason::VersionControl:
         case LeftOutReason::LinkOrSystem:
+        case LeftOutReason::LinkOrSystemStart:
         case LeftOutReason::BadName:
         case LeftOutReason::LongPath:
         case LeftOutReason::Unreadable:
@@ -147,12 +186,23 @@ std::string_view LeftOutText(LeftOutReason reason) noexcept {
             return "no --include matches it";
         case LeftOutReason::Excluded:
             return "an --exclude matches it";
+        case LeftOutReason::OtherExtension:
+            return "--ext does not match it";
+        case LeftOutReason::NotAFile:
+            return "not a regular file: a FIFO, a device or a socket";
+        case LeftOutReason::Unreachable:
+            return "no file it can reach: a link that leads nowhere, or a name it may not "
+                   "look up";
         case LeftOutReason::ExcludedFolder:
             return "folder not entered: an --exclude-dir matches it";
+        case LeftOutReason::ExcludedAsFolder:
+            return "folder not entered: an --exclude matches it";
         case LeftOutReason::VersionControl:
             return "folder not entered: version control's own (--no-vcs-skip enters it)";
         case LeftOutReason::LinkOrSystem:
             return "folder not entered: a link to a folder or a hidden system folder";
+        case LeftOutReason::LinkOrSystemStart:
+            return "folders below not entered: a link to a folder or a hidden system folder";
         case LeftOutReason::BadName:
             return "folder not entered: its name holds a control character, \"?\" or "
                    "bytes the locale can't read";
@@ -189,11 +239,28 @@ std::string TreeFilter::below(const std::string& path) const {
     return relative;
 }
 
-bool TreeFilter::AnyMatches(const std::vector<std::string>& globs, std::string_view relative,
-                            std::string_view name) {
-    return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) {
-        const std::string_view g = Trimmed(glob);
-        return GlobMatch(g, g.find('/') == std::string_view::npos ? name : relative);
+bool TreeFilter::AnyFileGlobMatches(const std::vector<std::string>& globs,
+                                    std::string_view relative, std::string_view name) {
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& text) {
+        const TreeGlob glob = ParseGlob(text);
+        if (!glob.foldersOnly)
+            return Matches(glob, relative, name);
+        // A folder glob takes a file in a folder it matches, at any depth.
+        for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+             slash = relative.find('/', slash + 1)) {
+            const std::string_view folder = relative.substr(0, slash);
+            if (MatchesFolder(glob, folder, LastName(folder)))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool TreeFilter::AnyFolderGlobMatches(const std::vector<std::string>& globs, bool foldersOnly,
+                                      std::string_view relative, std::string_view name) {
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& text) {
+        const TreeGlob glob = ParseGlob(text);
+        return (!foldersOnly || glob.foldersOnly) && MatchesFolder(glob, relative, name);
     });
 }
 
@@ -202,8 +269,13 @@ bool TreeFilter::enterFolder(const std::string& folder, std::string_view name) {
         leftOut(folder, LeftOutReason::VersionControl);
         return false;
     }
-    if (AnyMatches(rules_.excludeDir, below(folder), name)) {
+    const std::string relative = below(folder);
+    if (AnyFolderGlobMatches(rules_.excludeDir, false, relative, name)) {
         leftOut(folder, LeftOutReason::ExcludedFolder);
+        return false;
+    }
+    if (AnyFolderGlobMatches(rules_.exclude, true, relative, name)) {
+        leftOut(folder, LeftOutReason::ExcludedAsFolder);
         return false;
     }
     return true;
@@ -211,11 +283,11 @@ bool TreeFilter::enterFolder(const std::string& folder, std::string_view name) {
 
 bool TreeFilter::takeFile(const std::string& path, std::string_view name) {
     const std::string relative = below(path);
-    if (!rules_.include.empty() && !AnyMatches(rules_.include, relative, name)) {
+    if (!rules_.include.empty() && !AnyFileGlobMatches(rules_.include, relative, name)) {
         leftOut(path, LeftOutReason::NotIncluded);
         return false;
     }
-    if (AnyMatches(rules_.exclude, relative, name)) {
+    if (AnyFileGlobMatches(rules_.exclude, relative, name)) {
         leftOut(path, LeftOutReason::Excluded);
         return false;
     }

@@ -21,17 +21,22 @@ bool GlobMatch(std::string_view glob, std::string_view path) noexcept;
 
 // Why a file or a folder was left out of a scan.
 enum class LeftOutReason {
-    NotIncluded,     // a file that no --include matches
-    Excluded,        // a file that an --exclude matches
-    ExcludedFolder,  // a folder that an --exclude-dir matches
-    VersionControl,  // .git, .hg, .svn, .bzr, _darcs
-    LinkOrSystem,    // a link to a folder, or a hidden system folder
-    BadName,         // a folder name with control characters or "?"
-    LongPath,        // a folder whose path or name is too long to enter
-    Unreadable,      // a folder that can't be listed
-    TildeName,       // a file whose name begins with "~"
-    HiddenFile,      // a hidden file that is not read-only (attribute value 34)
-    Binary,          // a NUL byte among the first 8 KiB
+    NotIncluded,        // a file that no --include matches
+    Excluded,           // a file that an --exclude matches
+    OtherExtension,     // a file whose name --ext does not match
+    NotAFile,           // a FIFO, a device, a socket, or a link to one
+    Unreachable,        // a link that leads nowhere, or a name that can't be looked up
+    ExcludedFolder,     // a folder that an --exclude-dir matches
+    ExcludedAsFolder,   // a folder that an --exclude ending in "/" matches
+    VersionControl,     // .git, .hg, .svn, .bzr, _darcs
+    LinkOrSystem,       // a link to a folder, or a hidden system folder
+    LinkOrSystemStart,  // a start folder that is one: its files are taken, not its folders
+    BadName,            // a folder name with control characters or "?"
+    LongPath,           // a folder whose path or name is too long to enter
+    Unreadable,         // a folder that can't be listed
+    TildeName,          // a file whose name begins with "~"
+    HiddenFile,         // a hidden file that is not read-only (attribute value 34)
+    Binary,             // a NUL byte among the first 8 KiB
 };
 
 // Whether the reason is about a folder (and everything below it).
@@ -58,15 +63,20 @@ bool IsVersionControlFolder(std::string_view name) noexcept;
 
 struct TreeRules {
     std::vector<std::string> include;     // files: at least one must match, when any
-    std::vector<std::string> exclude;     // files: none may match
+    std::vector<std::string> exclude;     // files, and folders for a glob ending in "/"
     std::vector<std::string> excludeDir;  // folders: never entered when one matches
     bool skipVersionControl = true;
 };
 
-// The command line's filter for one --folder. A glob with a "/" is matched
-// against the path below the start folder ("src/a.c"), one without against
-// the name alone; a leading or trailing "/" of a glob is dropped. Whatever
-// it or the scan leaves out goes to the sink.
+// The command line's filter for one --folder. A glob with a "/" other than
+// at its end is matched against the path below the start folder ("src/a.c",
+// "/build"), one without against the name alone, at any depth. A glob ending
+// in "/" matches folders only: as an --include it takes the files below the
+// folders it matches, as an --exclude it leaves those folders out. Where a
+// glob is matched against folders (every --exclude-dir, and those ending in
+// "/"), one ending in "/**" also matches the folder before the "/**", so
+// "vendor/**" leaves out the files directly in vendor as well.
+// Whatever the filter or the scan leaves out goes to the sink.
 class TreeFilter final : public ScanFilter {
 public:
     using Sink = std::function<void(const std::string& path, LeftOutReason reason)>;
@@ -79,8 +89,10 @@ public:
 
 private:
     std::string below(const std::string& path) const;
-    static bool AnyMatches(const std::vector<std::string>& globs, std::string_view relative,
-                           std::string_view name);
+    static bool AnyFileGlobMatches(const std::vector<std::string>& globs, std::string_view relative,
+                                   std::string_view name);
+    static bool AnyFolderGlobMatches(const std::vector<std::string>& globs, bool foldersOnly,
+                                     std::string_view relative, std::string_view name);
 
     std::string prefix_;
     TreeRules rules_;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -31,12 +36,12 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     EXPECT_FALSE(std::filesystem::exists(out.at("~temp.txt")));
     // The files without markers are named in the order of the arguments,
     // with the paths the scan made; the summary counts "~temp.txt", which
-    // the collection's rules leave out.
+    // the collection's rules leave out, and "skip.doc", which --ext does.
     EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
                          "String not found in: " + single + "\n" +
                          "String not found in: " + in.at("other/three.txt") + "\n" +
                          "cleftwise-cli: 4 files written, 1 replacement, 3 files without the "
-                         "markers, 0 errors, 1 file left out\n");
+                         "markers, 0 errors, 2 files left out\n");
     EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
 }
 
@@ -69,6 +74,73 @@ TEST(CliFolders, MissingFolderOrEmptyExtensionIsAUsageError) {
     EXPECT_NE(r.err.find("folder does not exist: " + in.at("missing")), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out.at("f.txt")));
 }
+
+#ifndef _WIN32
+TEST(CliFolders, EachLeftOutEntryIsCountedOnceWithItsReason) {
+    TempDir in, out;
+    in.write("t/a.c", "<a>");
+    in.write("t/b.txt", "<a>");
+    in.write("t/vendor/top.c", "<a>");
+    in.write("t/vendor/lib/v.c", "<a>");
+    in.write("t/build/gen.c", "<a>");
+    in.write("t/src/build/gen.c", "<a>");
+    in.write("elsewhere/e.c", "<a>");
+    ASSERT_EQ(::mkfifo(in.at("t/pipe.c").c_str(), 0644), 0);
+    std::filesystem::create_symlink(in.at("t/missing.c"), in.at("t/broken.c"));
+    std::filesystem::create_directory_symlink(in.at("elsewhere"), in.at("t/lnk"));
+    std::filesystem::create_directory_symlink(in.at("elsewhere"), in.at("t/src/lnk2"));
+    const std::vector<std::string> args{"--start",   "<",         "--out",       out.str(),
+                                        "--end",     ">",         "--keep-tree", "--ext",
+                                        "c",         "--folder",  in.at("t"),    "--exclude-dir",
+                                        "vendor/**", "--exclude", "build/",      "--verbose"};
+    const auto r = Invoke(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(out.at("a.c")), "<>");
+    for (const char* gone : {"vendor/top.c", "vendor/lib/v.c", "build/gen.c", "src/build/gen.c"})
+        EXPECT_FALSE(std::filesystem::exists(out.at(gone))) << gone;
+
+    const std::string t = in.at("t") + "/";
+    const std::vector<std::string> lines{
+        t + "b.txt (--ext does not match it)",
+        t + "pipe.c (not a regular file: a FIFO, a device or a socket)",
+        t + "broken.c (no file it can reach: a link that leads nowhere, or a name it may not "
+            "look up)",
+        t + "vendor/ (folder not entered: an --exclude-dir matches it)",
+        t + "build/ (folder not entered: an --exclude matches it)",
+        t + "src/build/ (folder not entered: an --exclude matches it)",
+        t + "lnk/ (folder not entered: a link to a folder or a hidden system folder)",
+        t + "src/lnk2/ (folder not entered: a link to a folder or a hidden system folder)"};
+    for (const std::string& line : lines) {
+        const std::string full = "cleftwise-cli: left out: " + line + "\n";
+        const auto at = r.err.find(full);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find(full, at + 1), std::string::npos) << "twice: " << line;
+    }
+    auto count = [&](std::string_view what) {
+        std::size_t n = 0;
+        for (auto at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("left out: "), lines.size()) << r.err;
+    EXPECT_NE(r.err.find("cleftwise-cli: 1 file written, 1 replacement, 0 files without the "
+                         "markers, 0 errors, 3 files left out, 5 folders left out\n"),
+              std::string::npos)
+        << r.err;
+
+    // A link given as the folder: its own files are taken, not its folders'.
+    in.write("elsewhere/deep/f.c", "<a>");
+    const auto link = Invoke({"--start", "<", "--end", ">", "--dry-run", "--in-place", "--folder",
+                              in.at("t/lnk"), "--verbose"});
+    EXPECT_NE(link.out.find(in.at("t/lnk/e.c") + ": 1 replacement"), std::string::npos) << link.out;
+    EXPECT_EQ(link.out.find("f.c"), std::string::npos) << link.out;
+    EXPECT_NE(link.err.find("left out: " + t +
+                            "lnk/ (folders below not entered: a link to a folder or a hidden "
+                            "system folder)\n"),
+              std::string::npos)
+        << link.err;
+}
+#endif
 
 }  // namespace
 }  // namespace cleftwise

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every recipe of the README's "Pipelines" section on a small tree of
 # HTML files (names with spaces, a line feed, a leading dash, invalid UTF-8;
-# a .git folder, a build folder) and checks what each one changed:
+# a .git folder, a build folder and a vendor folder, each holding a file of
+# its own) and checks what each one changed:
 #
 #   pipelines_test.sh CLI README
 set -uo pipefail
@@ -25,7 +26,7 @@ mapfile -t recipes < <(awk '/^## Pipelines/ {s = 1; next} /^## / {s = 0}
 [ "${#recipes[@]}" -ge 6 ] || fail "only ${#recipes[@]} recipes found in $readme"
 
 names=("page.html" "with space.html" $'line\nfeed.html' "-dash.html" $'caf\xe9.html'
-  "sub/deep/inner.html" "build/gen.html" "vendor/lib/v.html")
+  "sub/deep/inner.html" "build/gen.html" "vendor/top.html" "vendor/lib/v.html")
 fixture() {
   rm -rf "$work/tree" && mkdir -p "$work/tree"
   for name in "${names[@]}"; do
@@ -62,7 +63,9 @@ for recipe in "${recipes[@]}"; do
         esac
       done
       grep -q 'left out: .*build/ (folder not entered' "$work/err" ||
-        fail "--verbose did not name build/: $recipe" ;;
+        fail "--verbose did not name build/: $recipe"
+      grep -q 'left out: .*vendor/ (folder not entered' "$work/err" ||
+        fail "--verbose did not name vendor/: $recipe" ;;
     *)
       for name in "${names[@]}"; do
         changed "$name" || fail "$(printf %q "$name") was not changed by: $recipe"

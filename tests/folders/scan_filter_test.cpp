@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,18 +96,18 @@ protected:
     HookYielder yielder;
     RecordingDialogs dialogs;
     std::vector<std::pair<std::string, LeftOutReason>> leftOut;
+    std::string start = "t";  // below the temporary folder
 
     // The files collected below the start folder, as paths below it.
-    std::vector<std::string> Scan(const TreeRules& rules) {
-        const std::string start = tmp.at("t");
-        TreeFilter filter(start, rules, [&](const std::string& path, LeftOutReason why) {
+    std::vector<std::string> Scan(const TreeRules& rules, std::string_view pattern = "*.*") {
+        TreeFilter filter(tmp.at(start), rules, [&](const std::string& path, LeftOutReason why) {
             leftOut.emplace_back(Below(path), why);
         });
         ScanServices services{fsys, yielder, dialogs, &filter};
-        FolderList folders{start + kSeparator};
+        FolderList folders{tmp.at(start) + kSeparator};
         GetSubDirectories2016(folders, true, services);
         FileList files;
-        AddFolderFiles(folders, "*.*", files, fsys, {}, &filter);
+        AddFolderFiles(folders, pattern, files, fsys, {}, &filter);
         std::vector<std::string> found;
         for (const std::string& row : files.rows())
             found.push_back(Below(row));
@@ -111,7 +116,7 @@ protected:
     }
 
     std::string Below(const std::string& path) const {
-        const std::string prefix = tmp.at("t") + kSeparator;
+        const std::string prefix = tmp.at(start) + kSeparator;
         std::string rest =
             path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
         std::replace(rest.begin(), rest.end(), kSeparator, '/');
@@ -166,6 +171,122 @@ TEST_F(TreeFilterTest, GlobsOnNamesAndOnPathsBelowTheFolder) {
         EXPECT_EQ(Scan(c.rules), c.found) << c.name;
     }
 }
+
+TEST_F(TreeFilterTest, FolderGlobsLeaveOutTheFolderAndEverythingBelow) {
+    // A file directly in each folder that a glob leaves out, one deeper, and
+    // a file named as such a folder.
+    for (const char* name :
+         {"t/a.c", "t/vendor/top.html", "t/vendor/lib/v.html", "t/build/e.c", "t/src/b.c",
+          "t/src/build/f.c", "t/src/vendor/w.html", "t/doc/build"}) {
+        tmp.write(name, "x");
+    }
+    const std::vector<std::string> all{
+        "a.c",           "build/e.c",         "doc/build",         "src/b.c",
+        "src/build/f.c", "src/vendor/w.html", "vendor/lib/v.html", "vendor/top.html"};
+    auto allBut = [&](std::vector<std::string> gone) {
+        std::vector<std::string> kept;
+        for (const std::string& path : all) {
+            if (std::find(gone.begin(), gone.end(), path) == gone.end())
+                kept.push_back(path);
+        }
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        TreeRules rules;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"exclude-dir a/**: the folder itself too",
+         {{}, {}, {"vendor/**"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude-dir a/**/: the same",
+         {{}, {}, {"vendor/**/"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude-dir **/a/**: at any depth",
+         {{}, {}, {"**/vendor/**"}},
+         allBut({"vendor/top.html", "vendor/lib/v.html", "src/vendor/w.html"})},
+        {"exclude-dir a/*: only the folders in it",
+         {{}, {}, {"vendor/*"}},
+         allBut({"vendor/lib/v.html"})},
+        {"exclude-dir with a leading /: only below the start",
+         {{}, {}, {"/build"}},
+         allBut({"build/e.c"})},
+        {"exclude a/**: every file below",
+         {{}, {"vendor/**"}, {}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude a/: folders of that name, at any depth, not the file",
+         {{}, {"build/"}, {}},
+         allBut({"build/e.c", "src/build/f.c"})},
+        {"exclude /a/: only below the start", {{}, {"/build/"}, {}}, allBut({"build/e.c"})},
+        {"exclude a/b/: that folder", {{}, {"src/build/"}, {}}, allBut({"src/build/f.c"})},
+        {"exclude a/**/: the folder itself too",
+         {{}, {"vendor/**/"}, {}},
+         allBut({"vendor/top.html", "vendor/lib/v.html"})},
+        {"exclude a: files of that name only", {{}, {"build"}, {}}, allBut({"doc/build"})},
+        {"include a/: the files below folders of that name",
+         {{"build/"}, {}, {}},
+         {"build/e.c", "src/build/f.c"}},
+        {"include a/b/: the files below that folder",
+         {{"src/"}, {}, {}},
+         {"src/b.c", "src/build/f.c", "src/vendor/w.html"}},
+        {"include a/ and a name glob add up",
+         {{"vendor/", "*.c"}, {}, {}},
+         {"a.c", "build/e.c", "src/b.c", "src/build/f.c", "src/vendor/w.html", "vendor/lib/v.html",
+          "vendor/top.html"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Scan(c.rules), c.found) << c.name;
+    }
+
+    // A folder an --exclude leaves out is named once, as a folder, and never read.
+    leftOut.clear();
+    fsys.listed.clear();
+    Scan({{}, {"build/"}, {}});
+    EXPECT_FALSE(Listed("build"));
+    EXPECT_FALSE(Listed("src/build"));
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"build/", LeftOutReason::ExcludedAsFolder},
+                           {"src/build/", LeftOutReason::ExcludedAsFolder}}));
+}
+
+#ifndef _WIN32
+TEST_F(TreeFilterTest, EveryLeftOutEntryIsNamedOnceWithItsReason) {
+    tmp.write("t/a.c", "x");
+    tmp.write("t/b.txt", "x");
+    tmp.write("t/sub/c.c", "x");
+    tmp.write("elsewhere/d.c", "x");
+    tmp.write("elsewhere/deep/e.c", "x");
+    ASSERT_EQ(::mkfifo(tmp.at("t/pipe.c").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", tmp.at("t/null.c"));
+    std::filesystem::create_symlink(tmp.at("t/missing"), tmp.at("t/broken.c"));
+    std::filesystem::create_symlink(tmp.at("t/a.c"), tmp.at("t/alias.c"));
+    std::filesystem::create_symlink(tmp.at("t/a.c"), tmp.at("t/alias.txt"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/lnk"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/sub/lnk2"));
+    std::filesystem::create_directory_symlink(tmp.at("elsewhere"), tmp.at("t/dirlink.c"));
+
+    EXPECT_EQ(Scan({}, "*.c"), (std::vector<std::string>{"a.c", "alias.c", "sub/c.c"}));
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"alias.txt", LeftOutReason::OtherExtension},
+                           {"b.txt", LeftOutReason::OtherExtension},
+                           {"broken.c", LeftOutReason::Unreachable},
+                           {"dirlink.c/", LeftOutReason::LinkOrSystem},
+                           {"lnk/", LeftOutReason::LinkOrSystem},
+                           {"null.c", LeftOutReason::NotAFile},
+                           {"pipe.c", LeftOutReason::NotAFile},
+                           {"sub/lnk2/", LeftOutReason::LinkOrSystem}}));
+
+    // A link as the start folder gives its own files, not its folders'.
+    start = "t/lnk";
+    leftOut.clear();
+    EXPECT_EQ(Scan({}, "*.c"), std::vector<std::string>{"d.c"});
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, LeftOutReason>>{
+                           {"", LeftOutReason::LinkOrSystemStart}}));
+}
+#endif
 
 TEST_F(TreeFilterTest, AnExcludedFolderIsNeverRead) {
     tmp.write("t/keep/a.txt", "x");

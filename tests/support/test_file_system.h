@@ -52,10 +52,11 @@ public:
         return sorted(real_.subFolderNames(folder));
     }
 
-    std::vector<FileEntry> openableFiles(
-        const std::string& folder, const std::function<bool(std::string_view)>& wanted) override {
+    std::vector<FileEntry> openableFiles(const std::string& folder,
+                                         const std::function<bool(std::string_view)>& wanted,
+                                         const NotCollectedHandler& notCollected) override {
         failIfAsked(folder);
-        std::vector<FileEntry> files = real_.openableFiles(folder, wanted);
+        std::vector<FileEntry> files = real_.openableFiles(folder, wanted, notCollected);
         std::sort(files.begin(), files.end(),
                   [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
         return files;
