@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "cli/reading_buffer.h"
 #include "diff/text_diff.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
@@ -218,34 +219,89 @@ std::string QuotedName(const std::string& name) {
     return out + "\"";
 }
 
+// Makes a stream pass on what its buffer throws when a read fails, for as
+// long as it lives, instead of only turning bad.
+class ReadFailuresThrow {
+public:
+    explicit ReadFailuresThrow(std::istream& in) : in_(in), mask_(in.exceptions()) {
+        in_.exceptions(mask_ | std::ios::badbit);
+    }
+    ~ReadFailuresThrow() {
+        try {
+            in_.exceptions(mask_);
+        } catch (...) {
+            // A bad stream with the old mask: nothing is read from it again.
+        }
+    }
+    ReadFailuresThrow(const ReadFailuresThrow&) = delete;
+    ReadFailuresThrow& operator=(const ReadFailuresThrow&) = delete;
+
+private:
+    std::istream& in_;
+    std::ios::iostate mask_;
+};
+
+// Why reading failed, from the exception being handled: a ReadError says it
+// in full; anything else is put after "Cannot read " and the input's name.
+std::string ReadFailure(std::string_view what) {
+    try {
+        throw;
+    } catch (const ReadError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return "Cannot read " + std::string(what) + ": " + e.what();
+    } catch (...) {
+        return "Cannot read " + std::string(what);
+    }
+}
+
+// Why a --files-from list can't be used: a usage error (exit 2) when it
+// can't be opened or holds what is no name, an error (exit 3) when reading
+// it failed.
+struct ListProblem {
+    std::string why;
+    bool readFailed = false;
+};
+
 // Reads the names of a --files-from list ("-": the given standard input):
 // one per line, or with nul each ended by a NUL byte; the last may lack its
 // end, and empty names are passed over. Names are bytes: a line's carriage
-// return is part of its name. Returns why the list can't be used, or "".
-std::string ReadNameList(const std::string& path, bool nul, std::istream* standardInput,
+// return is part of its name. A read that fails fails the whole list: no
+// name of a list read in part is used.
+ListProblem ReadNameList(const std::string& path, bool nul, std::istream* standardInput,
                          std::vector<std::string>& names) {
-    std::ifstream file;
+    ByteFile file;
+    std::optional<ReadingBuffer> fileBuffer;
+    std::optional<std::istream> fileStream;
     std::istream* in = standardInput;
+    const std::string list = path == "-" ? std::string("the --files-from list on standard input")
+                                         : "the --files-from list " + QuotedName(path);
     if (path != "-") {
-        file.open(NativePath(path), std::ios::binary);
-        if (!file)
-            return "cannot read the --files-from list " + path;
-        in = &file;
+        if (!file.openRead(path))
+            return {"cannot read " + list + ": " + ReadFailureReason(errno)};
+        fileBuffer.emplace(
+            [&file](char* data, std::size_t size) { return file.readFull(data, size); }, list);
+        fileStream.emplace(&*fileBuffer);
+        in = &*fileStream;
     } else if (in == nullptr) {
-        return "no standard input for --files-from -";
+        return {"no standard input for --files-from -"};
     }
     const char end = nul ? '\0' : '\n';
     std::string name;
-    while (std::getline(*in, name, end)) {
-        if (!nul && name.find('\0') != std::string::npos) {
-            return "the --files-from list " + path +
-                   " holds a NUL byte: give -0 for a list of NUL-ended names";
+    try {
+        ReadFailuresThrow throwing(*in);
+        while (std::getline(*in, name, end)) {
+            if (!nul && name.find('\0') != std::string::npos) {
+                names.clear();
+                return {list + " holds a NUL byte: give -0 for a list of NUL-ended names"};
+            }
+            if (!name.empty())
+                names.push_back(std::move(name));
         }
-        if (!name.empty())
-            names.push_back(std::move(name));
+    } catch (...) {
+        names.clear();
+        return {ReadFailure(list), true};
     }
-    if (in->bad())
-        return "cannot read the --files-from list " + path;
     return {};
 }
 
@@ -299,10 +355,14 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     result.reserve(kChunkSize + kChunkSize / 4);
     try {
         while (true) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto got = static_cast<std::size_t>(in.gcount());
-            if (in.bad()) {
-                row.error = "Cannot read standard input";
+            std::size_t got = 0;
+            try {
+                ReadFailuresThrow throwing(in);
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                got = static_cast<std::size_t>(in.gcount());
+            } catch (...) {
+                // A read that fails is no end: what came before is not all.
+                row.error = ReadFailure("standard input");
                 break;
             }
             if (got == 0)
@@ -562,10 +622,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         if (input.kind == InputKind::FileList) {
             std::vector<std::string> names;
-            if (std::string why = ReadNameList(input.path, nullNames, environment.in, names);
-                !why.empty()) {
-                return usageError(why);
+            const ListProblem problem = ReadNameList(input.path, nullNames, environment.in, names);
+            if (problem.readFailed) {
+                err << "cleftwise-cli: " << problem.why << '\n';
+                return kExitErrorReported;
             }
+            if (!problem.why.empty())
+                return usageError(problem.why);
             for (std::string& name : names) {
                 std::string below = FileNameOfPath(name);
                 rows.push_back({std::move(name), std::move(below)});
