@@ -25,6 +25,10 @@ public:
     // a FIFO is opened at once, whether it has a writer or not.
     bool openRead(const std::string& path, bool withoutWaiting = false);
     bool changed() const { return changed_; }
+    // The open file lives on one of the kernel's own file systems (proc,
+    // sysfs, debugfs, tracefs: /proc and /sys), whose files may wait for
+    // ever for data (/proc/kmsg) or never end.
+    bool onKernelFileSystem() const;
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.
     bool openAt(int folder, const std::string& name);

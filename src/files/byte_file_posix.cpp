@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 
@@ -69,6 +73,25 @@ bool ByteFile::openAt(int folder, const std::string& name) {
         return false;
     }
     return true;
+}
+
+bool ByteFile::onKernelFileSystem() const {
+#ifdef __linux__
+    struct statfs fs;
+    if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+#else
+    return false;
+#endif
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

@@ -17,6 +17,10 @@ bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
     return file_ != nullptr;
 }
 
+bool ByteFile::onKernelFileSystem() const {
+    return false;
+}
+
 long long ByteFile::readFull(char* data, std::size_t size) {
     auto* f = static_cast<std::FILE*>(file_);
     std::size_t got = std::fread(data, 1, size, f);

@@ -28,6 +28,14 @@ std::string InputRefusal(const std::string& inputPath) {
     return {};
 }
 
+std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input) {
+    if (input.onKernelFileSystem()) {
+        return "Cannot read " + inputPath +
+               ": it is a file of the kernel (/proc, /sys), which may wait for ever or never end";
+    }
+    return {};
+}
+
 namespace {
 
 std::string SystemMessage(int err) {
@@ -62,6 +70,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
             throw Failure(refusal);
         output->openInput(inputPath, input);
+        if (std::string refusal = OpenedInputRefusal(inputPath, input); !refusal.empty())
+            throw Failure(refusal);
     });
     if (!inputOk) {
         output->discard();

@@ -17,6 +17,13 @@ namespace cleftwise {
 // may be opened.
 std::string InputRefusal(const std::string& inputPath);
 
+class ByteFile;
+
+// Why an input that is open is refused, in the words of the report: a file
+// on /proc or /sys, which may wait for ever for data or never end; empty
+// when it may be read.
+std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input);
+
 // What one conversion did.
 struct ConvertCounts {
     std::size_t replacements = 0;  // as the engine counts them
