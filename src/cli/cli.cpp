@@ -1,8 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <optional>
@@ -124,21 +123,25 @@ std::string DryRunLine(const RowOutcome& row) {
     return line;
 }
 
-// Prints the rows of a dry run (one line each on standard output) or of a
-// diff run (the diff on standard output, anything else on standard error).
-class DryRunPrinter final : public RunObserver {
+// Follows the rows of a run: a file left out as binary is named as its
+// turn comes; a dry run prints one line a row on standard output, a diff
+// run the diff on standard output and anything else on standard error.
+class RowPrinter final : public RunObserver {
 public:
-    DryRunPrinter(std::ostream& out, std::ostream& err, bool diff, bool colour)
-        : out_(out), err_(err), diff_(diff), colour_(colour) {}
+    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour,
+               std::function<void(const std::string&)> binary)
+        : out_(out), err_(err), mode_(mode), colour_(colour), binary_(std::move(binary)) {}
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
         writer_.emplace(out_, input, colour_);
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {
-        if (!diff_)
+        if (row.binary)
+            binary_(row.input);
+        else if (mode_ == RunMode::DryRun)
             out_ << DryRunLine(row) << '\n';
-        else if (row.notWritten || !row.error.empty() || !row.found)
+        else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
             err_ << DryRunLine(row) << '\n';
         writer_.reset();
     }
@@ -146,8 +149,9 @@ public:
 private:
     std::ostream& out_;
     std::ostream& err_;
-    bool diff_;
+    RunMode mode_;
     bool colour_;
+    std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
 };
 
@@ -303,21 +307,6 @@ ListProblem ReadNameList(const std::string& path, bool nul, std::istream* standa
         return {ReadFailure(list), true};
     }
     return {};
-}
-
-// What --skip-binary reads of a file, as grep and ripgrep decide.
-constexpr std::size_t kBinaryProbe = 8192;
-
-// True when the first 8 KiB of the file hold a NUL byte. A file that can't
-// be read is left for the run to report.
-bool LooksBinary(const std::string& path) {
-    ByteFile file;
-    if (!file.openRead(path))
-        return false;
-    std::vector<char> head(kBinaryProbe);
-    const long long n = file.readFull(head.data(), head.size());
-    file.close();
-    return n > 0 && std::memchr(head.data(), '\0', static_cast<std::size_t>(n)) != nullptr;
 }
 
 struct FilterRequest {
@@ -649,14 +638,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                                                           : FileNameOfPath(path)});
         }
     }
-    if (skipBinary) {
-        std::erase_if(rows, [&](const Row& row) {
-            if (!LooksBinary(row.path))
-                return false;
-            leftOut(row.path, LeftOutReason::Binary);
-            return true;
-        });
-    }
+    // A binary file is told as the run reads it, once: a pipe's bytes are
+    // read by the transform or by nothing.
+    naming.write.skipBinary = skipBinary;
     FileList list;
     std::vector<std::string> belowResults;
     for (Row& row : rows) {
@@ -671,13 +655,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
     const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
-    DryRunPrinter printer(out, err, mode == RunMode::Diff, useColour);
+    RowPrinter printer(out, err, mode, useColour,
+                       [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
     services.mode = mode;
     services.jobs = jobs;
-    if (mode != RunMode::Write)
-        services.observer = &printer;
+    services.observer = &printer;
     RunResult result = RunRemoval(list, fields, services);
     switch (result.outcome) {
         case RunResult::Outcome::Done:

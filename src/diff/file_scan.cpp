@@ -28,7 +28,7 @@ std::string SystemMessage(int err) {
 }  // namespace
 
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, HunkSink* diff,
-                  const std::atomic<bool>* cancel, std::size_t chunkSize) {
+                  const std::atomic<bool>* cancel, std::size_t chunkSize, bool skipBinary) {
     FileScan scan;
     if (chunkSize == 0)
         chunkSize = kChunkSize;
@@ -90,6 +90,12 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         if (got == 0)
             break;
         const std::string_view chunk(buffer.data(), got);
+        if (skipBinary && BinaryAt(chunk, scan.bytesBefore)) {
+            input.close();
+            FileScan binary;
+            binary.binary = true;
+            return binary;
+        }
         out.clear();
         bool both = true;
         try {

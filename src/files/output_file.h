@@ -77,6 +77,10 @@ struct WriteOptions {
     // The file mode creation mask that a new output's permission bits are
     // taken less of; -1: the process's, read for each new output.
     int creationMask = -1;
+    // Leave a binary file (a NUL byte in its first kBinaryProbe bytes) as
+    // it is and write nothing for it; told by reading it once, as it is
+    // transformed.
+    bool skipBinary = false;
 };
 
 // The process's file mode creation mask (umask), read without changing it

@@ -315,6 +315,23 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
                          " (binary: a NUL byte in its first 8 KiB)\n"
                          "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
                          "markers, 0 errors, 1 file left out\n");
+
+    // Told as each file is read: several at once say what one by one does.
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    EXPECT_EQ(Invoke(args, 4), r);
+    EXPECT_FALSE(fs::exists(out.at("early.bin")));
+
+    // A dry run names it on standard error only, and writes nothing.
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    args.push_back("--dry-run");
+    r = Invoke(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("early.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(lateNul + ": 1 replacement"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("cleftwise-cli: left out: " + binary + " (binary", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
 TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {

@@ -164,6 +164,35 @@ kill "$writer" 2>/dev/null
 wait "$writer" 2>/dev/null
 only_in dry-out
 
+# --skip-binary tells a binary file from the bytes that the run transforms:
+# a pipe or a FIFO is read once by a run, and not at all by a dry run.
+# skip_binary NAME STATUS RESULT ARGS...: the run exits STATUS and its
+# results folder holds one file of RESULT bytes, or nothing for "".
+skip_binary() {
+  name=$1
+  local want=$2 result=$3 status
+  shift 3
+  rm -rf skip-out && mkdir skip-out
+  timeout 20 "$cli" "${S[@]}" --skip-binary --out skip-out "$@" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want; stderr: $(cat "$work/stderr")"
+  if [ -z "$result" ]; then
+    only_in skip-out
+  else
+    set -- skip-out/*
+    [ "$#" -eq 1 ] && holds "$1" "$result" || fail "results: $*"
+  fi
+}
+mkdir skip
+mkfifo skip/fifo
+skip_binary "--skip-binary, a pipe" 0 'p<>q' <(printf 'p<1>q')
+skip_binary "--skip-binary, a binary pipe" 0 "" <(printf 'b\0<1>')
+grep -q '(binary: a NUL byte in its first 8 KiB)' "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+(printf 'f<1>' >skip/fifo) &
+skip_binary "--skip-binary, a FIFO" 0 'f<>' skip/fifo
+wait
+skip_binary "--skip-binary, a dry run of a FIFO without a writer" 3 "" --dry-run skip/fifo
+
 # Files of the kernel's own file systems are refused unread, by a run and a
 # dry run alike: /proc/kmsg, a regular file, waits for ever for data.
 sysfile=
