@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
 
 #include "cli/cli_options.h"
 #include "cli/reading_buffer.h"
@@ -81,12 +82,127 @@ int Finish(std::ostream& out, std::ostream& err, int status) {
     return kExitErrorReported;
 }
 
+bool IsControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 32 || b == 127;
+}
+
+// Appends a byte as a C escape: \n, \t, \r, \", \\ or \xhh.
+void AppendEscaped(std::string& out, char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default: {
+            const auto b = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+}
+
+// A name for standard error: as it is, or in double quotes with C escapes
+// when it holds a control byte (a line feed would split the line) or a quote.
+std::string QuotedName(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || c == '"'; }))
+        return name;
+    std::string out = "\"";
+    for (char c : name) {
+        if (IsControl(c) || c == '"' || c == '\\')
+            AppendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// A text meant as one line, with each control byte left in it escaped.
+std::string ControlsEscaped(const std::string& text) {
+    if (std::none_of(text.begin(), text.end(), IsControl))
+        return text;
+    std::string out;
+    for (char c : text) {
+        if (IsControl(c))
+            AppendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The names that the run's messages may hold and that hold a control byte:
+// printed as they are, a line feed in one would start a line of its own
+// ("cleftwise-cli: 9 files written, 0 errors"). The command line prints
+// them quoted, as QuotedName does, in every message.
+class MessageNames {
+public:
+    void add(const std::string& name) {
+        if (std::any_of(name.begin(), name.end(), IsControl) && known_.insert(name).second) {
+            names_.push_back(name);
+            sorted_ = false;
+        }
+    }
+
+    // The text with each known name in it quoted. Longer names go first: a
+    // quoted name holds no control byte, so no shorter name is found in it.
+    std::string quoted(std::string text) const {
+        if (names_.empty())
+            return text;
+        if (!sorted_) {
+            std::stable_sort(
+                names_.begin(), names_.end(),
+                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+            sorted_ = true;
+        }
+        for (const std::string& name : names_) {
+            std::string quotedName;
+            for (std::size_t at = text.find(name); at != std::string::npos;
+                 at = text.find(name, at + quotedName.size())) {
+                if (quotedName.empty())
+                    quotedName = QuotedName(name);
+                text.replace(at, name.size(), quotedName);
+            }
+        }
+        return text;
+    }
+
+    // A description meant as one line (an error, a reason): its names
+    // quoted, and any other control byte (the target of a link, say)
+    // escaped.
+    std::string line(const std::string& text) const { return ControlsEscaped(quoted(text)); }
+
+private:
+    mutable std::vector<std::string> names_;
+    mutable bool sorted_ = true;
+    std::unordered_set<std::string> known_;
+};
+
 class StreamDialogs final : public Dialogs {
 public:
-    StreamDialogs(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names)
+        : out_(out), err_(err), names_(names) {}
 
     void showMessage(const std::string& text) override {
-        (text == kDoneMessage ? out_ : err_) << text << '\n';
+        if (text == kDoneMessage)
+            out_ << text << '\n';
+        else if (text.rfind(kNotFoundPrefix, 0) == 0)
+            err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
+        else
+            err_ << names_.quoted(text) << '\n';
     }
     bool askYesNo(const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
@@ -94,7 +210,9 @@ public:
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
     void showErrorReport(const ErrorReport& report) override {
         ++reports;
-        err_ << TerminalLines(report.text()) << '\n';
+        ErrorReport shown = report;
+        shown.description = names_.line(report.description);
+        err_ << TerminalLines(shown.text()) << '\n';
     }
 
     int reports = 0;
@@ -102,6 +220,7 @@ public:
 private:
     std::ostream& out_;
     std::ostream& err_;
+    const MessageNames& names_;
 };
 
 // Counts with their noun: "1 file", "2 files".
@@ -110,12 +229,12 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
 }
 
 // What a dry run prints for one row, or what a diff run says beside the diff.
-std::string DryRunLine(const RowOutcome& row) {
-    std::string line = row.input + ": ";
+std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
+    std::string line = QuotedName(row.input) + ": ";
     if (row.notWritten)
-        return line + "not written: " + row.why;
+        return line + "not written: " + names.line(row.why);
     if (!row.error.empty())
-        return line + "error: " + TerminalLines(row.error);
+        return line + "error: " + names.line(row.error);
     line += Count(row.replacements, "replacement", "replacements") + ", " +
             std::to_string(row.bytesBefore) + " -> " + std::to_string(row.bytesAfter) + " bytes";
     if (!row.found)
@@ -129,8 +248,13 @@ std::string DryRunLine(const RowOutcome& row) {
 class RowPrinter final : public RunObserver {
 public:
     RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour,
-               std::function<void(const std::string&)> binary)
-        : out_(out), err_(err), mode_(mode), colour_(colour), binary_(std::move(binary)) {}
+               const MessageNames& names, std::function<void(const std::string&)> binary)
+        : out_(out),
+          err_(err),
+          mode_(mode),
+          colour_(colour),
+          names_(names),
+          binary_(std::move(binary)) {}
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
         writer_.emplace(out_, input, colour_);
@@ -140,9 +264,9 @@ public:
         if (row.binary)
             binary_(row.input);
         else if (mode_ == RunMode::DryRun)
-            out_ << DryRunLine(row) << '\n';
+            out_ << DryRunLine(row, names_) << '\n';
         else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
-            err_ << DryRunLine(row) << '\n';
+            err_ << DryRunLine(row, names_) << '\n';
         writer_.reset();
     }
 
@@ -151,6 +275,7 @@ private:
     std::ostream& err_;
     RunMode mode_;
     bool colour_;
+    const MessageNames& names_;
     std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
 };
@@ -180,48 +305,6 @@ public:
     std::string resultsFolder() const override { return folder; }
     RemovalOptions removalOptions() const override { return options; }
 };
-
-// A name for standard error: as it is, or in double quotes with C escapes
-// when it holds a control byte (a line feed would split the line) or a quote.
-std::string QuotedName(const std::string& name) {
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 32 || b == 127 || c == '"';
-    });
-    if (plain)
-        return name;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (b < 32 || b == 127) {
-                    out += "\\x";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 // Makes a stream pass on what its buffer throws when a read fails, for as
 // long as it lives, instead of only turning bad.
@@ -379,7 +462,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     row.found = remover.found();
     row.replacements = remover.stats().replacements;
     if (request.mode == RunMode::DryRun)
-        out << DryRunLine(row) << '\n';
+        out << DryRunLine(row, MessageNames()) << '\n';
     if (!row.error.empty()) {
         err << "cleftwise-cli: " << row.error << '\n';
         return kExitErrorReported;
@@ -388,7 +471,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         err << kNotFoundPrefix << kStandardInputName << '\n';
     if (!request.quiet) {
         err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
-            << DryRunLine(row) << '\n';
+            << DryRunLine(row, MessageNames()) << '\n';
     }
     return row.found ? kExitAllFound : kExitSomeNotFound;
 }
@@ -460,7 +543,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         const CliOption* option = FindCliOption(name);
         if (option == nullptr || (option->value == OptionValue::None && inlineValue))
-            return usageError("unknown option " + a);
+            return usageError("unknown option " + QuotedName(a));
         auto takeValue = [&]() -> bool {
             if (inlineValue)
                 return true;
@@ -579,11 +662,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     for (const auto& input : inputs) {
         if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
-            return usageError("folder does not exist: " + input.path);
+            return usageError("folder does not exist: " + QuotedName(input.path));
         }
     }
 
-    StreamDialogs dialogs(out, err);
+    // Names the messages may hold, quoted wherever they are printed.
+    MessageNames messageNames;
+    messageNames.add(fields.folder);
+    messageNames.add(CleanPath(fields.folder));
+    for (const auto& input : inputs) {
+        if (input.kind == InputKind::Folder)
+            messageNames.add(input.path);
+    }
+    StreamDialogs dialogs(out, err, messageNames);
     NoYield noYield;
     PlainPointerState pointer;
 
@@ -655,7 +746,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
     const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
-    RowPrinter printer(out, err, mode, useColour,
+    for (std::size_t i = 1; i <= list.rowCount(); ++i) {
+        const std::string& input = list.rowText(i);
+        const std::string output = OutputPathFor(fields.folder, input, naming, i);
+        messageNames.add(input);
+        messageNames.add(output);
+        messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
+    }
+    RowPrinter printer(out, err, mode, useColour, messageNames,
                        [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
