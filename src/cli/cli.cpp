@@ -46,9 +46,10 @@ constexpr std::string_view kHelpIntro =
 constexpr std::string_view kHelpEnd =
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
-    "2 bad input or usage, 3 an error was reported (a file could not be read\n"
-    "or written, a file was not written since its result would replace another\n"
-    "file's result or a later file, or standard output could not be written).\n"
+    "2 bad input or usage, 3 an error was reported (a file, standard input or\n"
+    "a --files-from list could not be read, a file could not be written, a\n"
+    "file was not written since its result would replace another file's result\n"
+    "or a later file, or standard output could not be written).\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
     "At the end, a summary line on standard error counts the files written, the\n"
