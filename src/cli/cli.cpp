@@ -1,15 +1,16 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
 
 #include "cli/cli_options.h"
+#include "cli/reading_buffer.h"
 #include "diff/text_diff.h"
 #include "filelist/file_list.h"
 #include "filelist/paths.h"
@@ -45,9 +46,10 @@ constexpr std::string_view kHelpIntro =
 constexpr std::string_view kHelpEnd =
     "\n"
     "Exit codes: 0 every file held the markers, 1 some file did not,\n"
-    "2 bad input or usage, 3 an error was reported (a file could not be read\n"
-    "or written, a file was not written since its result would replace another\n"
-    "file's result or a later file, or standard output could not be written).\n"
+    "2 bad input or usage, 3 an error was reported (a file, standard input or\n"
+    "a --files-from list could not be read, a file could not be written, a\n"
+    "file was not written since its result would replace another file's result\n"
+    "or a later file, or standard output could not be written).\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
     "At the end, a summary line on standard error counts the files written, the\n"
@@ -81,12 +83,127 @@ int Finish(std::ostream& out, std::ostream& err, int status) {
     return kExitErrorReported;
 }
 
+bool IsControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 32 || b == 127;
+}
+
+// Appends a byte as a C escape: \n, \t, \r, \", \\ or \xhh.
+void AppendEscaped(std::string& out, char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default: {
+            const auto b = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+}
+
+// A name for standard error: as it is, or in double quotes with C escapes
+// when it holds a control byte (a line feed would split the line) or a quote.
+std::string QuotedName(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || c == '"'; }))
+        return name;
+    std::string out = "\"";
+    for (char c : name) {
+        if (IsControl(c) || c == '"' || c == '\\')
+            AppendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// A text meant as one line, with each control byte left in it escaped.
+std::string ControlsEscaped(const std::string& text) {
+    if (std::none_of(text.begin(), text.end(), IsControl))
+        return text;
+    std::string out;
+    for (char c : text) {
+        if (IsControl(c))
+            AppendEscaped(out, c);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The names that the run's messages may hold and that hold a control byte:
+// printed as they are, a line feed in one would start a line of its own
+// ("cleftwise-cli: 9 files written, 0 errors"). The command line prints
+// them quoted, as QuotedName does, in every message.
+class MessageNames {
+public:
+    void add(const std::string& name) {
+        if (std::any_of(name.begin(), name.end(), IsControl) && known_.insert(name).second) {
+            names_.push_back(name);
+            sorted_ = false;
+        }
+    }
+
+    // The text with each known name in it quoted. Longer names go first: a
+    // quoted name holds no control byte, so no shorter name is found in it.
+    std::string quoted(std::string text) const {
+        if (names_.empty())
+            return text;
+        if (!sorted_) {
+            std::stable_sort(
+                names_.begin(), names_.end(),
+                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+            sorted_ = true;
+        }
+        for (const std::string& name : names_) {
+            std::string quotedName;
+            for (std::size_t at = text.find(name); at != std::string::npos;
+                 at = text.find(name, at + quotedName.size())) {
+                if (quotedName.empty())
+                    quotedName = QuotedName(name);
+                text.replace(at, name.size(), quotedName);
+            }
+        }
+        return text;
+    }
+
+    // A description meant as one line (an error, a reason): its names
+    // quoted, and any other control byte (the target of a link, say)
+    // escaped.
+    std::string line(const std::string& text) const { return ControlsEscaped(quoted(text)); }
+
+private:
+    mutable std::vector<std::string> names_;
+    mutable bool sorted_ = true;
+    std::unordered_set<std::string> known_;
+};
+
 class StreamDialogs final : public Dialogs {
 public:
-    StreamDialogs(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names)
+        : out_(out), err_(err), names_(names) {}
 
     void showMessage(const std::string& text) override {
-        (text == kDoneMessage ? out_ : err_) << text << '\n';
+        if (text == kDoneMessage)
+            out_ << text << '\n';
+        else if (text.rfind(kNotFoundPrefix, 0) == 0)
+            err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
+        else
+            err_ << names_.quoted(text) << '\n';
     }
     bool askYesNo(const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
@@ -94,7 +211,9 @@ public:
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
     void showErrorReport(const ErrorReport& report) override {
         ++reports;
-        err_ << TerminalLines(report.text()) << '\n';
+        ErrorReport shown = report;
+        shown.description = names_.line(report.description);
+        err_ << TerminalLines(shown.text()) << '\n';
     }
 
     int reports = 0;
@@ -102,6 +221,7 @@ public:
 private:
     std::ostream& out_;
     std::ostream& err_;
+    const MessageNames& names_;
 };
 
 // Counts with their noun: "1 file", "2 files".
@@ -110,12 +230,12 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
 }
 
 // What a dry run prints for one row, or what a diff run says beside the diff.
-std::string DryRunLine(const RowOutcome& row) {
-    std::string line = row.input + ": ";
+std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
+    std::string line = QuotedName(row.input) + ": ";
     if (row.notWritten)
-        return line + "not written: " + row.why;
+        return line + "not written: " + names.line(row.why);
     if (!row.error.empty())
-        return line + "error: " + TerminalLines(row.error);
+        return line + "error: " + names.line(row.error);
     line += Count(row.replacements, "replacement", "replacements") + ", " +
             std::to_string(row.bytesBefore) + " -> " + std::to_string(row.bytesAfter) + " bytes";
     if (!row.found)
@@ -123,30 +243,41 @@ std::string DryRunLine(const RowOutcome& row) {
     return line;
 }
 
-// Prints the rows of a dry run (one line each on standard output) or of a
-// diff run (the diff on standard output, anything else on standard error).
-class DryRunPrinter final : public RunObserver {
+// Follows the rows of a run: a file left out as binary is named as its
+// turn comes; a dry run prints one line a row on standard output, a diff
+// run the diff on standard output and anything else on standard error.
+class RowPrinter final : public RunObserver {
 public:
-    DryRunPrinter(std::ostream& out, std::ostream& err, bool diff, bool colour)
-        : out_(out), err_(err), diff_(diff), colour_(colour) {}
+    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour,
+               const MessageNames& names, std::function<void(const std::string&)> binary)
+        : out_(out),
+          err_(err),
+          mode_(mode),
+          colour_(colour),
+          names_(names),
+          binary_(std::move(binary)) {}
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
         writer_.emplace(out_, input, colour_);
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {
-        if (!diff_)
-            out_ << DryRunLine(row) << '\n';
-        else if (row.notWritten || !row.error.empty() || !row.found)
-            err_ << DryRunLine(row) << '\n';
+        if (row.binary)
+            binary_(row.input);
+        else if (mode_ == RunMode::DryRun)
+            out_ << DryRunLine(row, names_) << '\n';
+        else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
+            err_ << DryRunLine(row, names_) << '\n';
         writer_.reset();
     }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
-    bool diff_;
+    RunMode mode_;
     bool colour_;
+    const MessageNames& names_;
+    std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
 };
 
@@ -176,92 +307,90 @@ public:
     RemovalOptions removalOptions() const override { return options; }
 };
 
-// A name for standard error: as it is, or in double quotes with C escapes
-// when it holds a control byte (a line feed would split the line) or a quote.
-std::string QuotedName(const std::string& name) {
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 32 || b == 127 || c == '"';
-    });
-    if (plain)
-        return name;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (b < 32 || b == 127) {
-                    out += "\\x";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 15];
-                } else {
-                    out += c;
-                }
+// Makes a stream pass on what its buffer throws when a read fails, for as
+// long as it lives, instead of only turning bad.
+class ReadFailuresThrow {
+public:
+    explicit ReadFailuresThrow(std::istream& in) : in_(in), mask_(in.exceptions()) {
+        in_.exceptions(mask_ | std::ios::badbit);
+    }
+    ~ReadFailuresThrow() {
+        try {
+            in_.exceptions(mask_);
+        } catch (...) {
+            // A bad stream with the old mask: nothing is read from it again.
         }
     }
-    return out + "\"";
+    ReadFailuresThrow(const ReadFailuresThrow&) = delete;
+    ReadFailuresThrow& operator=(const ReadFailuresThrow&) = delete;
+
+private:
+    std::istream& in_;
+    std::ios::iostate mask_;
+};
+
+// Why reading failed, from the exception being handled: a ReadError says it
+// in full; anything else is put after "Cannot read " and the input's name.
+std::string ReadFailure(std::string_view what) {
+    try {
+        throw;
+    } catch (const ReadError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return "Cannot read " + std::string(what) + ": " + e.what();
+    } catch (...) {
+        return "Cannot read " + std::string(what);
+    }
 }
+
+// Why a --files-from list can't be used: a usage error (exit 2) when it
+// can't be opened or holds what is no name, an error (exit 3) when reading
+// it failed.
+struct ListProblem {
+    std::string why;
+    bool readFailed = false;
+};
 
 // Reads the names of a --files-from list ("-": the given standard input):
 // one per line, or with nul each ended by a NUL byte; the last may lack its
 // end, and empty names are passed over. Names are bytes: a line's carriage
-// return is part of its name. Returns why the list can't be used, or "".
-std::string ReadNameList(const std::string& path, bool nul, std::istream* standardInput,
+// return is part of its name. A read that fails fails the whole list: no
+// name of a list read in part is used.
+ListProblem ReadNameList(const std::string& path, bool nul, std::istream* standardInput,
                          std::vector<std::string>& names) {
-    std::ifstream file;
+    ByteFile file;
+    std::optional<ReadingBuffer> fileBuffer;
+    std::optional<std::istream> fileStream;
     std::istream* in = standardInput;
+    const std::string list = path == "-" ? std::string("the --files-from list on standard input")
+                                         : "the --files-from list " + QuotedName(path);
     if (path != "-") {
-        file.open(NativePath(path), std::ios::binary);
-        if (!file)
-            return "cannot read the --files-from list " + path;
-        in = &file;
+        if (!file.openRead(path))
+            return {"cannot read " + list + ": " + ReadFailureReason(errno)};
+        fileBuffer.emplace(
+            [&file](char* data, std::size_t size) { return file.readFull(data, size); }, list);
+        fileStream.emplace(&*fileBuffer);
+        in = &*fileStream;
     } else if (in == nullptr) {
-        return "no standard input for --files-from -";
+        return {"no standard input for --files-from -"};
     }
     const char end = nul ? '\0' : '\n';
     std::string name;
-    while (std::getline(*in, name, end)) {
-        if (!nul && name.find('\0') != std::string::npos) {
-            return "the --files-from list " + path +
-                   " holds a NUL byte: give -0 for a list of NUL-ended names";
+    try {
+        ReadFailuresThrow throwing(*in);
+        while (std::getline(*in, name, end)) {
+            if (!nul && name.find('\0') != std::string::npos) {
+                names.clear();
+                return {list + " holds a NUL byte: give -0 for a list of NUL-ended names"};
+            }
+            if (!name.empty())
+                names.push_back(std::move(name));
         }
-        if (!name.empty())
-            names.push_back(std::move(name));
+    } catch (...) {
+        names.clear();
+        return {ReadFailure(list), true};
     }
-    if (in->bad())
-        return "cannot read the --files-from list " + path;
     return {};
-}
-
-// What --skip-binary reads of a file, as grep and ripgrep decide.
-constexpr std::size_t kBinaryProbe = 8192;
-
-// True when the first 8 KiB of the file hold a NUL byte. A file that can't
-// be read is left for the run to report.
-bool LooksBinary(const std::string& path) {
-    ByteFile file;
-    if (!file.openRead(path))
-        return false;
-    std::vector<char> head(kBinaryProbe);
-    const long long n = file.readFull(head.data(), head.size());
-    file.close();
-    return n > 0 && std::memchr(head.data(), '\0', static_cast<std::size_t>(n)) != nullptr;
 }
 
 struct FilterRequest {
@@ -299,10 +428,14 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     result.reserve(kChunkSize + kChunkSize / 4);
     try {
         while (true) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto got = static_cast<std::size_t>(in.gcount());
-            if (in.bad()) {
-                row.error = "Cannot read standard input";
+            std::size_t got = 0;
+            try {
+                ReadFailuresThrow throwing(in);
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                got = static_cast<std::size_t>(in.gcount());
+            } catch (...) {
+                // A read that fails is no end: what came before is not all.
+                row.error = ReadFailure("standard input");
                 break;
             }
             if (got == 0)
@@ -330,7 +463,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     row.found = remover.found();
     row.replacements = remover.stats().replacements;
     if (request.mode == RunMode::DryRun)
-        out << DryRunLine(row) << '\n';
+        out << DryRunLine(row, MessageNames()) << '\n';
     if (!row.error.empty()) {
         err << "cleftwise-cli: " << row.error << '\n';
         return kExitErrorReported;
@@ -339,7 +472,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         err << kNotFoundPrefix << kStandardInputName << '\n';
     if (!request.quiet) {
         err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
-            << DryRunLine(row) << '\n';
+            << DryRunLine(row, MessageNames()) << '\n';
     }
     return row.found ? kExitAllFound : kExitSomeNotFound;
 }
@@ -411,7 +544,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         const CliOption* option = FindCliOption(name);
         if (option == nullptr || (option->value == OptionValue::None && inlineValue))
-            return usageError("unknown option " + a);
+            return usageError("unknown option " + QuotedName(a));
         auto takeValue = [&]() -> bool {
             if (inlineValue)
                 return true;
@@ -530,11 +663,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     for (const auto& input : inputs) {
         if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
-            return usageError("folder does not exist: " + input.path);
+            return usageError("folder does not exist: " + QuotedName(input.path));
         }
     }
 
-    StreamDialogs dialogs(out, err);
+    // Names the messages may hold, quoted wherever they are printed.
+    MessageNames messageNames;
+    messageNames.add(fields.folder);
+    messageNames.add(CleanPath(fields.folder));
+    for (const auto& input : inputs) {
+        if (input.kind == InputKind::Folder)
+            messageNames.add(input.path);
+    }
+    StreamDialogs dialogs(out, err, messageNames);
     NoYield noYield;
     PlainPointerState pointer;
 
@@ -562,10 +703,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         if (input.kind == InputKind::FileList) {
             std::vector<std::string> names;
-            if (std::string why = ReadNameList(input.path, nullNames, environment.in, names);
-                !why.empty()) {
-                return usageError(why);
+            const ListProblem problem = ReadNameList(input.path, nullNames, environment.in, names);
+            if (problem.readFailed) {
+                err << "cleftwise-cli: " << problem.why << '\n';
+                return kExitErrorReported;
             }
+            if (!problem.why.empty())
+                return usageError(problem.why);
             for (std::string& name : names) {
                 std::string below = FileNameOfPath(name);
                 rows.push_back({std::move(name), std::move(below)});
@@ -586,14 +730,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                                                           : FileNameOfPath(path)});
         }
     }
-    if (skipBinary) {
-        std::erase_if(rows, [&](const Row& row) {
-            if (!LooksBinary(row.path))
-                return false;
-            leftOut(row.path, LeftOutReason::Binary);
-            return true;
-        });
-    }
+    // A binary file is told as the run reads it, once: a pipe's bytes are
+    // read by the transform or by nothing.
+    naming.write.skipBinary = skipBinary;
     FileList list;
     std::vector<std::string> belowResults;
     for (Row& row : rows) {
@@ -608,7 +747,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
     const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
-    DryRunPrinter printer(out, err, mode == RunMode::Diff, useColour);
+    for (std::size_t i = 1; i <= list.rowCount(); ++i) {
+        const std::string& input = list.rowText(i);
+        const std::string output = OutputPathFor(fields.folder, input, naming, i);
+        messageNames.add(input);
+        messageNames.add(output);
+        messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
+    }
+    RowPrinter printer(out, err, mode, useColour, messageNames,
+                       [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
     // Inputs are replaced only in place; the window asks instead.
@@ -616,8 +763,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         services.naming.write.ownInputHint = "only --in-place replaces inputs";
     services.mode = mode;
     services.jobs = jobs;
-    if (mode != RunMode::Write)
-        services.observer = &printer;
+    services.observer = &printer;
     RunResult result = RunRemoval(list, fields, services);
     switch (result.outcome) {
         case RunResult::Outcome::Done:

@@ -3,6 +3,7 @@
 // console_win.cpp.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // Standard input is read as bytes, like any file (on Windows: no "\r\n"
 // translation). True when it is a terminal.
 bool InputIsTerminal();
+
+// Standard input as a stream of bytes, read unbuffered by the C library. A
+// read that fails throws ReadError (cli/reading_buffer.h): it is never taken
+// as the end of the input. A standard input that was closed when the program
+// started fails every read ("it is closed"), and no file opened later takes
+// its place.
+std::istream& StandardInput();
 
 // Output is UTF-8 bytes with "\n" line ends on every platform (on Windows:
 // no translation to "\r\n", and a console shows UTF-8). True when standard

@@ -1,7 +1,12 @@
 // The console on POSIX: argv as it is, and the standard streams untouched.
 #include "cli/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/reading_buffer.h"
 
 namespace cleftwise {
 
@@ -11,6 +16,35 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 bool InputIsTerminal() {
     return ::isatty(0) != 0;
+}
+
+std::istream& StandardInput() {
+    // Descriptor 0 not open: the program was started with "<&-". A file
+    // opened later would get descriptor 0 and be read as standard input, so
+    // /dev/null holds its place, and reads still fail as on a closed input.
+    static const bool closed = [] {
+        if (::fcntl(0, F_GETFD) != -1 || errno != EBADF)
+            return false;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held > 0)
+            ::close(held);
+        return true;
+    }();
+    static ReadingBuffer buffer(
+        [](char* data, std::size_t size) -> long long {
+            if (closed) {
+                errno = EBADF;
+                return -1;
+            }
+            ssize_t n;
+            do {
+                n = ::read(0, data, size);
+            } while (n < 0 && errno == EINTR);
+            return n;
+        },
+        "standard input");
+    static std::istream in(&buffer);
+    return in;
 }
 
 bool PrepareOutput() {

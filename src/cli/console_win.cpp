@@ -8,8 +8,10 @@
 // CommandLineToArgvW lives in shell32.
 #include <shellapi.h>
 
+#include <climits>
 #include <cstdio>
 
+#include "cli/reading_buffer.h"
 #include "files/native_path.h"
 
 namespace cleftwise {
@@ -29,6 +31,19 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 bool InputIsTerminal() {
     (void)::_setmode(::_fileno(stdin), _O_BINARY);
     return ::_isatty(::_fileno(stdin)) != 0;
+}
+
+std::istream& StandardInput() {
+    // Bytes as they are: no "\r\n" translation.
+    (void)::_setmode(0, _O_BINARY);
+    static ReadingBuffer buffer(
+        [](char* data, std::size_t size) -> long long {
+            const unsigned ask = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+            return ::_read(0, data, ask);
+        },
+        "standard input");
+    static std::istream in(&buffer);
+    return in;
 }
 
 bool PrepareOutput() {

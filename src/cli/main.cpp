@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     cleftwise::CliEnvironment environment;
     environment.outIsTerminal = cleftwise::PrepareOutput();
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
-    environment.in = &std::cin;
+    environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();
     return cleftwise::RunCli(args, std::cout, std::cerr, environment);
 }

@@ -22,10 +22,13 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
+[[maybe_unused]] constexpr const char* kNotRegular =
+    "it is not a regular file, and a preview would take what it holds";
+
 }  // namespace
 
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, HunkSink* diff,
-                  const std::atomic<bool>* cancel, std::size_t chunkSize) {
+                  const std::atomic<bool>* cancel, std::size_t chunkSize, bool skipBinary) {
     FileScan scan;
     if (chunkSize == 0)
         chunkSize = kChunkSize;
@@ -34,10 +37,19 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     scan.error = InputRefusal(inputPath);
     if (!scan.error.empty())
         return scan;
+#ifndef _WIN32
+    // Only a regular file is read, and what is not one is known from its
+    // type, unopened: opening a FIFO would release a writer waiting on it,
+    // whose data then is lost.
+    if (struct stat st; ::stat(inputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        scan.error = "Cannot read " + inputPath + ": " + kNotRegular;
+        return scan;
+    }
+#endif
     ByteFile input;
-    // Opened without waiting for a writer, and read only when it is a
-    // regular file: a preview must not take a FIFO's data from its reader,
-    // nor wait for a writer that never comes.
+    // Opened without waiting for a writer, should a FIFO have taken the
+    // name since, and then refused: a preview must not take a FIFO's data
+    // from its reader, nor wait for a writer that never comes.
     if (!input.openRead(inputPath, true)) {
         scan.error = "Cannot open " + inputPath + ": " +
                      (input.changed() ? std::string("it was replaced while it was opened")
@@ -47,11 +59,13 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     }
 #ifndef _WIN32
     if (!S_ISREG(input.status().st_mode)) {
-        scan.error = "Cannot read " + inputPath +
-                     ": it is not a regular file, and a preview would take what it holds";
+        scan.error = "Cannot read " + inputPath + ": " + kNotRegular;
         return scan;
     }
 #endif
+    scan.error = OpenedInputRefusal(inputPath, input);
+    if (!scan.error.empty())
+        return scan;
 
     Remover remover(options);
     std::optional<StreamingDiff> differ;
@@ -77,6 +91,12 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         if (got == 0)
             break;
         const std::string_view chunk(buffer.data(), got);
+        if (skipBinary && BinaryAt(chunk, scan.bytesBefore)) {
+            input.close();
+            FileScan binary;
+            binary.binary = true;
+            return binary;
+        }
         out.clear();
         bool both = true;
         try {

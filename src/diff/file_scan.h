@@ -25,14 +25,19 @@ struct FileScan {
     std::string error;
     // The scan stopped early on request; the counts cover what was read.
     bool cancelled = false;
+    // Binary (kBinaryProbe), with skipBinary: the scan stopped there, and a
+    // run leaves the file as it is.
+    bool binary = false;
 };
 
 // Reads the file chunk by chunk, as ConvertFilesFSORemove does, and
 // transforms each chunk in memory; with a sink, the differences go to it
 // while the sink wants more. Nothing is written or created. A set cancel
-// flag ends the scan at the next chunk.
+// flag ends the scan at the next chunk. With skipBinary a binary file
+// ends the scan as soon as it is told, before its first chunk reaches the
+// sink (with chunks of kBinaryProbe bytes or more).
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options,
                   HunkSink* diff = nullptr, const std::atomic<bool>* cancel = nullptr,
-                  std::size_t chunkSize = kChunkSize);
+                  std::size_t chunkSize = kChunkSize, bool skipBinary = false);
 
 }  // namespace cleftwise

@@ -31,6 +31,10 @@ public:
     // A regular file's size, or its change or modification time, is not what
     // it was when it was opened: another program changed it meanwhile.
     bool changedSinceOpen() const;
+    // The open file lives on one of the kernel's own file systems (proc,
+    // sysfs, debugfs, tracefs: /proc and /sys), whose files may wait for
+    // ever for data (/proc/kmsg) or never end.
+    bool onKernelFileSystem() const;
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.
     bool openAt(int folder, const std::string& name);

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 
 #include "files/fs.h"
-#include "files/path_walk.h"
+#include "files/path_walk_posix.h"
 
 namespace cleftwise {
 
@@ -22,7 +26,7 @@ bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
     changed_ = false;
     refusal_.clear();
     // The name as it is checked: its folder an open handle, and a link on
-    // the way followed only where it may be (see path_walk.h).
+    // the way followed only where it may be (see path_walk_posix.h).
     PathPlace place;
     PathRefusal refused;
     if (!PlacePath(AT_FDCWD, path, false, place, refused)) {
@@ -91,6 +95,25 @@ bool ByteFile::changedSinceOpen() const {
            now.st_mtim.tv_nsec != status_.st_mtim.tv_nsec ||
            now.st_ctim.tv_sec != status_.st_ctim.tv_sec ||
            now.st_ctim.tv_nsec != status_.st_ctim.tv_nsec;
+}
+
+bool ByteFile::onKernelFileSystem() const {
+#ifdef __linux__
+    struct statfs fs;
+    if (fd_ < 0 || ::fstatfs(fd_, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+#else
+    return false;
+#endif
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {

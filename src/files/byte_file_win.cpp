@@ -36,6 +36,10 @@ bool ByteFile::changedSinceOpen() const {
     return st.st_size != openSize_ || st.st_mtime != openTime_;
 }
 
+bool ByteFile::onKernelFileSystem() const {
+    return false;
+}
+
 long long ByteFile::readFull(char* data, std::size_t size) {
     auto* f = static_cast<std::FILE*>(file_);
     std::size_t got = std::fread(data, 1, size, f);

@@ -1,5 +1,6 @@
 #include "files/convert_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,21 @@ std::string InputRefusal(const std::string& inputPath) {
     if (fs::is_character_file(status) || fs::is_block_file(status))
         return "Cannot read " + inputPath + ": it is a device, not a file";
     return {};
+}
+
+std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input) {
+    if (input.onKernelFileSystem()) {
+        return "Cannot read " + inputPath +
+               ": it is a file of the kernel (/proc, /sys), which may wait for ever or never end";
+    }
+    return {};
+}
+
+bool BinaryAt(std::string_view chunk, std::uint64_t at) {
+    if (at >= kBinaryProbe)
+        return false;
+    const std::size_t n = std::min<std::uint64_t>(chunk.size(), kBinaryProbe - at);
+    return std::memchr(chunk.data(), '\0', n) != nullptr;
 }
 
 namespace {
@@ -63,6 +79,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
             throw Failure(refusal);
         output->openInput(inputPath, input);
+        if (std::string refusal = OpenedInputRefusal(inputPath, input); !refusal.empty())
+            throw Failure(refusal);
     });
     if (!inputOk) {
         output->discard();
@@ -91,6 +109,14 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         if (got == 0)
             break;
+        // Told from the bytes read for the transform: a pipe is read once.
+        if (write.skipBinary && BinaryAt(std::string_view(buffer.data(), got), count.bytesBefore)) {
+            steps.run(162, [&] { input.close(); });
+            output->discard();
+            count = ConvertCounts();
+            count.binary = true;
+            return true;
+        }
         out.clear();
         bool both = true;
         bool transformOk = steps.run(

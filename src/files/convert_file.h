@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/options.h"
 #include "engine/report.h"
@@ -17,6 +18,21 @@ namespace cleftwise {
 // may be opened.
 std::string InputRefusal(const std::string& inputPath);
 
+class ByteFile;
+
+// What WriteOptions::skipBinary looks at, as grep and ripgrep decide: a NUL
+// byte in a file's first 8 KiB makes it binary.
+inline constexpr std::size_t kBinaryProbe = 8192;
+
+// True when a chunk that starts `at` bytes into its file holds a NUL byte
+// within the file's first kBinaryProbe bytes.
+bool BinaryAt(std::string_view chunk, std::uint64_t at);
+
+// Why an input that is open is refused, in the words of the report: a file
+// on /proc or /sys, which may wait for ever for data or never end; empty
+// when it may be read.
+std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input);
+
 // What one conversion did.
 struct ConvertCounts {
     std::size_t replacements = 0;  // as the engine counts them
@@ -26,6 +42,8 @@ struct ConvertCounts {
     // The output would have replaced its own input with the same bytes: the
     // file was left exactly as it is (and not written).
     bool unchanged = false;
+    // Left as it was, unwritten: binary, with WriteOptions::skipBinary.
+    bool binary = false;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

@@ -28,7 +28,7 @@
 // refused with one report. On POSIX a path is walked one folder at a time,
 // and a symbolic link on the way (a folder's or the name's own) is followed
 // only when it belongs to the user running, to root or to the owner of what
-// it leads to (see path_walk.h); otherwise the file is refused.
+// it leads to (see path_walk_posix.h); otherwise the file is refused.
 //
 // Nothing is replaced until every step of the write is known to succeed: a
 // file or folder that may only be appended to (or not changed at all) is
@@ -100,6 +100,10 @@ struct WriteOptions {
     // The run's results folder, opened once: outputs below its path are
     // written through its handle.
     const ResultsFolder* results = nullptr;
+    // Leave a binary file (a NUL byte in its first kBinaryProbe bytes) as
+    // it is and write nothing for it; told by reading it once, as it is
+    // transformed.
+    bool skipBinary = false;
 };
 
 // A run's results folder, opened once as the run starts. Every output below

@@ -26,7 +26,7 @@
 #include "files/byte_file.h"
 #include "files/fs.h"
 #include "files/output_file_parts.h"
-#include "files/path_walk.h"
+#include "files/path_walk_posix.h"
 
 namespace cleftwise {
 

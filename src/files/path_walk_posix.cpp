@@ -1,6 +1,6 @@
 // Walking a path one name at a time through open folders, links followed
 // only where they may be trusted.
-#include "files/path_walk.h"
+#include "files/path_walk_posix.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -84,13 +84,14 @@ RowWork DryRunRow(const RowJob& job, const WriteOptions& write, std::size_t chun
         w.dryRunError = e.what();
         return w;
     }
-    FileScan scan = ScanFile(job.input, job.options, diff, nullptr, chunkSize);
+    FileScan scan = ScanFile(job.input, job.options, diff, nullptr, chunkSize, write.skipBinary);
     w.dryRunError = scan.error;
     w.found = scan.found;
     w.counts.replacements = scan.replacements;
     w.counts.bytesBefore = scan.bytesBefore;
     w.counts.bytesAfter = scan.bytesAfter;
-    w.counts.written = scan.error.empty();
+    w.counts.binary = scan.binary;
+    w.counts.written = scan.error.empty() && !scan.binary;
     return w;
 }
 
@@ -673,6 +674,7 @@ private:
         outcome.found = done.found;
         outcome.written = done.counts.written;
         outcome.unchanged = done.counts.unchanged;
+        outcome.binary = done.counts.binary;
         outcome.replacements = done.counts.replacements;
         outcome.bytesBefore = done.counts.bytesBefore;
         outcome.bytesAfter = done.counts.bytesAfter;

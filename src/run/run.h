@@ -63,6 +63,7 @@ struct RowOutcome {
     bool found = true;
     bool written = false;    // a dry run: would be written
     bool unchanged = false;  // its own input, left as it was: the result was its content
+    bool binary = false;     // left as it was, unwritten: binary (WriteOptions::skipBinary)
     std::size_t replacements = 0;
     std::uint64_t bytesBefore = 0;
     std::uint64_t bytesAfter = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -133,6 +134,74 @@ TEST(CliFilter, ChunksAreThoseOfAFile) {
     }
 }
 
+// Hands out its text, then fails as a reset socket or a failing disk does.
+class FailingBuf : public std::streambuf {
+public:
+    explicit FailingBuf(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int_type underflow() override {
+        if (given_)
+            throw std::runtime_error("Input/output error");
+        given_ = true;
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        return text_.empty() ? underflow() : traits_type::to_int_type(text_[0]);
+    }
+
+private:
+    std::string text_;
+    bool given_ = false;
+};
+
+TEST(CliStandardInput, AReadThatFailsIsNoEnd) {
+    TempDir in, out;
+    const std::string victim = in.write("victim.txt", "a<b>c");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string given;  // before the failure
+        std::string err;
+    };
+    const Case cases[] = {
+        {"filter", {}, "a<b>c", "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+        {"filter, nothing before",
+         {"--quiet"},
+         "",
+         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+        {"dry run",
+         {"--dry-run"},
+         "a<b>c",
+         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+        {"a whole name, then the failure",
+         {"--in-place", "--files-from", "-"},
+         victim + "\n",
+         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "error\n"},
+        {"NUL-ended names, to --out",
+         {"--out", out.str(), "-0", "--files-from", "-"},
+         victim + '\0' + victim,
+         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "error\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--start", "<", "--end", ">"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        FailingBuf buf(c.given);
+        std::istream failing(&buf);
+        const CliOutcome r = InvokeWithInput(args, failing);
+        EXPECT_EQ(r.code, 3) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        // A dry run's line names the error; nothing reads as a result.
+        EXPECT_EQ(r.out, c.args == std::vector<std::string>{"--dry-run"}
+                             ? "(standard input): error: Cannot read standard input: "
+                               "Input/output error\n"
+                             : "")
+            << c.name;
+        EXPECT_EQ(ReadFile(victim), "a<b>c") << c.name;
+        EXPECT_FALSE(fs::exists(out.at("victim.txt"))) << c.name;
+    }
+}
+
 TEST(CliFilesFrom, NamesAreBytesInTheOrderGiven) {
     TempDir in, out;
     const std::string plain = in.write("plain.txt", "1<a>");
@@ -246,6 +315,23 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
                          " (binary: a NUL byte in its first 8 KiB)\n"
                          "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
                          "markers, 0 errors, 1 file left out\n");
+
+    // Told as each file is read: several at once say what one by one does.
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    EXPECT_EQ(Invoke(args, 4), r);
+    EXPECT_FALSE(fs::exists(out.at("early.bin")));
+
+    // A dry run names it on standard error only, and writes nothing.
+    fs::remove_all(out.path());
+    fs::create_directory(out.path());
+    args.push_back("--dry-run");
+    r = Invoke(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("early.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(lateNul + ": 1 replacement"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("cleftwise-cli: left out: " + binary + " (binary", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
 TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {

@@ -314,6 +314,56 @@ TEST(Cli, OutOntoTheInputsOwnFolderIsRefused) {
         }
     }
 }
+
+// Windows names cannot hold control characters.
+TEST(Cli, NamesCannotForgeLinesOfTheMessages) {
+    TempDir in, out;
+    const std::string forged = "cleftwise-cli: 9 files written, 0 errors";
+    const std::string name = "nm\n" + forged;
+    // A path as the messages show it: in quotes, its line feed escaped.
+    auto quoted = [&](const std::string& folder) {
+        return "\"" + folder + "nm\\n" + forged + "\"";
+    };
+    const std::string plain = in.write("a/" + name, "no markers");
+    const std::string marked = in.write("b/" + name, "x<1>");
+    fs::create_directories(in.at("c/" + name));
+    const std::string folder = in.at("c/" + name);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string shown;  // printed somewhere
+    };
+    const Case cases[] = {
+        {"not found", {"--out", out.str(), plain}, "String not found in: " + quoted(in.at("a/"))},
+        {"error report", {"--out", out.str(), folder}, "Cannot read " + quoted(in.at("c/"))},
+        {"not written",
+         {"--out", out.str(), marked, plain},
+         quoted(in.at("a/")) + " (its result " + quoted(out.str() + "/") + " would replace"},
+        {"dry run",
+         {"--out", out.str(), "--dry-run", folder},
+         quoted(in.at("c/")) + ": error: Cannot read " + quoted(in.at("c/")) + ": it is a folder"},
+        {"diff", {"--out", out.str(), "--diff", plain}, quoted(in.at("a/")) + ": 0 replacements"},
+        {"left out",
+         {"--out", out.str(), "--skip-binary", in.write("d/" + name, std::string(1, '\0'))},
+         "left out: " + quoted(in.at("d/"))},
+        {"missing folder",
+         {"--out", out.str(), "--folder", in.at(name)},
+         "folder does not exist: " + quoted(in.str() + "/")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--start", "<", "--end", ">"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = Invoke(args);
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line, forged) << c.name << ":\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos)
+            << c.name << ": " << c.shown << "\n"
+            << r.out << r.err;
+        fs::remove_all(out.path());
+        fs::create_directory(out.path());
+    }
+}
 #endif
 
 }  // namespace

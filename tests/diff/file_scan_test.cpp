@@ -112,8 +112,10 @@ TEST(ScanFile, RefusesAndFailsInTheRealRunsWords) {
         {"missing", missing, ": No such file or directory"},
         {"folder", folder, ": it is a folder"},
         {"device", "/dev/null", ": it is a device, not a file"},
-        // Opens, then fails to read at offset 0.
-        {"unreadable", "/proc/self/mem", ""},
+        // Opens as a regular file, then fails to read (EINVAL).
+        {"unreadable", "/proc/self/ns/net", ""},
+        // A file of /proc, refused once open, unread.
+        {"kernel file", "/proc/self/mem", ": it is a file of the kernel (/proc, /sys)"},
     };
     const auto contents = Contents(dir.path());
     for (const Refusal& r : refusals) {

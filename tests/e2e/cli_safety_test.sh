@@ -145,5 +145,72 @@ only_in long "$long"
 "$cli" "${S[@]}" --in-place "long/$long" >/dev/null 2>&1 || fail "in place: exit $?"
 holds "long/$long" 'l<>'
 
+# A dry run knows a FIFO from its type and never opens it: a writer waiting
+# on it stays waiting, and its bytes reach the reader that comes later.
+name="dry run of a FIFO"
+mkdir dry dry-out
+mkfifo dry/fifo
+(printf 'f<1>' >dry/fifo) &
+writer=$!
+"$cli" "${S[@]}" --dry-run --out dry-out dry/fifo >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" -eq 3 ] || fail "exit status $status, expected 3; stderr: $(cat "$work/stderr")"
+grep -qF 'dry/fifo: error: Cannot read dry/fifo: it is not a regular file' "$work/stdout" ||
+  fail "stdout: $(cat "$work/stdout")"
+# Had the writer been let go, its bytes are gone and this waits in vain.
+got=$(timeout 20 cat dry/fifo)
+[ "$got" = 'f<1>' ] || fail "the writer's bytes are lost: '$got'"
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+only_in dry-out
+
+# --skip-binary tells a binary file from the bytes that the run transforms:
+# a pipe or a FIFO is read once by a run, and not at all by a dry run.
+# skip_binary NAME STATUS RESULT ARGS...: the run exits STATUS and its
+# results folder holds one file of RESULT bytes, or nothing for "".
+skip_binary() {
+  name=$1
+  local want=$2 result=$3 status
+  shift 3
+  rm -rf skip-out && mkdir skip-out
+  timeout 20 "$cli" "${S[@]}" --skip-binary --out skip-out "$@" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want; stderr: $(cat "$work/stderr")"
+  if [ -z "$result" ]; then
+    only_in skip-out
+  else
+    set -- skip-out/*
+    [ "$#" -eq 1 ] && holds "$1" "$result" || fail "results: $*"
+  fi
+}
+mkdir skip
+mkfifo skip/fifo
+skip_binary "--skip-binary, a pipe" 0 'p<>q' <(printf 'p<1>q')
+skip_binary "--skip-binary, a binary pipe" 0 "" <(printf 'b\0<1>')
+grep -q '(binary: a NUL byte in its first 8 KiB)' "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+(printf 'f<1>' >skip/fifo) &
+skip_binary "--skip-binary, a FIFO" 0 'f<>' skip/fifo
+wait
+skip_binary "--skip-binary, a dry run of a FIFO without a writer" 3 "" --dry-run skip/fifo
+
+# Files of the kernel's own file systems are refused unread, by a run and a
+# dry run alike: /proc/kmsg, a regular file, waits for ever for data.
+sysfile=
+for f in /sys/devices/system/cpu/online /sys/kernel/mm/transparent_hugepage/enabled; do
+  [ -r "$f" ] && { sysfile=$f; break; }
+done
+for input in /proc/self/status /proc/version $sysfile; do
+  for mode in "" --dry-run; do
+    name="kernel file $input ${mode:-run}"
+    rm -rf kernel-out && mkdir kernel-out
+    timeout 60 "$cli" --start N --end : --out kernel-out $mode "$input" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ "$status" -eq 3 ] || fail "exit status $status, expected 3; stderr: $(cat "$work/stderr")"
+    grep -qF "Cannot read $input: it is a file of the kernel (/proc, /sys)" "$work/stdout" "$work/stderr" ||
+      fail "no word of the refusal: $(cat "$work/stdout" "$work/stderr")"
+    only_in kernel-out
+  done
+done
+
 [ "$failures" -eq 0 ] && echo "all cases passed" || echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

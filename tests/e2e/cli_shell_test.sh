@@ -153,6 +153,53 @@ status=$?
 grep -q 'cannot write to standard output' "$work/stderr" || fail "no word of the closed pipe: $(cat "$work/stderr")"
 exec 6>&-
 
+# Standard input that fails is an error, never an end: filter mode writes
+# nothing as if complete, and a --files-from list read in part edits no file.
+# reset_stdin DATA CMD...: CMD reads a socket that holds DATA and was then
+# reset (its peer closed with bytes left unread), so after DATA a read fails.
+reset_stdin() {
+  perl -MSocket -e '
+    my $data = shift;
+    socketpair(my $me, my $peer, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
+    syswrite($me, "left unread") or die "write: $!";
+    syswrite($peer, $data) == length($data) or die "write: $!";
+    close($peer);
+    open(STDIN, "<&", $me) or die "dup: $!";
+    close($me);
+    exec(@ARGV) or die "exec: $!";' "$@"
+}
+# stdin_fails NAME HOW DATA MESSAGE ARGS...: standard input is a socket reset
+# after DATA, a folder, or closed (HOW: reset, folder, closed); the run
+# exits 3 with MESSAGE on stderr, writes nothing to stdout and leaves
+# victim.txt as it was.
+stdin_fails() {
+  name=$1
+  local how=$2 data=$3 message=$4 status
+  shift 4
+  printf '%s' "$marked" >victim.txt
+  case $how in
+    reset) reset_stdin "$data" "$cli" "$@" >"$work/stdout" 2>"$work/stderr" ;;
+    folder) "$cli" "$@" <"$work/in dir" >"$work/stdout" 2>"$work/stderr" ;;
+    closed) "$cli" "$@" <&- >"$work/stdout" 2>"$work/stderr" ;;
+  esac
+  status=$?
+  [ "$status" -eq 3 ] || fail "exit status $status, expected 3; stderr: $(cat "$work/stderr")"
+  grep -qxF "cleftwise-cli: $message" "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+  [ ! -s "$work/stdout" ] || fail "stdout: $(cat "$work/stdout")"
+  [ "$(cat victim.txt)" = "$marked" ] || fail "victim.txt now holds $(cat victim.txt)"
+}
+reset='Cannot read standard input: Connection reset by peer'
+#           name          how    data                     message                                   args
+stdin_fails filter-reset  reset  "$marked"                "$reset"                                  "${S[@]}"
+stdin_fails filter-diff   reset  "$marked$nl"             "$reset"                                  "${S[@]}" --diff
+stdin_fails filter-folder folder ""                       'Cannot read standard input: Is a directory' "${S[@]}"
+stdin_fails filter-closed closed ""                       'Cannot read standard input: it is closed' "${S[@]}" --quiet
+stdin_fails list-reset    reset  "victim.txt${nl}vic"     "$reset"                                  "${S[@]}" --in-place --files-from -
+stdin_fails list-nul      reset  "victim.txt"             "$reset"                                  "${S[@]}" --in-place -0 --files-from -
+stdin_fails list-closed   closed ""                       'Cannot read standard input: it is closed' "${S[@]}" --in-place --files-from -
+stdin_fails list-folder   folder ""                       "Cannot read the --files-from list in dir: Is a directory" \
+                                                                                                    "${S[@]}" --in-place victim.txt --files-from 'in dir'
+
 # No arguments at all: the usage line, exit 2; -h is --help.
 name=no-arguments
 "$cli" >"$work/stdout" 2>"$work/stderr"

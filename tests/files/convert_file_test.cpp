@@ -138,15 +138,28 @@ TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
 // Reading /proc, a file size limit and a child process: POSIX only.
 #ifndef _WIN32
 TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
-    // Reading a folder's contents through /proc fails after the open for root
-    // as well: /proc/self/mem cannot be read at offset 0.
-    TempDir dir;
-    std::string out = dir.write("out.txt", "previous result");
-    RecordingDialogs d;
-    ConvertFilesFSORemove("/proc/self/mem", out, kAngle, d);
-    ASSERT_EQ(d.reports.size(), 1u);
-    EXPECT_EQ(d.reports[0].step, 112);
-    EXPECT_EQ(ReadFile(out), "previous result");
+    struct Case {
+        const char* input;
+        int step;
+    };
+    const Case cases[] = {
+        // A namespace's file opens as a regular file, for root as well, and
+        // every read of it fails (EINVAL).
+        {"/proc/self/ns/net", 112},
+        // Files of /proc and /sys are refused once open, unread: /proc/kmsg
+        // would wait for ever.
+        {"/proc/self/mem", 108},
+        {"/proc/self/status", 108},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string out = dir.write("out.txt", "previous result");
+        RecordingDialogs d;
+        ConvertFilesFSORemove(c.input, out, kAngle, d);
+        ASSERT_EQ(d.reports.size(), 1u) << c.input;
+        EXPECT_EQ(d.reports[0].step, c.step) << c.input << ": " << d.reports[0].description;
+        EXPECT_EQ(ReadFile(out), "previous result") << c.input;
+    }
 }
 
 // The steps of the reports of one call, made in a child process whose files

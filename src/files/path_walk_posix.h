@@ -1,4 +1,4 @@
-// Paths walked one name at a time from an open folder (POSIX only), so that
+// Paths walked one name at a time from an open folder, so that
 // what a path reaches is known by open handles, and a symbolic link on the
 // way is followed only when it may be trusted: when it belongs to the user
 // running, to root, or to the owner of what it leads to. A link that another
@@ -7,8 +7,6 @@
 // in world-writable sticky folders.) Links of /proc are the kernel's own and
 // are followed by it.
 #pragma once
-
-#ifndef _WIN32
 
 #include <sys/stat.h>
 
@@ -71,5 +69,3 @@ bool PlacePath(int at, const std::string& path, bool makeFolders, PathPlace& pla
                PathRefusal& refusal);
 
 }  // namespace cleftwise
-
-#endif
