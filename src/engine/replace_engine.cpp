@@ -919,8 +919,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
     std::vector<SegmentText::Cut> kept;
     std::vector<std::uint32_t> keptIds;
     bool general = false;
-    bool over = false;         // the final texts may be past the growth limit
-    std::size_t overSize = 0;  // then: the final text's size
+    bool over = false;  // the final text is past the growth limit
     auto giveUp = [&] {
         st = before;
         steps.clear();
@@ -967,22 +966,19 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         // The growing pairs alone end past the limit: so does the text.
         if (grownSize > static_cast<std::int64_t>(kMaxChunkWork))
             throw Failure(GrowthMessage());
-        const std::size_t finalSize =
-            f == Final::Grown ? static_cast<std::size_t>(grownCrs) + grownLfs : 0;
-        if (over || rewritten.size() + std::max({replaced.size(), split.size(), finalSize}) + size >
-                        kMaxChunkWork) {
+        const std::size_t finalSize = f == Final::Original    ? end - m.at
+                                      : f == Final::LineBreak ? split.size()
+                                      : f == Final::Grown
+                                          ? static_cast<std::size_t>(grownCrs) + grownLfs
+                                          : replaced.size();
+        // The final text so far (its bytes before this pair included) is past
+        // the limit: so is the text after the last pass, unless start markers
+        // that are no pair's take bytes out.
+        if (over || rewritten.size() + finalSize > kMaxChunkWork) {
             if (!growing)
                 return giveUp();
-            // When nothing else is left to simulate and the final text is
-            // past the limit, so is the text after the last pass. Only its
-            // size and whether something is left are still to be seen.
-            if (!over)
-                overSize = rewritten.size();
+            // Only whether such start markers are left is still to be seen.
             over = true;
-            overSize += (m.at - at) + (f == Final::Original    ? end - m.at
-                                       : f == Final::LineBreak ? split.size()
-                                       : f == Final::Grown     ? finalSize
-                                                               : replaced.size());
             at = end;
             lastEnd = static_cast<std::int64_t>(end);
             ++i;
@@ -1009,7 +1005,7 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
         ++i;
     }
     if (over) {
-        if (general || overSize + (chunk.size() - at) <= kMaxChunkWork)
+        if (general)
             return giveUp();
         throw Failure(GrowthMessage());
     }

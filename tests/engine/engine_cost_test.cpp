@@ -140,5 +140,43 @@ TEST(EngineCost, StaysWithinASmallMultipleOfInputOutputAndPieces) {
     }
 }
 
+// Inputs of a few KiB whose plain reading is exact but was once taken the
+// slow way: growing CR LF sites beside a piece of CRs alone, and growing
+// sites whose text peaks right at the growth limit before a long pair goes.
+TEST(EngineCost, StaysWithinASmallMultipleOfTheResultNearItsLimits) {
+    // 2,892 CR LF sites that grow at each of 2,893 passes, filler, and a
+    // pair of 40,002 bytes removed at the last pass: the text peaks at the
+    // end of the pass before, at 16 MiB less 4,102 bytes plus the filler.
+    auto peak = [](std::size_t filler) {
+        std::string s;
+        for (int i = 0; i < 2892; ++i)
+            s += "\r\n";
+        return s.append(filler, 'x').append("\r").append(40000, 'a').append("\n");
+    };
+    struct Row {
+        const char* name;
+        std::string input;
+    };
+    const std::vector<Row> rows = {
+        {"OneCrCrLfBeforeCrLfs", "\r\r\n" +
+                                     [] {
+                                         std::string s;
+                                         for (int i = 0; i < 1499; ++i)
+                                             s += "\r\n";
+                                         return s;
+                                     }()},
+        {"PeakJustBelowTheLimit", peak(4101)},
+        {"PeakAtTheLimit", peak(4102)},
+    };
+    const RemovalOptions o{"\r", "\n", "", 0, 1};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Work w = WorkOn(o, "", row.input);
+        EXPECT_LE(WorkPerResultByte(row.input, w), kWorkPerResultByte)
+            << w.examined << " for " << row.input.size() << " bytes in, " << w.output << " out and "
+            << w.pieces << " pieces";
+    }
+}
+
 }  // namespace
 }  // namespace cleftwise

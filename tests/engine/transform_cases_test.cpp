@@ -675,6 +675,18 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
             s.append(1, 'a').append(grownTo, '\r').append(grownTo, '\n');
         return s;
     };
+    auto peak = [](std::size_t filler) {
+        std::string s;
+        for (int i = 0; i < 2892; ++i)
+            s += "\r\n";
+        return s.append(filler, 'x').append("\r").append(40000, 'a').append("\n");
+    };
+    auto peakResult = [](std::size_t filler) {
+        std::string site = std::string(2894, '\r') + std::string(2894, '\n'), s;
+        for (int i = 0; i < 2892; ++i)
+            s += site;
+        return s.append(filler, 'x').append("\r\r\n\n");
+    };
     auto quoted = [](std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -705,6 +717,17 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
                  s.append(1, '"').append(1040, 'q').append(1, '"');
              return s;
          }()},
+        // 2,892 CR LF sites grow at each of 2,893 passes to 5,788 bytes; a
+        // pair of 40,002 bytes is removed at the last pass, so the text
+        // peaks at the end of the pass before it: 16 MiB less one byte, 16
+        // MiB, or one byte more, with the filler. It ends 33,979 bytes smaller.
+        {"CrLfSitesPeakJustBelowTheLimit",
+         peak(4101),
+         {"\r", "\n", "", 0, 1},
+         false,
+         peakResult(4101)},
+        {"CrLfSitesPeakAtTheLimit", peak(4102), {"\r", "\n", "", 0, 1}, false, peakResult(4102)},
+        {"CrLfSitesPeakPastTheLimit", peak(4103), {"\r", "\n", "", 0, 1}, true},
         // 2 * 2896^2 + 3 * 2896 = 16,782,320 bytes, past 16,777,216.
         {"CrLfSitesGrowPastTheLimit", sites(2896, 1), {"\r", "\n", "", 0, 1}, true},
         {"CrLfSitesGrowJustBelowTheLimit",
