@@ -8,9 +8,11 @@
 #
 # sed and perl replace a file without waiting for its new content to reach
 # the disk; cleftwise-cli does wait (a power cut must not lose a file replaced
-# by its own result), so the figure shows what that promise costs.
+# by its own result), so the figure shows what that promise costs. With
+# --writer, another program writes into a file of the same disk all along
+# (dd, 256 MiB at a time): waiting for the whole disk would wait for it too.
 #
-# Usage: bench/inplace_bench.sh [--runs N] [--files N] [--dir DIR] [PATH/TO/cleftwise-cli]
+# Usage: bench/inplace_bench.sh [--runs N] [--files N] [--dir DIR] [--writer] [PATH/TO/cleftwise-cli]
 #   --dir DIR   where the copies are made (default: a new folder under
 #               $TMPDIR); put it on the disk you want to measure
 set -euo pipefail
@@ -20,19 +22,22 @@ cli="$here/../build/bin/cleftwise-cli"
 runs=5
 files=3000
 base=${TMPDIR:-/tmp}
+writer=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --files) files=$2; shift 2 ;;
         --dir) base=$2; shift 2 ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --writer) writer=1; shift ;;
+        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) cli=$1; shift ;;
     esac
 done
 [ -x "$cli" ] || { echo "inplace_bench.sh: no cleftwise-cli at $cli" >&2; exit 2; }
 cli=$(readlink -f "$cli")
 work=$(mktemp -d "$base/cleftwise-inplace.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+writer_pid=
+trap '[ -z "$writer_pid" ] || kill "$writer_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 # The corpus: random words, a stretch on about one line in eight, in 70% of
 # the files (seeded, so every run of the script measures the same files).
@@ -88,7 +93,11 @@ run_ms() {
     printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] / 1000 }'
 }
 
-echo "files: $files; runs: $runs (median); cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$writer" = 1 ]; then
+    (while :; do dd if=/dev/zero of="$work/writer.bin" bs=1M count=256 2>/dev/null; done) &
+    writer_pid=$!
+fi
+echo "files: $files; runs: $runs (median); writer: $writer; cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "folder: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
 c=$(run_ms cleftwise)
 s=$(run_ms sed)

@@ -90,9 +90,14 @@ SyncBatch::~SyncBatch() {
 }
 
 void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
+    file->startWriteback();
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (held_.empty())
+        firstHeld_ = now;
+    heldBytes_ += file->written_;
     held_.push_back(std::move(file));
-    if (held_.size() >= kFiles)
+    if (held_.size() >= kFiles || heldBytes_ >= kBytes || now - firstHeld_ >= wait_)
         flushLocked();
 }
 
@@ -108,7 +113,7 @@ std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
 
 void SyncBatch::flushLocked() noexcept {
     try {
-        syncFileSystemsLocked();
+        syncHeldLocked();
         for (auto& file : held_) {
             try {
                 file->commit();
@@ -119,6 +124,7 @@ void SyncBatch::flushLocked() noexcept {
     } catch (...) {
     }
     held_.clear();
+    heldBytes_ = 0;
 }
 
 std::optional<std::string> ResultsFolder::below(const std::string& outputPath) const {

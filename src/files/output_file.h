@@ -47,6 +47,7 @@
 // output_file_win.cpp each hold one platform's calls, and the build takes one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -220,6 +221,9 @@ public:
 
 private:
     friend class SyncBatch;
+    // Asks the system to start writing the content to the disk, without
+    // waiting for it (where the system can).
+    void startWriteback() noexcept;
 
     std::string output_;  // the name as given, for reports
     std::string target_;
@@ -230,6 +234,7 @@ private:
     bool replacingInput_ = false;                // ... and is the input itself
     bool inPlace_ = false;                       // only the input may be replaced
     bool synced_ = false;                        // its content is on the disk already
+    std::uint64_t written_ = 0;                  // bytes written
     std::int64_t inputTimes_[4] = {0, 0, 0, 0};  // access and modification: s, ns
 #ifdef _WIN32
     void* file_ = nullptr;                  // HANDLE of the temporary file
@@ -253,17 +258,23 @@ private:
 std::string BackupPathFor(const std::string& outputPath, const std::string& suffix) noexcept;
 
 // Files replaced by their own results, held complete until their content
-// is on the disk: a power cut must not lose such a file, and one sync of
-// the file system for a whole batch costs about as much as one file's own
-// sync. Held files stay open, and unnamed where the system allows (named
-// ones are locked), so a killed run leaves no more behind than it would
-// otherwise. Shared by the threads of a run.
+// is on the disk: a power cut must not lose such a file. The disk starts
+// writing each file as it is held, and the batch then waits for its own
+// files only, one after the other, while the later ones are on their way:
+// never for the whole file system, whose other programs' data (a build, a
+// copy) could take seconds. Held files stay open, and unnamed where the
+// system allows (named ones are locked), so a killed run leaves no more
+// behind than it would otherwise. Shared by the threads of a run.
 class SyncBatch {
 public:
-    // Files held at most; then the batch is put in place.
-    static constexpr std::size_t kFiles = 64;
+    // The batch is put in place once it holds this many bytes or files
+    // (each is held open), or once its first file has waited this long.
+    static constexpr std::uint64_t kBytes = std::uint64_t{32} << 20;
+    static constexpr std::size_t kFiles = 256;
+    static constexpr std::chrono::milliseconds kWait{500};
 
-    SyncBatch() = default;
+    // wait is only changed by tests, which must not depend on time.
+    explicit SyncBatch(std::chrono::milliseconds wait = kWait) : wait_(wait) {}
     ~SyncBatch();  // puts what it holds in place
     SyncBatch(const SyncBatch&) = delete;
     SyncBatch& operator=(const SyncBatch&) = delete;
@@ -283,12 +294,15 @@ public:
 
 private:
     void flushLocked() noexcept;
-    // Before the held files are put in place: one sync per file system
-    // where the system has it (the files synced so skip their own sync).
-    void syncFileSystemsLocked();
+    // Before the held files are put in place: each one's content waited
+    // for (the files synced so skip their own sync as they are committed).
+    void syncHeldLocked();
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<OutputFile>> held_;
+    const std::chrono::milliseconds wait_;
+    std::uint64_t heldBytes_ = 0;
+    std::chrono::steady_clock::time_point firstHeld_;
     std::vector<Failed> failed_;
 };
 

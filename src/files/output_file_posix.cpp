@@ -668,7 +668,15 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
+    written_ += size;
     return WriteAll(fd_, data, size);
+}
+
+void OutputFile::startWriteback() noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (fd_ >= 0)
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void OutputFile::commit() {
@@ -837,18 +845,11 @@ void OutputFile::discard() noexcept {
     folderFd_ = -1;
 }
 
-void SyncBatch::syncFileSystemsLocked() {
-    // One sync per file system; where it fails, each file is synced on
-    // its own as it is put in place.
-    std::set<dev_t> synced, failed;
-    for (const auto& file : held_) {
-        struct stat st;
-        if (::fstat(file->fd_, &st) != 0)
-            continue;
-        if (synced.count(st.st_dev) == 0 && failed.count(st.st_dev) == 0)
-            (::syncfs(file->fd_) == 0 ? synced : failed).insert(st.st_dev);
-        file->synced_ = synced.count(st.st_dev) > 0;
-    }
+void SyncBatch::syncHeldLocked() {
+    // A file whose sync fails is synced again as it is put in place, and
+    // that failure is its report.
+    for (const auto& file : held_)
+        file->synced_ = file->fd_ >= 0 && ::fsync(file->fd_) == 0;
 }
 
 }  // namespace cleftwise

@@ -329,6 +329,7 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
+    written_ += size;
     while (size > 0) {
         const DWORD part = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
@@ -402,6 +403,8 @@ void OutputFile::discard() noexcept {
 }
 
 // Windows flushes each file that replaces its input on its own, in commit().
-void SyncBatch::syncFileSystemsLocked() {}
+void SyncBatch::syncHeldLocked() {}
+
+void OutputFile::startWriteback() noexcept {}
 
 }  // namespace cleftwise

@@ -448,9 +448,9 @@ private:
         // New results take their inputs' permission bits less the umask, read once.
         write_.creationMask = CurrentCreationMask();
         // On Linux, files replaced by their own results are put in place a
-        // batch at a time, after one sync of the file system for the batch;
-        // what fails then is reported before the run ends. (Windows has no such
-        // sync: each file is flushed on its own as it is put in place.)
+        // batch at a time, once the batch's own files are on the disk; what
+        // fails then is reported before the run ends. (On Windows each file
+        // is flushed on its own as it is put in place.)
 #ifndef _WIN32
         write_.batch = &batch_;
 #endif

@@ -410,7 +410,7 @@ public:
 // now a folder) is one report of the transform's last step, counted as an
 // error and not as written. Nothing temporary is left.
 TEST(WriteSafety, ResultsInPlaceArePutInPlaceABatchAtATime) {
-    constexpr int kRows = 150;  // more than two batches
+    constexpr int kRows = 600;  // more than two batches of 256
     TempDir dir;
     FileList list;
     // Names and texts built by appending (GCC 12 warns wrongly of a
@@ -445,6 +445,42 @@ TEST(WriteSafety, ResultsInPlaceArePutInPlaceABatchAtATime) {
         EXPECT_EQ(ReadFile(dir.at(name(k))), "a<>b") << k;
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind("f", 0), 0u) << "left behind: " << e.path();
+}
+
+// A batch is put in place once it holds 256 files or 32 MiB, not before
+// (the time it may wait is made long here).
+TEST(WriteSafety, ABatchIsPutInPlaceAt256FilesOr32MiB) {
+    TempDir dir;
+    RecordingDialogs d;
+    SyncBatch batch(std::chrono::hours(1));
+    WriteOptions write;
+    write.batch = &batch;
+    auto inPlace = [&](const std::string& path) {
+        ConvertFilesFSORemove(path, path, kAngle, d, kChunkSize, write);
+    };
+    std::vector<std::string> small;
+    for (int k = 0; k < 256; ++k)
+        small.push_back(dir.write(std::string("f").append(std::to_string(k)), "a<1>b"));
+    for (int k = 0; k < 255; ++k)
+        inPlace(small[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(ReadFile(small[0]), "a<1>b") << "put in place before the batch was full";
+    inPlace(small[255]);
+    EXPECT_EQ(ReadFile(small[0]), "a<>b");
+    EXPECT_EQ(ReadFile(small[255]), "a<>b");
+
+    // Results of 16 MiB and of 16 MiB less one byte wait; a third one of
+    // three bytes passes 32 MiB.
+    const std::string big = dir.write("big", "a<1>" + std::string((16u << 20) - 3, 'c'));
+    const std::string bigger = dir.write("bigger", "a<1>" + std::string((16u << 20) - 4, 'c'));
+    const std::string tiny = dir.write("tiny", "a<1>");
+    inPlace(big);
+    inPlace(bigger);
+    EXPECT_EQ(ReadFile(big).substr(0, 4), "a<1>") << "put in place before 32 MiB";
+    inPlace(tiny);
+    EXPECT_EQ(ReadFile(big).substr(0, 4), "a<>c");
+    EXPECT_EQ(ReadFile(bigger).size(), (16u << 20) - 1);
+    EXPECT_EQ(ReadFile(tiny), "a<>");
+    EXPECT_TRUE(d.reports.empty());
 }
 
 // Two rows side by side: the first reads a file that the second replaces.
