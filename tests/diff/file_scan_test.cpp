@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diff/file_scan.h"
 #include "diff_check.h"
@@ -108,15 +109,19 @@ TEST(ScanFile, RefusesAndFailsInTheRealRunsWords) {
     };
     const std::string missing = dir.at("missing.txt");
     const std::string folder = dir.at("a folder");
-    const Refusal refusals[] = {
+    std::vector<Refusal> refusals = {
         {"missing", missing, ": No such file or directory"},
         {"folder", folder, ": it is a folder"},
         {"device", "/dev/null", ": it is a device, not a file"},
         // Opens as a regular file, then fails to read (EINVAL).
         {"unreadable", "/proc/self/ns/net", ""},
-        // A file of /proc, refused once open, unread.
-        {"kernel file", "/proc/self/mem", ": it is a file of the kernel (/proc, /sys)"},
     };
+#ifndef _WIN32
+    // A file of /proc, refused once open, unread. (Under Wine the Windows
+    // build sees Linux's /proc as plain files.)
+    refusals.push_back(
+        {"kernel file", "/proc/self/mem", ": it is a file of the kernel (/proc, /sys)"});
+#endif
     const auto contents = Contents(dir.path());
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
