@@ -63,22 +63,29 @@ void SwapForLink(const std::string& path) {
     if (!gSwap || gSwap->swaps > 0 || path != gSwap->watched)
         return;
     ++gSwap->swaps;
-    ASSERT_EQ(::unlink(path.c_str()), 0);
+    // A result's name may not be taken yet.
+    ASSERT_TRUE(::unlink(path.c_str()) == 0 || errno == ENOENT) << path;
     ASSERT_EQ(::symlink(gSwap->privateFile.c_str(), path.c_str()), 0);
 }
 
-// A folder that another user may write holds the listed file; between the
-// check of its name and its open, the name becomes a link to a private file.
-// Neither the private file's text may reach any file of that folder, nor
-// its name, mode or content change.
+// A folder that another user may write holds the listed file or its
+// result; between the check of a name and its open, the name becomes a
+// link to a private file. Neither the private file's text may reach any
+// file of those folders, nor its name, mode or content change, nor a result
+// take its mode: the link is refused when the name is opened.
 TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
     struct Case {
         const char* name;
         bool inPlace;
+        bool swapResult;     // the result's name is swapped, not the input's
+        bool resultExisted;  // a result of an earlier run was there
+        int step;            // refused at the open of the output (106) or input (108)
     };
     const Case cases[] = {
-        {"in place", true},
-        {"into a results folder", false},
+        {"in place", true, false, false, 106},
+        {"into a results folder", false, false, false, 108},
+        {"the result's new name", false, true, false, 106},
+        {"the result's existing name", false, true, true, 106},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +96,11 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
         ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
         fs::create_directories(dir.at("out"));
         const std::string output = c.inPlace ? shared : dir.at("out/f.txt");
+        if (c.resultExisted)
+            dir.write("out/f.txt", "earlier result\n");
         const struct stat before = StatOf(secret);
 
-        Swap swap{shared, secret};
+        Swap swap{c.swapResult ? output : shared, secret};
         gSwap = &swap;
         SeamFor seam(SwapForLink);
         RecordingDialogs d;
@@ -99,7 +108,10 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
         gSwap = nullptr;
 
         EXPECT_EQ(swap.swaps, 1) << "the seam was never reached";
-        EXPECT_EQ(d.reports.size(), 1u) << "one report for the changed file";
+        ASSERT_EQ(d.reports.size(), 1u) << "one report for the changed file";
+        EXPECT_EQ(d.reports[0].step, c.step) << "refused at its open, before anything is written";
+        EXPECT_NE(d.reports[0].description.find("it was replaced while it was"), std::string::npos)
+            << d.reports[0].description;
         EXPECT_EQ(ReadFile(secret), "SECRET <keep>\n");
         const struct stat after = StatOf(secret);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -110,6 +122,8 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
                     continue;
                 EXPECT_EQ(ReadFile(e.path().string()).find("SECRET"), std::string::npos)
                     << "the private text leaked into " << e.path();
+                EXPECT_NE(StatOf(e.path().string()).st_mode & 07777, 0600u)
+                    << e.path() << " took the private file's mode";
             }
         }
     }
