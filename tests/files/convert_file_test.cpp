@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -77,20 +78,30 @@ TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
     }
 }
 
+// A file written over itself loses nothing and keeps its permission bits,
+// the set-user-ID, set-group-ID and sticky bits among them.
 TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
-    TempDir dir;
-    std::string path = dir.write("same.txt", "keep <this> and <that>\n");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    RecordingDialogs d;
-    EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
-    EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
+    auto octal = [](unsigned bits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", bits);
+        return std::string(text);
+    };
+    for (unsigned mode : {0640u, 04755u, 02775u, 01777u}) {
+        SCOPED_TRACE("mode " + octal(mode));
+        TempDir dir;
+        std::string path = dir.write("same.txt", "keep <this> and <that>\n");
+        fs::permissions(path, static_cast<fs::perms>(mode));
+        RecordingDialogs d;
+        EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
+        EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
 #ifndef _WIN32  // Windows has no permission bits.
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(octal(static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask)),
+                  octal(mode));
 #endif
-    EXPECT_TRUE(d.reports.empty());
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        EXPECT_TRUE(d.reports.empty());
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
 }
 
 // Each fault gives one report with its step, writes nothing under the final
