@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,97 @@ TEST(WriteSafety, ABackupNameThatMayNotBeReplacedIsReported) {
         const struct stat after = StatOf(dir.at("f.txt.bak"));
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+// Every regular file below the folder, by its path under it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        if (e.is_regular_file() && !e.is_symlink())
+            files[e.path().lexically_relative(dir.path()).string()] = ReadFile(e.path().string());
+    }
+    return files;
+}
+
+// A backup is the replaced file itself under its name and the suffix, beside
+// it (beside a link's target, not the link): the old bytes, the old inode,
+// an older backup replaced, nothing else left in the folders.
+TEST(WriteSafety, ABackupKeepsTheReplacedFileBesideIt) {
+    const std::string longName(251, 'n');  // with ".bak" 255 bytes, the limit
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> before;
+        std::string input, output;  // below the temp dir
+        std::map<std::string, std::string> after;
+        std::string replaced;  // the file whose old inode the backup is, if any
+    };
+    const Case cases[] = {
+        {"in place",
+         nullptr,
+         "f.txt",
+         "f.txt",
+         {{"f.txt", "a<>c"}, {"f.txt.bak", "a<b>c"}},
+         "f.txt"},
+        {"in place over an older backup",
+         [](const TempDir& d) { d.write("f.txt.bak", "older"); },
+         "f.txt",
+         "f.txt",
+         {{"f.txt", "a<>c"}, {"f.txt.bak", "a<b>c"}},
+         "f.txt"},
+        {"a backup name of 255 bytes",
+         [&](const TempDir& d) { d.write(longName, "a<b>c"); },
+         longName,
+         longName,
+         {{"f.txt", "a<b>c"}, {longName, "a<>c"}, {longName + ".bak", "a<b>c"}},
+         longName},
+        {"in place through a link",
+         [](const TempDir& d) {
+             d.write("real/f.txt", "a<b>c");
+             fs::create_symlink("real/f.txt", d.at("link"));
+         },
+         "link",
+         "link",
+         {{"f.txt", "a<b>c"}, {"real/f.txt", "a<>c"}, {"real/f.txt.bak", "a<b>c"}},
+         "real/f.txt"},
+        {"an earlier result in a results folder",
+         [](const TempDir& d) { d.write("out/f.txt", "earlier"); },
+         "f.txt",
+         "out/f.txt",
+         {{"f.txt", "a<b>c"}, {"out/f.txt", "a<>c"}, {"out/f.txt.bak", "earlier"}},
+         "out/f.txt"},
+        {"a new result has nothing to keep",
+         [](const TempDir& d) { d.write("out/keep", ""); },
+         "f.txt",
+         "out/f.txt",
+         {{"f.txt", "a<b>c"}, {"out/f.txt", "a<>c"}, {"out/keep", ""}},
+         ""},
+        {"a file left as it is has none",
+         [](const TempDir& d) { d.write("same.txt", "plain"); },
+         "same.txt",
+         "same.txt",
+         {{"f.txt", "a<b>c"}, {"same.txt", "plain"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("f.txt", "a<b>c");
+        if (c.before)
+            c.before(dir);
+        const ino_t replaced = c.replaced.empty() ? 0 : StatOf(dir.at(c.replaced)).st_ino;
+        WriteOptions write;
+        write.backupSuffix = ".bak";
+        RecordingDialogs d;
+        ConvertFilesFSORemove(dir.at(c.input), dir.at(c.output), kAngle, d, kChunkSize, write);
+        EXPECT_TRUE(d.reports.empty()) << d.reports[0].description;
+        EXPECT_EQ(FilesBelow(dir), c.after);
+        if (!c.replaced.empty()) {
+            EXPECT_EQ(StatOf(dir.at(c.replaced + ".bak")).st_ino, replaced);
+        }
+        if (fs::is_symlink(fs::symlink_status(dir.at("link")))) {
+            EXPECT_EQ(fs::read_symlink(dir.at("link")), "real/f.txt");
+        }
     }
 }
 
