@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "filelist/file_list.h"
 #include "files/fs.h"
@@ -163,29 +164,61 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
                                        "replaced by its result. Replace it?"});
 }
 
+// Every row is transformed and every file without the markers named, in
+// list order, whichever way the rows are worked: one after the other, on a
+// worker thread as the window does, or two at a time. Every message and
+// report comes from the thread that started the run.
 TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
-    TempDir in, out;
-    FileList list;
-    list.AppendListRow(in.write("a.txt", "1<x>2"));
-    list.AppendListRow(in.write("b.txt", "no markers"));
-    list.AppendListRow(in.write("sub/c.txt", "deeper <y> too"));
-    Fields f;
-    f.folder = out.str() + "/";  // a trailing separator gives a single one in the output path
-    RecordingDialogs d;
-    HookYield y;
-    PlainPointerState p;
-    RunResult r = RunRemoval(list, f, {d, y, p});
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Done);
-    EXPECT_EQ(y.calls, 3);
-    EXPECT_EQ(p.pointer(), Pointer::Default);
-    EXPECT_EQ(d.messages, (std::vector<std::string>{"String not found in: " + in.at("b.txt"),
-                                                    "Done. The files have been modified."}));
-    EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
-    EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
-    EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
+    struct Way {
+        const char* name;
+        bool worker;
+        unsigned jobs;
+    };
+    const Way ways[] = {{"one row after the other", false, 1},
+                        {"on a worker thread", true, 1},
+                        {"two rows at a time", false, 2}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        TempDir in, out;
+        FileList list;
+        list.AppendListRow(in.write("a.txt", "1<x>2"));
+        list.AppendListRow(in.write("b.txt", "no markers"));
+        list.AppendListRow(in.at("gone.txt"));  // reported, and the run goes on
+        list.AppendListRow(in.write("sub/c.txt", "deeper <y> too"));
+        Fields f;
+        f.folder = out.str() + "/";  // a trailing separator gives a single one in the output path
+        RecordingDialogs d;
+        HookYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.jobs = w.jobs;
+        if (w.worker) {
+            services.rowWork = [](const std::function<void()>& job) {
+                std::thread worker(job);
+                worker.join();
+            };
+        }
+        RunResult r = RunRemoval(list, f, services);
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Done);
+        EXPECT_EQ(y.calls, 4);
+        EXPECT_EQ(p.pointer(), Pointer::Default);
+        EXPECT_EQ(d.messages, (std::vector<std::string>{"String not found in: " + in.at("b.txt"),
+                                                        "Done. The files have been modified."}));
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 108);
+        EXPECT_NE(d.reports[0].description.find(in.at("gone.txt")), std::string::npos)
+            << d.reports[0].description;
+        ASSERT_EQ(d.threads.size(), 3u);
+        for (std::size_t i = 0; i < d.threads.size(); ++i)
+            EXPECT_EQ(d.threads[i], std::this_thread::get_id()) << "call " << i + 1 << " of 3";
+        EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
+        EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
+        EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
+        EXPECT_FALSE(list.runInProgress());
+    }
+    TempDir out;
     EXPECT_EQ(OutputPathFor(out.str() + kSeparator, test::Native("/x/y/name.txt")),
               out.at("name.txt"));
-    EXPECT_FALSE(list.runInProgress());
 }
 
 TEST(Run, OutputPathsFollowTheNaming) {
