@@ -139,6 +139,7 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         services.mode = c.mode;
         const RunResult r = RunRemoval(list, f, services);
         EXPECT_EQ(d.questions, c.questions);
+        EXPECT_EQ(d.defaultNoQuestions, c.questions) << "Return must not replace the files";
         EXPECT_EQ(r.outcome, c.outcome);
         const std::string result = ReadFile((c.sameFolder ? in : out).at("a.txt"));
         EXPECT_EQ(result, c.written ? "1<>2" : "1<x>2");
@@ -159,9 +160,10 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
     RunServices services{d, y, p};
     services.confirmReplacingInputs = true;
     RunRemoval(list, f, services);
-    EXPECT_EQ(d.questions,
+    EXPECT_EQ(d.defaultNoQuestions,
               std::vector<std::string>{"1 file of the list is in the results folder and would be "
                                        "replaced by its result. Replace it?"});
+    EXPECT_EQ(d.questions, d.defaultNoQuestions);
 }
 
 // Every row is transformed and every file without the markers named, in
