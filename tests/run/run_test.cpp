@@ -91,7 +91,8 @@ TEST(Run, ChecksComeInOrder) {
 
 // The window asks once, default No, before results replace files of its
 // list; No writes nothing. A results folder elsewhere, a preview, or a run
-// that does not ask (the command line) goes on without the question.
+// that does not ask (the command line) goes on without the question. Files
+// that the run leaves alone or that are not there are not counted in it.
 TEST(Run, AsksBeforeResultsReplaceListedFiles) {
     struct Case {
         const char* name;
@@ -102,6 +103,7 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         std::vector<std::string> questions;
         RunResult::Outcome outcome;
         bool written;
+        std::vector<std::string> alsoListed = {};  // listed after a, b and c
     };
     const std::string three =
         "3 files of the list are in the results folder and would be replaced by their results. "
@@ -119,6 +121,24 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         {"results elsewhere", true, false, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
         {"preview", true, true, RunMode::DryRun, {}, {}, RunResult::Outcome::Done, false},
         {"not asked for", false, true, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
+        {"a file listed twice",
+         true,
+         true,
+         RunMode::Write,
+         {true},
+         {three},
+         RunResult::Outcome::Done,
+         true,
+         {"a.txt"}},
+        {"a file that is not there",
+         true,
+         true,
+         RunMode::Write,
+         {false},
+         {three},
+         RunResult::Outcome::Declined,
+         false,
+         {"gone.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +148,8 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         list.AppendListRow(in.write("b.txt", "3<y>4"));
         // Asked of too: whether it changes is known only once it is read.
         list.AppendListRow(in.write("c.txt", "no markers"));
+        for (const std::string& name : c.alsoListed)
+            list.AppendListRow(in.at(name));
         Fields f;
         f.folder = c.sameFolder ? in.str() : out.str();
         RecordingDialogs d;
