@@ -65,12 +65,15 @@ check 'notes.txt' cleftwise-cli --start X n
 check '--out' cleftwise-cli --start X --end Y --ou
 check '' cleftwise-cli -- --ou
 
-# Every option of --help is offered.
-for option in $("$cli" --help | sed -n 's/^  -[a-z0-9], \(--[-a-z]*\).*/\1/p; s/^  \(-[-a-z0-9]*\).*/\1/p'); do
+# Every option of --help is offered, under its short name too.
+short=0
+for option in $("$cli" --help | sed -n 's/^  \(-[a-z0-9]\), \(--[-a-z]*\).*/\1\n\2/p; s/^  \(-[-a-z0-9]*\).*/\1/p'); do
   [ "$option" = "--" ] && continue
+  [[ $option == -[!-] ]] && short=$((short + 1))
   got=$(complete_line cleftwise-cli "$option")
   grep -qx -- "$option" <<<"$got" || fail "$option from --help is not offered"
 done
+[ "$short" -ge 2 ] || fail "--help named $short short names, expected -0 and -h at least"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
