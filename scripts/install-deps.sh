@@ -24,6 +24,8 @@ packages=(
   libacl1-dev acl
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
+  # the completion test loads the zsh script into a real zsh
+  zsh
   # .ci/run checks the formatting of every C++ file
   clang-format
   fonts-liberation

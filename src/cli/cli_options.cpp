@@ -212,11 +212,12 @@ std::string BashScript() {
     return s;
 }
 
-// zsh's _arguments description: "[", "]" and ":" need a backslash.
+// zsh's _arguments description: "[", "]" and a backslash need a backslash;
+// a ":" between the brackets is shown as it is.
 std::string ZshEscaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '[' || c == ']' || c == ':' || c == '\\')
+        if (c == '[' || c == ']' || c == '\\')
             out += '\\';
         out += c;
     }

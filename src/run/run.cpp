@@ -265,7 +265,8 @@ public:
     }
 
     // The planned rows whose result would replace their own input, less
-    // those left alone (the rows of preview()).
+    // those left alone (the rows of preview()) and those whose input is not
+    // there: nothing is replaced for them, they are reported when reached.
     std::size_t replacingTheirInputs(const std::vector<NotWritten>& leftAlone) const {
         std::size_t count = 0, skip = 0;
         for (std::size_t i = 0; i < planned_.size(); ++i) {
@@ -273,7 +274,10 @@ public:
                 ++skip;
                 continue;
             }
-            count += planned_[i].reads == planned_[i].writes.front().identity ? 1 : 0;
+            if (planned_[i].reads == planned_[i].writes.front().identity &&
+                PathExists(planned_[i].input)) {
+                ++count;
+            }
         }
         return count;
     }

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = test::CliOutcome;
+using test::InFolder;
 using test::Invoke;
 using test::ReadFile;
 using test::TempDir;
@@ -36,18 +37,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     }
     return files;
 }
-
-// Runs the command line with relative paths from inside a folder.
-class InFolder {
-public:
-    explicit InFolder(const fs::path& folder) : before_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~InFolder() { fs::current_path(before_); }
-
-private:
-    fs::path before_;
-};
 
 // The files of the dry-run and diff tables, below the folder "in".
 const std::vector<std::pair<std::string, std::string>> kFiles = {

@@ -1,6 +1,7 @@
 // Runs the command line in-process and keeps what it printed.
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -23,5 +24,20 @@ CliOutcome InvokeWithInput(const std::vector<std::string>& args, std::istream& i
                            bool terminal = false);
 CliOutcome InvokeWithInput(const std::vector<std::string>& args, const std::string& input,
                            bool terminal = false);
+
+// Runs the command line with relative paths from inside a folder.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 }  // namespace cleftwise::test

@@ -22,7 +22,11 @@ TEST(Cli, ExitCodesAndMessages) {
     TempDir in, out;
     std::string with = in.write("with.txt", "a<b>c");
     std::string without = in.write("without.txt", "abc");
-    std::string dash = in.write("-", "-<x>-");
+    // Names that look like options: files after "--", given from their folder.
+    in.write("-", "-<x>-");
+    in.write("-0", "0<x>0");
+    in.write("-h", "h<x>h");
+    test::InFolder here(in.path());
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -64,11 +68,12 @@ TEST(Cli, ExitCodesAndMessages) {
          3,
          done,
          "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error\n"},
-        {"dash and double dash are file names",
-         {"--start", "<", "--end", ">", "--out", out.str(), "--", dash},
+        {"after a double dash, dash and option names are file names",
+         {"--start", "<", "--end", ">", "--out", out.str(), "--", "-", "-0", "-h"},
          0,
          done,
-         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n"},
+         "cleftwise-cli: 3 files written, 3 replacements, 0 files without the markers, 0 "
+         "errors\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +90,8 @@ TEST(Cli, ExitCodesAndMessages) {
     }
     EXPECT_EQ(ReadFile(out.at("with.txt")), "a<>c");
     EXPECT_EQ(ReadFile(out.at("-")), "-<>-");
+    EXPECT_EQ(ReadFile(out.at("-0")), "0<>0");
+    EXPECT_EQ(ReadFile(out.at("-h")), "h<>h");
 }
 
 TEST(Cli, OptionsReachTheTransform) {

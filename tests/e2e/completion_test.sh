@@ -65,12 +65,53 @@ check 'notes.txt' cleftwise-cli --start X n
 check '--out' cleftwise-cli --start X --end Y --ou
 check '' cleftwise-cli -- --ou
 
-# Every option of --help is offered.
-for option in $("$cli" --help | sed -n 's/^  -[a-z0-9], \(--[-a-z]*\).*/\1/p; s/^  \(-[-a-z0-9]*\).*/\1/p'); do
+# Every option of --help is offered, under its short name too.
+short=0
+for option in $("$cli" --help | sed -n 's/^  \(-[a-z0-9]\), \(--[-a-z]*\).*/\1\n\2/p; s/^  \(-[-a-z0-9]*\).*/\1/p'); do
   [ "$option" = "--" ] && continue
+  [[ $option == -[!-] ]] && short=$((short + 1))
   got=$(complete_line cleftwise-cli "$option")
   grep -qx -- "$option" <<<"$got" || fail "$option from --help is not offered"
 done
+[ "$short" -ge 2 ] || fail "--help named $short short names, expected -0 and -h at least"
+
+# zsh lists each option with the first line of its --help text, ":" and all.
+# zsh_list WORDS: what zsh lists on Tab after WORDS, in a terminal of its own.
+zsh_list() {
+  local fn="$work/zsh-functions"
+  mkdir -p "$fn" && cp "$work/script.zsh" "$fn/_cleftwise-cli"
+  # shellcheck disable=SC2016
+  timeout 30 zsh -f -c '
+    zmodload zsh/zpty || exit 1
+    zpty z env TERM=dumb COLUMNS=250 zsh -f -i
+    zpty -w z "PS1=; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D;"\
+" zstyle \":completion:*\" list-separator --; LISTMAX=0; setopt nobeep; print SET\$((1+1))UP"
+    zpty -r z out "*SET2UP*"
+    sleep 0.5
+    zpty -n -w z "$2"$'"'"'\t'"'"'
+    sleep 1
+    zpty -n -w z $'"'"'\t'"'"'
+    sleep 1
+    zpty -n -w z $'"'"'\C-u'"'"'
+    zpty -w z "print END\$((1+1))MARK"
+    zpty -r z out "*END2MARK*"
+    print -r -- "$out"
+    zpty -d z' zsh-list "$fn" "$*" | tr -d '\r'
+}
+if command -v zsh >/dev/null; then
+  help=$("$cli" --help)
+  described=0 colons=0
+  while IFS= read -r line; do
+    description=${line#* -- }
+    described=$((described + 1))
+    [[ $description == *:* ]] && colons=$((colons + 1))
+    grep -qF -- "$description" <<<"$help" || fail "zsh shows [$line], not a line of --help"
+  done < <(zsh_list cleftwise-cli -- | grep -a -- '^-.* -- ' | sed 's/ *$//')
+  [ "$described" -ge 20 ] || fail "zsh listed $described options with their descriptions"
+  [ "$colons" -ge 2 ] || fail "zsh listed $colons descriptions holding a colon"
+  got=$(zsh_list cleftwise-cli --color= | grep -a -o 'always  *auto  *never')
+  [ -n "$got" ] || fail "zsh does not offer the values of --color"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

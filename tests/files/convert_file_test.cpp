@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -31,44 +33,75 @@ using test::TempDir;
 
 const RemovalOptions kAngle{"<", ">", "", 0, 0};
 
+// Sizes around the chunk boundary, written into a results folder and in
+// place. Stretches either run through the whole file or sit in its first
+// part only, so that the later parts come out as they went in: a file
+// changed only in its first part is still changed.
 TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
-    TempDir dir;
-    for (std::size_t size :
-         {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 17}) {
-        SCOPED_TRACE(size);
-        std::string input;
-        for (std::size_t i = 0; input.size() < size; ++i) {
-            if (i % 97 == 0) {
-                input.append("<").append(std::to_string(i % 13)).append(">");
-            } else {
-                input.append("text\r\n");
+    struct Shape {
+        const char* name;
+        std::size_t markedBytes;  // stretches only within the first so many bytes
+    };
+    const Shape shapes[] = {{"stretches throughout", std::string::npos},
+                            {"stretches in the first part only", 1000}};
+    for (const Shape& shape : shapes) {
+        for (bool inPlace : {false, true}) {
+            for (std::size_t size : {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
+                                     2 * kChunkSize, 3 * kChunkSize + 17}) {
+                SCOPED_TRACE(std::string(shape.name) + (inPlace ? ", in place, " : ", ") +
+                             std::to_string(size) + " bytes");
+                std::string input;
+                for (std::size_t i = 0; input.size() < size; ++i) {
+                    if (i % 97 == 0 && input.size() < shape.markedBytes) {
+                        input.append("<").append(std::to_string(i % 13)).append(">");
+                    } else {
+                        input.append("text\r\n");
+                    }
+                }
+                input.resize(size);
+                TempDir dir;
+                std::string in = dir.write("in.txt", input);
+                std::string out = inPlace ? in : dir.at("out.txt");
+                RecordingDialogs d;
+                bool found = ConvertFilesFSORemove(in, out, kAngle, d);
+                auto ref = test::ReferenceRemove(input, kAngle, kChunkSize);
+                const std::string got = ReadFile(out);
+                const auto differs =
+                    std::mismatch(got.begin(), got.end(), ref.output.begin(), ref.output.end());
+                EXPECT_TRUE(got == ref.output)
+                    << got.size() << " bytes where the reference has " << ref.output.size()
+                    << ", first difference at byte " << (differs.first - got.begin());
+                EXPECT_EQ(found, ref.found);
+                EXPECT_TRUE(d.reports.empty());
             }
         }
-        input.resize(size);
-        std::string in = dir.write("in.txt", input);
-        RecordingDialogs d;
-        bool found = ConvertFilesFSORemove(in, dir.at("out.txt"), kAngle, d);
-        auto ref = test::ReferenceRemove(input, kAngle, kChunkSize);
-        EXPECT_EQ(ReadFile(dir.at("out.txt")), ref.output);
-        EXPECT_EQ(found, ref.found);
-        EXPECT_TRUE(d.reports.empty());
     }
 }
 
+// A file written over itself loses nothing and keeps its permission bits,
+// the set-user-ID, set-group-ID and sticky bits among them.
 TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
-    TempDir dir;
-    std::string path = dir.write("same.txt", "keep <this> and <that>\n");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    RecordingDialogs d;
-    EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
-    EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
+    auto octal = [](unsigned bits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", bits);
+        return std::string(text);
+    };
+    for (unsigned mode : {0640u, 04755u, 02775u, 01777u}) {
+        SCOPED_TRACE("mode " + octal(mode));
+        TempDir dir;
+        std::string path = dir.write("same.txt", "keep <this> and <that>\n");
+        fs::permissions(path, static_cast<fs::perms>(mode));
+        RecordingDialogs d;
+        EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
+        EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
 #ifndef _WIN32  // Windows has no permission bits.
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(octal(static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask)),
+                  octal(mode));
 #endif
-    EXPECT_TRUE(d.reports.empty());
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        EXPECT_TRUE(d.reports.empty());
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
 }
 
 // Each fault gives one report with its step, writes nothing under the final

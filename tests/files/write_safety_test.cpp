@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,22 +64,29 @@ void SwapForLink(const std::string& path) {
     if (!gSwap || gSwap->swaps > 0 || path != gSwap->watched)
         return;
     ++gSwap->swaps;
-    ASSERT_EQ(::unlink(path.c_str()), 0);
+    // A result's name may not be taken yet.
+    ASSERT_TRUE(::unlink(path.c_str()) == 0 || errno == ENOENT) << path;
     ASSERT_EQ(::symlink(gSwap->privateFile.c_str(), path.c_str()), 0);
 }
 
-// A folder that another user may write holds the listed file; between the
-// check of its name and its open, the name becomes a link to a private file.
-// Neither the private file's text may reach any file of that folder, nor
-// its name, mode or content change.
+// A folder that another user may write holds the listed file or its
+// result; between the check of a name and its open, the name becomes a
+// link to a private file. Neither the private file's text may reach any
+// file of those folders, nor its name, mode or content change, nor a result
+// take its mode: the link is refused when the name is opened.
 TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
     struct Case {
         const char* name;
         bool inPlace;
+        bool swapResult;     // the result's name is swapped, not the input's
+        bool resultExisted;  // a result of an earlier run was there
+        int step;            // refused at the open of the output (106) or input (108)
     };
     const Case cases[] = {
-        {"in place", true},
-        {"into a results folder", false},
+        {"in place", true, false, false, 106},
+        {"into a results folder", false, false, false, 108},
+        {"the result's new name", false, true, false, 106},
+        {"the result's existing name", false, true, true, 106},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +97,11 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
         ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
         fs::create_directories(dir.at("out"));
         const std::string output = c.inPlace ? shared : dir.at("out/f.txt");
+        if (c.resultExisted)
+            dir.write("out/f.txt", "earlier result\n");
         const struct stat before = StatOf(secret);
 
-        Swap swap{shared, secret};
+        Swap swap{c.swapResult ? output : shared, secret};
         gSwap = &swap;
         SeamFor seam(SwapForLink);
         RecordingDialogs d;
@@ -99,7 +109,10 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
         gSwap = nullptr;
 
         EXPECT_EQ(swap.swaps, 1) << "the seam was never reached";
-        EXPECT_EQ(d.reports.size(), 1u) << "one report for the changed file";
+        ASSERT_EQ(d.reports.size(), 1u) << "one report for the changed file";
+        EXPECT_EQ(d.reports[0].step, c.step) << "refused at its open, before anything is written";
+        EXPECT_NE(d.reports[0].description.find("it was replaced while it was"), std::string::npos)
+            << d.reports[0].description;
         EXPECT_EQ(ReadFile(secret), "SECRET <keep>\n");
         const struct stat after = StatOf(secret);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -110,6 +123,8 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
                     continue;
                 EXPECT_EQ(ReadFile(e.path().string()).find("SECRET"), std::string::npos)
                     << "the private text leaked into " << e.path();
+                EXPECT_NE(StatOf(e.path().string()).st_mode & 07777, 0600u)
+                    << e.path() << " took the private file's mode";
             }
         }
     }
@@ -244,6 +259,97 @@ TEST(WriteSafety, ABackupNameThatMayNotBeReplacedIsReported) {
         const struct stat after = StatOf(dir.at("f.txt.bak"));
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+// Every regular file below the folder, by its path under it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        if (e.is_regular_file() && !e.is_symlink())
+            files[e.path().lexically_relative(dir.path()).string()] = ReadFile(e.path().string());
+    }
+    return files;
+}
+
+// A backup is the replaced file itself under its name and the suffix, beside
+// it (beside a link's target, not the link): the old bytes, the old inode,
+// an older backup replaced, nothing else left in the folders.
+TEST(WriteSafety, ABackupKeepsTheReplacedFileBesideIt) {
+    const std::string longName(251, 'n');  // with ".bak" 255 bytes, the limit
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> before;
+        std::string input, output;  // below the temp dir
+        std::map<std::string, std::string> after;
+        std::string replaced;  // the file whose old inode the backup is, if any
+    };
+    const Case cases[] = {
+        {"in place",
+         nullptr,
+         "f.txt",
+         "f.txt",
+         {{"f.txt", "a<>c"}, {"f.txt.bak", "a<b>c"}},
+         "f.txt"},
+        {"in place over an older backup",
+         [](const TempDir& d) { d.write("f.txt.bak", "older"); },
+         "f.txt",
+         "f.txt",
+         {{"f.txt", "a<>c"}, {"f.txt.bak", "a<b>c"}},
+         "f.txt"},
+        {"a backup name of 255 bytes",
+         [&](const TempDir& d) { d.write(longName, "a<b>c"); },
+         longName,
+         longName,
+         {{"f.txt", "a<b>c"}, {longName, "a<>c"}, {longName + ".bak", "a<b>c"}},
+         longName},
+        {"in place through a link",
+         [](const TempDir& d) {
+             d.write("real/f.txt", "a<b>c");
+             fs::create_symlink("real/f.txt", d.at("link"));
+         },
+         "link",
+         "link",
+         {{"f.txt", "a<b>c"}, {"real/f.txt", "a<>c"}, {"real/f.txt.bak", "a<b>c"}},
+         "real/f.txt"},
+        {"an earlier result in a results folder",
+         [](const TempDir& d) { d.write("out/f.txt", "earlier"); },
+         "f.txt",
+         "out/f.txt",
+         {{"f.txt", "a<b>c"}, {"out/f.txt", "a<>c"}, {"out/f.txt.bak", "earlier"}},
+         "out/f.txt"},
+        {"a new result has nothing to keep",
+         [](const TempDir& d) { d.write("out/keep", ""); },
+         "f.txt",
+         "out/f.txt",
+         {{"f.txt", "a<b>c"}, {"out/f.txt", "a<>c"}, {"out/keep", ""}},
+         ""},
+        {"a file left as it is has none",
+         [](const TempDir& d) { d.write("same.txt", "plain"); },
+         "same.txt",
+         "same.txt",
+         {{"f.txt", "a<b>c"}, {"same.txt", "plain"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("f.txt", "a<b>c");
+        if (c.before)
+            c.before(dir);
+        const ino_t replaced = c.replaced.empty() ? 0 : StatOf(dir.at(c.replaced)).st_ino;
+        WriteOptions write;
+        write.backupSuffix = ".bak";
+        RecordingDialogs d;
+        ConvertFilesFSORemove(dir.at(c.input), dir.at(c.output), kAngle, d, kChunkSize, write);
+        EXPECT_TRUE(d.reports.empty()) << d.reports[0].description;
+        EXPECT_EQ(FilesBelow(dir), c.after);
+        if (!c.replaced.empty()) {
+            EXPECT_EQ(StatOf(dir.at(c.replaced + ".bak")).st_ino, replaced);
+        }
+        if (fs::is_symlink(fs::symlink_status(dir.at("link")))) {
+            EXPECT_EQ(fs::read_symlink(dir.at("link")), "real/f.txt");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "filelist/file_list.h"
 #include "files/fs.h"
@@ -90,7 +91,8 @@ TEST(Run, ChecksComeInOrder) {
 
 // The window asks once, default No, before results replace files of its
 // list; No writes nothing. A results folder elsewhere, a preview, or a run
-// that does not ask (the command line) goes on without the question.
+// that does not ask (the command line) goes on without the question. Files
+// that the run leaves alone or that are not there are not counted in it.
 TEST(Run, AsksBeforeResultsReplaceListedFiles) {
     struct Case {
         const char* name;
@@ -101,6 +103,7 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         std::vector<std::string> questions;
         RunResult::Outcome outcome;
         bool written;
+        std::vector<std::string> alsoListed = {};  // listed after a, b and c
     };
     const std::string three =
         "3 files of the list are in the results folder and would be replaced by their results. "
@@ -118,6 +121,24 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         {"results elsewhere", true, false, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
         {"preview", true, true, RunMode::DryRun, {}, {}, RunResult::Outcome::Done, false},
         {"not asked for", false, true, RunMode::Write, {}, {}, RunResult::Outcome::Done, true},
+        {"a file listed twice",
+         true,
+         true,
+         RunMode::Write,
+         {true},
+         {three},
+         RunResult::Outcome::Done,
+         true,
+         {"a.txt"}},
+        {"a file that is not there",
+         true,
+         true,
+         RunMode::Write,
+         {false},
+         {three},
+         RunResult::Outcome::Declined,
+         false,
+         {"gone.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +148,8 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         list.AppendListRow(in.write("b.txt", "3<y>4"));
         // Asked of too: whether it changes is known only once it is read.
         list.AppendListRow(in.write("c.txt", "no markers"));
+        for (const std::string& name : c.alsoListed)
+            list.AppendListRow(in.at(name));
         Fields f;
         f.folder = c.sameFolder ? in.str() : out.str();
         RecordingDialogs d;
@@ -138,6 +161,7 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
         services.mode = c.mode;
         const RunResult r = RunRemoval(list, f, services);
         EXPECT_EQ(d.questions, c.questions);
+        EXPECT_EQ(d.defaultNoQuestions, c.questions) << "Return must not replace the files";
         EXPECT_EQ(r.outcome, c.outcome);
         const std::string result = ReadFile((c.sameFolder ? in : out).at("a.txt"));
         EXPECT_EQ(result, c.written ? "1<>2" : "1<x>2");
@@ -158,34 +182,67 @@ TEST(Run, AsksBeforeResultsReplaceListedFiles) {
     RunServices services{d, y, p};
     services.confirmReplacingInputs = true;
     RunRemoval(list, f, services);
-    EXPECT_EQ(d.questions,
+    EXPECT_EQ(d.defaultNoQuestions,
               std::vector<std::string>{"1 file of the list is in the results folder and would be "
                                        "replaced by its result. Replace it?"});
+    EXPECT_EQ(d.questions, d.defaultNoQuestions);
 }
 
+// Every row is transformed and every file without the markers named, in
+// list order, whichever way the rows are worked: one after the other, on a
+// worker thread as the window does, or two at a time. Every message and
+// report comes from the thread that started the run.
 TEST(Run, TransformsEveryRowAndNamesFilesWithoutMarkers) {
-    TempDir in, out;
-    FileList list;
-    list.AppendListRow(in.write("a.txt", "1<x>2"));
-    list.AppendListRow(in.write("b.txt", "no markers"));
-    list.AppendListRow(in.write("sub/c.txt", "deeper <y> too"));
-    Fields f;
-    f.folder = out.str() + "/";  // a trailing separator gives a single one in the output path
-    RecordingDialogs d;
-    HookYield y;
-    PlainPointerState p;
-    RunResult r = RunRemoval(list, f, {d, y, p});
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Done);
-    EXPECT_EQ(y.calls, 3);
-    EXPECT_EQ(p.pointer(), Pointer::Default);
-    EXPECT_EQ(d.messages, (std::vector<std::string>{"String not found in: " + in.at("b.txt"),
-                                                    "Done. The files have been modified."}));
-    EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
-    EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
-    EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
+    struct Way {
+        const char* name;
+        bool worker;
+        unsigned jobs;
+    };
+    const Way ways[] = {{"one row after the other", false, 1},
+                        {"on a worker thread", true, 1},
+                        {"two rows at a time", false, 2}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        TempDir in, out;
+        FileList list;
+        list.AppendListRow(in.write("a.txt", "1<x>2"));
+        list.AppendListRow(in.write("b.txt", "no markers"));
+        list.AppendListRow(in.at("gone.txt"));  // reported, and the run goes on
+        list.AppendListRow(in.write("sub/c.txt", "deeper <y> too"));
+        Fields f;
+        f.folder = out.str() + "/";  // a trailing separator gives a single one in the output path
+        RecordingDialogs d;
+        HookYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.jobs = w.jobs;
+        if (w.worker) {
+            services.rowWork = [](const std::function<void()>& job) {
+                std::thread worker(job);
+                worker.join();
+            };
+        }
+        RunResult r = RunRemoval(list, f, services);
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Done);
+        EXPECT_EQ(y.calls, 4);
+        EXPECT_EQ(p.pointer(), Pointer::Default);
+        EXPECT_EQ(d.messages, (std::vector<std::string>{"String not found in: " + in.at("b.txt"),
+                                                        "Done. The files have been modified."}));
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 108);
+        EXPECT_NE(d.reports[0].description.find(in.at("gone.txt")), std::string::npos)
+            << d.reports[0].description;
+        ASSERT_EQ(d.threads.size(), 3u);
+        for (std::size_t i = 0; i < d.threads.size(); ++i)
+            EXPECT_EQ(d.threads[i], std::this_thread::get_id()) << "call " << i + 1 << " of 3";
+        EXPECT_EQ(ReadFile(out.at("a.txt")), "1<>2");
+        EXPECT_EQ(ReadFile(out.at("c.txt")), "deeper <> too");
+        EXPECT_EQ(ReadFile(out.at("b.txt")), "no markers");
+        EXPECT_FALSE(list.runInProgress());
+    }
+    TempDir out;
     EXPECT_EQ(OutputPathFor(out.str() + kSeparator, test::Native("/x/y/name.txt")),
               out.at("name.txt"));
-    EXPECT_FALSE(list.runInProgress());
 }
 
 TEST(Run, OutputPathsFollowTheNaming) {

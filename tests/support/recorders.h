@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/services.h"
@@ -13,18 +14,22 @@ namespace cleftwise::test {
 
 class RecordingDialogs : public Dialogs {
 public:
-    std::vector<std::string> messages;       // plain message boxes, in order
-    std::vector<std::string> questions;      // Yes/No questions asked
-    std::vector<ErrorReport> reports;        // error reports, in order
-    std::vector<std::string> inputPrompts;   // input boxes: prompt
-    std::vector<std::string> inputDefaults;  // input boxes: default text
-    std::vector<std::string> folderPrompts;  // folder choosers: prompt
-    std::vector<std::string> folderStarts;   // folder choosers: start folder
+    std::vector<std::string> messages;            // plain message boxes, in order
+    std::vector<std::string> questions;           // Yes/No questions asked
+    std::vector<std::string> defaultNoQuestions;  // those of them asked with No as the default
+    std::vector<ErrorReport> reports;             // error reports, in order
+    std::vector<std::string> inputPrompts;        // input boxes: prompt
+    std::vector<std::string> inputDefaults;       // input boxes: default text
+    std::vector<std::string> folderPrompts;       // folder choosers: prompt
+    std::vector<std::string> folderStarts;        // folder choosers: start folder
     std::vector<FileOpenRequest> fileRequests;
     // Check boxes offered under messages (the messages go to messages), and
     // messages shown with a list: the text, then the lines.
     std::vector<std::string> optOuts;
     std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+    // The thread of every call, in the order of the calls: the front end
+    // shows its dialogs on its own thread only.
+    std::vector<std::thread::id> threads;
 
     // Scripted answers, taken from the front; when empty: No, "", cancel.
     std::deque<bool> yesNoAnswers;
@@ -40,6 +45,7 @@ public:
 
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    bool askYesNoDefaultNo(const std::string& text) override;
     std::string inputBox(const std::string& prompt, const std::string& defaultText) override;
     FileOpenAnswer openFiles(const FileOpenRequest& request) override;
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
@@ -47,6 +53,10 @@ public:
     bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
+
+private:
+    void message(const std::string& text);
+    bool question(const std::string& text);
 };
 
 class RecordingShell : public Shell {
