@@ -26,6 +26,7 @@
 #include "files/fs.h"
 #include "run/run.h"
 #include "support/recorders.h"
+#include "support/run_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
@@ -38,25 +39,9 @@ using test::TempDir;
 
 const RemovalOptions kAngle{"<", ">", "", 0, 0};
 
-class Fields : public RunFields {
-public:
-    RemovalOptions o{"<", ">", "", 0, 0};
-    std::string folder;
-    std::string startMarker() const override { return o.start; }
-    std::string endMarker() const override { return o.end; }
-    std::string resultsFolder() const override { return folder; }
-    RemovalOptions removalOptions() const override { return o; }
-};
+using Fields = test::RunFieldValues;
 
-class HookYield : public Yielder {
-public:
-    std::function<void(int)> hook;  // with the number of the yield, from 1
-    int calls = 0;
-    void yield() override {
-        if (hook)
-            hook(++calls);
-    }
-};
+using HookYield = test::NumberedYield;
 
 // The names in a folder, sorted.
 std::vector<std::string> NamesIn(const std::string& folder) {

@@ -26,6 +26,7 @@
 #include "files/fs.h"
 #include "run/run.h"
 #include "support/recorders.h"
+#include "support/run_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
@@ -353,15 +354,7 @@ TEST(WriteSafety, ABackupKeepsTheReplacedFileBesideIt) {
     }
 }
 
-class Fields : public RunFields {
-public:
-    RemovalOptions o{"<", ">", "", 0, 0};
-    std::string folder;
-    std::string startMarker() const override { return o.start; }
-    std::string endMarker() const override { return o.end; }
-    std::string resultsFolder() const override { return folder; }
-    RemovalOptions removalOptions() const override { return o; }
-};
+using Fields = test::RunFieldValues;
 
 // A new result takes its input's permission bits less the umask, as cp
 // does: under umask 077 no one else may read what the run creates.
@@ -500,15 +493,7 @@ TEST(WriteSafety, ABackupThroughALinkClashesWithTheNamesOfOtherRows) {
     }
 }
 
-class HookYield : public Yielder {
-public:
-    std::function<void(int)> hook;  // with the number of the yield, from 1
-    int calls = 0;
-    void yield() override {
-        if (hook)
-            hook(++calls);
-    }
-};
+using HookYield = test::NumberedYield;
 
 // In place, results are put in place a batch at a time after one sync: a
 // run of more files than a batch holds writes every one of them, and a

@@ -12,6 +12,7 @@
 #include "files/fs.h"
 #include "run/run.h"
 #include "support/recorders.h"
+#include "support/run_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
@@ -22,15 +23,7 @@ using test::ReadFile;
 using test::RecordingDialogs;
 using test::TempDir;
 
-class Fields : public RunFields {
-public:
-    RemovalOptions o{"<", ">", "", 0, 0};
-    std::string folder;
-    std::string startMarker() const override { return o.start; }
-    std::string endMarker() const override { return o.end; }
-    std::string resultsFolder() const override { return folder; }
-    RemovalOptions removalOptions() const override { return o; }
-};
+using Fields = test::RunFieldValues;
 
 class HookYield : public Yielder {
 public:
