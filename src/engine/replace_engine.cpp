@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/leftmost_heap.h"
-#include "engine/piece_table.h"
-#include "engine/segment_text.h"
+#include "engine/marker_search.h"
+#include "engine/replace_engine_impl.h"
 
 // How a chunk is transformed
 // --------------------------
@@ -107,219 +106,7 @@
 
 namespace cleftwise {
 
-namespace {
-
-using Node = SegmentText::Node;
-constexpr Node kNil = SegmentText::kNil;
-constexpr std::uint32_t kNone = PieceTable::kNone;
-constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::max();
-// The event of a start marker that sits out the passes of the piece CR LF
-// (see Impl::quietSite).
-constexpr std::uint64_t kDormant = kNoEvent - 1;
-constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max() / 4;
-constexpr std::uint8_t kStartFlag = 1;
-constexpr std::uint8_t kEndFlag = 2;
-constexpr std::string_view kLineBreak = "\r\n";
-
-// The sources the segments of a chunk are cut from.
-enum Source : std::uint8_t { kChunk = 0, kReplaced = 1, kSplit = 2 };
-
-// Whether pattern is one byte repeated, as a rule of dashes is.
-bool OneByteRepeated(std::string_view pattern) {
-    return pattern.size() > 1 && pattern.find_first_not_of(pattern[0]) == std::string_view::npos;
-}
-
-// The first occurrence of pattern (two bytes or more) at or after from, or
-// npos: each occurrence of its first byte is found by memchr and the rest
-// compared in place, without a call per candidate (C source is full of the
-// '/' and '*' of its comment markers).
-std::size_t FindShort(std::string_view text, std::string_view pattern, std::size_t from) {
-    const std::size_t n = text.size(), m = pattern.size();
-    const std::string_view rest = pattern.substr(1);
-    while (from + m <= n) {
-        const void* hit = std::memchr(text.data() + from, pattern[0], n - m + 1 - from);
-        if (hit == nullptr)
-            break;
-        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (SameBytes(text.substr(p + 1, m - 1), rest))
-            return p;
-        from = p + 1;
-    }
-    return std::string_view::npos;
-}
-
-// Where the run of byte c that goes on at from ends: the first position at
-// or after from that holds another byte, or the text's end. Rules of dashes
-// are thousands of bytes long: eight bytes are compared at a time.
-std::size_t RunEnd(std::string_view text, char c, std::size_t from) {
-    const std::size_t n = text.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint64_t all = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-        while (from + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + from, 8);
-            if (const std::uint64_t other = word ^ all; other != 0)
-                return from + static_cast<std::size_t>(std::countr_zero(other)) / 8;
-            from += 8;
-        }
-    }
-    while (from < n && text[from] == c)
-        ++from;
-    return from;
-}
-
-// The next run of byte c at or after from that is at least m long, as
-// [start, end); start is npos when there is none.
-std::pair<std::size_t, std::size_t> NextRun(std::string_view text, char c, std::size_t m,
-                                            std::size_t from) {
-    const std::size_t n = text.size();
-    while (from < n) {
-        const void* hit = std::memchr(text.data() + from, c, n - from);
-        if (hit == nullptr)
-            break;
-        const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        const std::size_t e = RunEnd(text, c, p + 1);
-        if (e - p >= m)
-            return {p, e};
-        from = e;
-    }
-    return {std::string_view::npos, n};
-}
-
-// Calls found(p) with the start positions of pattern in text, in order:
-// every one (overlapping), or as a scan from the left replaces them (each
-// one found, then the next from its end on). A pattern that opens with a
-// byte repeated, as a rule of dashes does, is found from the runs of that
-// byte: a long run is looked at once instead of compared again at each of
-// its positions.
-template <class Found>
-void ForEachPosition(std::string_view text, std::string_view pattern, bool overlapping,
-                     Found found) {
-    const std::size_t m = pattern.size();
-    const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
-    if (m == 1) {
-        for (std::size_t p = text.find(pattern[0]); p != std::string_view::npos;
-             p = text.find(pattern[0], p + 1)) {
-            found(p);
-        }
-        return;
-    }
-    if (k < 2) {
-        for (std::size_t p = FindShort(text, pattern, 0); p != std::string_view::npos;
-             p = FindShort(text, pattern, p + (overlapping ? 1 : m))) {
-            found(p);
-        }
-        return;
-    }
-    const std::string_view rest = pattern.substr(k);
-    std::size_t free = 0;  // where the next occurrence may start
-    for (auto [p, e] = NextRun(text, pattern[0], k, 0); p != std::string_view::npos;
-         std::tie(p, e) = NextRun(text, pattern[0], k, e)) {
-        if (k == m) {  // the pattern is the byte repeated; runs never touch
-            for (std::size_t q = p; q + m <= e; q += overlapping ? 1 : m)
-                found(q);
-            continue;
-        }
-        // The byte after the opening run is another: only the run's last k
-        // bytes can open an occurrence.
-        const std::size_t q = e - k;
-        if (q >= free && text.substr(e, rest.size()) == rest) {
-            found(q);
-            if (!overlapping)
-                free = q + m;
-        }
-    }
-}
-
-void FindAll(std::string_view text, std::string_view pattern, std::vector<std::size_t>& out) {
-    out.clear();
-    ForEachPosition(text, pattern, true, [&](std::size_t p) { out.push_back(p); });
-}
-
-// The first occurrence of pattern at or after from, or npos.
-std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from) {
-    const std::size_t m = pattern.size();
-    const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
-    if (m == 1)
-        return text.find(pattern[0], from);
-    if (k < 2)
-        return FindShort(text, pattern, from);
-    const char c = pattern[0];
-    if (k == m) {
-        // The first m bytes of c from the first c on: not to the run's end,
-        // which may lie far ahead.
-        const std::size_t n = text.size();
-        while (from < n) {
-            const void* hit = std::memchr(text.data() + from, c, n - from);
-            if (hit == nullptr)
-                break;
-            const auto p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            std::size_t e = p + 1;
-            while (e < n && e - p < m && text[e] == c)
-                ++e;
-            if (e - p == m)
-                return p;
-            from = e;
-        }
-        return std::string_view::npos;
-    }
-    const std::string_view rest = pattern.substr(k);
-    for (auto [p, e] = NextRun(text, c, k, from); p != std::string_view::npos;
-         std::tie(p, e) = NextRun(text, c, k, e)) {
-        if (text.substr(e, rest.size()) == rest)
-            return e - k;
-    }
-    return std::string_view::npos;
-}
-
-bool Contains(std::string_view text, std::string_view pattern) {
-    if (OneByteRepeated(pattern))
-        return NextRun(text, pattern[0], pattern.size(), 0).first != std::string_view::npos;
-    return text.find(pattern) != std::string_view::npos;
-}
-
-// Number of positions of text at which X or Y starts and ends inside text.
-std::size_t MarkerStarts(std::string_view text, std::string_view x, std::string_view y) {
-    std::vector<std::size_t> xs, ys;
-    FindAll(text, x, xs);
-    FindAll(text, y, ys);
-    return xs.size() + ys.size();
-}
-
-// Whether a text put in between any bytes can never form an occurrence of
-// marker that overlaps it without lying inside it: no proper suffix of the
-// marker begins it, no proper prefix ends it, and it does not occur strictly
-// inside the marker (an occurrence spanning it from both sides).
-bool Inert(std::string_view text, std::string_view marker) {
-    for (std::size_t j = 1; j < marker.size(); ++j) {
-        std::string_view suffix = marker.substr(j), prefix = marker.substr(0, j);
-        if (text.substr(0, suffix.size()) == suffix)
-            return false;
-        if (text.size() >= j && text.substr(text.size() - j) == prefix)
-            return false;
-        if (j + text.size() < marker.size() && marker.substr(j, text.size()) == text)
-            return false;
-    }
-    return true;
-}
-
-// Whether two occurrences of marker can overlap: a proper prefix of it is
-// also its suffix.
-bool OverlapsItself(std::string_view marker) {
-    for (std::size_t j = 1; j < marker.size(); ++j) {
-        if (marker.substr(0, j) == marker.substr(marker.size() - j))
-            return true;
-    }
-    return false;
-}
-
-// Whether pattern occurs in text exactly at the given positions.
-bool OccursExactlyAt(std::string_view text, std::string_view pattern,
-                     std::initializer_list<std::size_t> positions) {
-    std::vector<std::size_t> found;
-    FindAll(text, pattern, found);
-    return std::equal(found.begin(), found.end(), positions.begin(), positions.end());
-}
+namespace engine_detail {
 
 std::string GrowthMessage() {
     return "The replacements make one chunk of the file grow past " +
@@ -333,323 +120,52 @@ std::string LostSiteMessage() {
            "unchanged";
 }
 
-struct Event {
-    std::uint64_t time;
-    Node node;
-    bool operator>(const Event& other) const {
-        return time != other.time ? time > other.time : node > other.node;
-    }
-};
+}  // namespace engine_detail
 
-// The start markers' events, taken out a time at a time. Times never go
-// back: an event goes in at a time after the last one taken out. So the
-// queue is a radix heap: bucket b holds the events whose time first differs
-// from the last time taken out in bit b - 1 (bucket 0: that time itself);
-// taking out empties the lowest bucket into lower ones around its smallest
-// time. The events of one time come out in no order: a batch sorts them.
-class TimeQueue {
-public:
-    bool empty() const { return size_ == 0; }
-    void push(Event e) {
-        buckets_[BucketOf(e.time, last_)].push_back(e);
-        ++size_;
-    }
-    // Moves the events of the earliest time into taken; returns that time.
-    std::uint64_t takeEarliest(std::vector<Event>& taken) {
-        refill();
-        taken.swap(buckets_[0]);
-        buckets_[0].clear();
-        size_ -= taken.size();
-        return last_;
-    }
-    void clear() {
-        for (std::vector<Event>& b : buckets_)
-            b.clear();
-        last_ = 0;
-        size_ = 0;
-    }
+using namespace engine_detail;
 
-private:
-    static std::size_t BucketOf(std::uint64_t time, std::uint64_t last) {
-        return time == last ? 0 : 64 - static_cast<std::size_t>(std::countl_zero(time ^ last));
-    }
-    void refill() {
-        if (!buckets_[0].empty())
-            return;
-        std::size_t b = 1;
-        while (buckets_[b].empty())
-            ++b;
-        std::uint64_t least = buckets_[b].front().time;
-        for (const Event& e : buckets_[b])
-            least = std::min(least, e.time);
-        last_ = least;
-        for (const Event& e : buckets_[b])
-            buckets_[BucketOf(e.time, last_)].push_back(e);
-        buckets_[b].clear();
-    }
-
-    std::vector<Event> buckets_[65];
-    std::uint64_t last_ = 0;
-    std::size_t size_ = 0;
-};
-
-// Sorts events that are in ascending node order by time, keeping that order
-// among equal times: by (time, node), as a least significant digit radix
-// sort, 11 bits a pass, as many passes as the largest time needs.
-void SortByTime(std::vector<Event>& events, std::vector<Event>& spare) {
-    if (events.size() < 64) {
-        std::sort(events.begin(), events.end(),
-                  [](const Event& a, const Event& b) { return b > a; });
-        return;
-    }
-    std::uint64_t most = 0;
-    for (const Event& e : events)
-        most = std::max(most, e.time);
-    constexpr unsigned kBits = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    std::vector<std::uint32_t> at(kBuckets);
-    spare.resize(events.size());
-    for (unsigned shift = 0; shift < 64 && (most >> shift) != 0; shift += kBits) {
-        std::fill(at.begin(), at.end(), 0);
-        for (const Event& e : events)
-            ++at[(e.time >> shift) & (kBuckets - 1)];
-        std::uint32_t sum = 0;
-        for (std::uint32_t& c : at)
-            sum += std::exchange(c, sum);
-        for (const Event& e : events)
-            spare[at[(e.time >> shift) & (kBuckets - 1)]++] = e;
-        events.swap(spare);
-    }
+ReplaceEngine::Impl::Impl(RemovalOptions options, std::size_t segments)
+    : o(std::move(options)), maxSegments(segments) {
+    pieceReplacement = o.removeMarkers == 0 || o.removeMarkers == 1;
+    lineBreak = o.lineBreak == 1;
+    replaced = o.removeMarkers == 0 ? o.start + o.replacement + o.end : o.replacement;
+    split = o.start + std::string(kLineBreak) + o.end;
+    xLen = static_cast<std::int64_t>(o.start.size());
+    yLen = static_cast<std::int64_t>(o.end.size());
+    reach = std::max(xLen, yLen) - 1;
+    nodesPerEdit =
+        2 + static_cast<std::size_t>(2 * reach) +
+        std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
+    toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
+    growing = toggling && split == o.start + o.start + o.end + o.end;
+    directOk = DirectWayHolds() || growing;
+    sameMarkers = o.start == o.end;
+    const bool sameWay = sameMarkers && o.removeMarkers == 0 && !OverlapsItself(o.start) &&
+                         o.replacement.find(o.start) == std::string::npos;
+    sameWayOk = sameWay && !lineBreak;
+    // X must not occur in the CR LF put in (nor, as it cannot overlap
+    // itself, around it).
+    sameBreaksOk = sameWay && lineBreak && kLineBreak.find(o.start) == std::string_view::npos;
 }
 
-}  // namespace
-
-struct ReplaceEngine::Impl {
-    // A segment of a window with its start, relative to a fixed point.
-    struct Seg {
-        Node node;
-        std::int64_t start;
-    };
-
-    RemovalOptions o;
-    PieceTable pieces;
-    bool pieceReplacement = false;  // removeMarkers is 0 or 1
-    bool lineBreak = false;
-    std::string replaced;  // what X+p+Y becomes: X+T+Y, or T
-    std::string split;     // what X+Y becomes with the line-break option
-    std::int64_t xLen = 0, yLen = 0, reach = 0;
-    std::size_t maxSegments = kMaxSegments;
-    std::size_t nodesPerEdit = 0;  // most segments one replacement can add
-    EngineStats st;
-
-    // State of the chunk being transformed.
-    SegmentText text;
-    std::vector<std::uint64_t> event;  // per node: the time it fires, or kNoEvent
-    std::vector<std::uint32_t> inner;  // per node: length of its inner text
-    std::vector<std::uint32_t> since;  // per dormant node: the first pass it sat out
-    std::vector<Node> headOf;          // per dormant node: the first site of its run
-    // Start markers left of a replacement whose new events wait for the end
-    // of the batch (see defer()): per node the batch it waits in.
-    std::vector<std::uint32_t> deferredIn;
-    std::vector<std::uint32_t> walkedIn;  // per node: the batch whose window last took it in
-    std::vector<Node> deferred;
-    std::uint32_t batchNo = 0;
-    std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites
-    TimeQueue queue;
-    std::uint32_t count = 0;         // pieces in the list for this chunk
-    std::int64_t maxLen = 0;         // longest piece
-    std::uint32_t identity = kNone;  // the piece whose pass changes nothing
-    std::uint32_t replacementId = kNone, lineBreakId = kNone;  // ids of T and of CR LF
-    std::vector<std::uint64_t> power;                          // kBase^i, i <= maxLen
-
-    // Sites X CR LF Y that sit out the passes of the piece CR LF (T empty,
-    // markers kept, line breaks on): see quietSite().
-    bool toggling = false;           // the options let such sites exist
-    std::uint32_t toggleId = kNone;  // the id of CR LF when it is a piece
-    std::vector<Node> dormant;       // first sites of dormant runs (some may have woken since)
-    bool sameMarkers = false;        // X = Y: sites may share their markers
-    std::uint64_t now = kNoEvent;    // the time whose batch is running
-    bool nowToggles = false;         // now is a pass of the piece CR LF
-
-    // The direct way for isolated pairs (see the top of this file).
-    enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed, Grown };
-    struct Cut {  // a piece cut by collect(): start marker, end marker, text id
-        std::uint32_t x, y, id;
-    };
-    struct Step {  // a pair's change of size at a time
-        std::uint64_t time;
-        std::int64_t delta;
-    };
-    bool directOk = false;              // the texts put in can never form markers around them
-    bool sameWayOk = false;             // X = Y and the way of equal markers holds
-    bool sameBreaksOk = false;          // the same with line breaks
-    std::vector<std::uint32_t> segIds;  // the text id of each segment between equal markers
-    std::vector<std::uint32_t>
-        idSeen;  // flatInnerIds(): per id, the stamp of the last call it was in
-    std::uint32_t seenStamp = 0;
-    enum : std::uint8_t { kOwn, kT, kBreak };  // what a segment between equal markers holds
-    std::vector<std::uint8_t> segState;        // sameMarkerBreaks(): own text, T or CR LF
-    std::vector<std::uint64_t> takenAt;        // sameMarkerBreaks(): the time each last changed
-    std::vector<Event> segFirst;               // sameMarkerBreaks(): first events, in order
-    std::vector<Event> segQueue;               // sameMarkerBreaks(): later events, a heap
-    // sameMarkerToggles(): the segments that hold CR LF form runs of
-    // neighbours; each run's length is kept at both its ends.
-    std::vector<std::uint32_t> runLen;
-    std::size_t takesPerToggle = 0;      // a pass of CR LF takes ceil(length / 2) of each run
-    std::vector<std::uint32_t> empties;  // the segments left empty, in order
-    std::vector<std::uint32_t> nextEmpties, group, gone, refilled;
-    std::vector<std::uint8_t> groupWasBreak;
-    std::vector<Cut> cuts;
-    std::vector<Step> steps;     // the pairs' changes of size, sorted by time once exact
-    std::size_t stepAt = 0;      // steps applied so far
-    std::int64_t bias = 0;       // the text's true size minus its size with the pairs' final texts
-    std::int64_t biasStart = 0;  // bias before any step
-    std::int64_t directMax = 0;  // all that the pairs' steps add
-    bool exact = false;          // steps sorted and followed time by time
-    // With X = CR and Y = LF, X CR LF Y is X X Y Y: every line-break pass
-    // finds X+Y in the middle of each such site again, and it grows by two
-    // bytes a pass (see finalOf()). Each growing pair is kept as the pass
-    // it starts growing at; the bytes they add are worked out from those.
-    // A piece of j CRs shortens the CRs of a grown site by j at its pass,
-    // when the site has more than j of them (see grownSite()).
-    struct CrPiece {
-        std::uint32_t pass;    // the piece's index in the list
-        std::uint32_t length;  // its CRs
-    };
-    bool growing = false;                 // the options make sites grow
-    std::vector<CrPiece> crPieces;        // the pieces made of CRs only, in list order
-    std::vector<std::uint32_t> growFrom;  // per growing pair: its first line-break pass
-    std::vector<std::int64_t> growSum;    // prefix sums of the sorted growFrom
-    std::int64_t grown = 0;               // all that the growing pairs add
-    std::int64_t grownSize = 0;           // the growing pairs' final sizes
-    std::uint32_t grownCrs = 0;           // finalOf(): a Grown pair's final CRs
-    std::uint32_t grownLfs = 0;           // and LFs
-    std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
-    // Per mark: the id of the piece cut from it, while the text around it is
-    // as collect() saw it; else kNone.
-    std::vector<std::uint32_t> markIds;
-    std::vector<std::uint32_t> knownId;  // per node: markIds of its mark, for the first evaluate()
-    bool fresh = false;                  // evaluate() may take knownId
-    std::string rewritten;               // the chunk with the pairs' final texts
-
-    // Scratch.
-    std::vector<Seg> win;
-    std::vector<std::int64_t> ends;
-    std::vector<std::size_t> xs, ys;
-    std::vector<std::uint8_t> want;
-    std::vector<Node> batch;     // the start markers of the time that runs, in text order
-    LeftmostHeap waiting{text};  // those not yet run, leftmost on top
-    std::vector<Event> dueNow;   // the queue's events of the time that runs
-    std::vector<Node> near, run, members, fired;
-    std::vector<std::int64_t> expectedAt;
-    std::string bytes, scratch, pattern;
-
-    explicit Impl(RemovalOptions options, std::size_t segments)
-        : o(std::move(options)), maxSegments(segments) {
-        pieceReplacement = o.removeMarkers == 0 || o.removeMarkers == 1;
-        lineBreak = o.lineBreak == 1;
-        replaced = o.removeMarkers == 0 ? o.start + o.replacement + o.end : o.replacement;
-        split = o.start + std::string(kLineBreak) + o.end;
-        xLen = static_cast<std::int64_t>(o.start.size());
-        yLen = static_cast<std::int64_t>(o.end.size());
-        reach = std::max(xLen, yLen) - 1;
-        nodesPerEdit =
-            2 + static_cast<std::size_t>(2 * reach) +
-            std::max(MarkerStarts(replaced, o.start, o.end), MarkerStarts(split, o.start, o.end));
-        toggling = o.removeMarkers == 0 && o.replacement.empty() && lineBreak;
-        growing = toggling && split == o.start + o.start + o.end + o.end;
-        directOk = DirectWayHolds() || growing;
-        sameMarkers = o.start == o.end;
-        const bool sameWay = sameMarkers && o.removeMarkers == 0 && !OverlapsItself(o.start) &&
-                             o.replacement.find(o.start) == std::string::npos;
-        sameWayOk = sameWay && !lineBreak;
-        // X must not occur in the CR LF put in (nor, as it cannot overlap
-        // itself, around it).
-        sameBreaksOk = sameWay && lineBreak && kLineBreak.find(o.start) == std::string_view::npos;
+// Whether the texts put in hold no markers but their own and can form
+// none with neighbouring bytes (see the top of this file).
+bool ReplaceEngine::Impl::DirectWayHolds() const {
+    const std::string& x = o.start;
+    const std::string& y = o.end;
+    auto inert = [&](const std::string& t) { return Inert(t, x) && Inert(t, y); };
+    if (o.removeMarkers == 0 &&
+        !(inert(replaced) && OccursExactlyAt(replaced, x, {0}) &&
+          OccursExactlyAt(replaced, y, {x.size() + o.replacement.size()}))) {
+        return false;
     }
-
-    // Whether the texts put in hold no markers but their own and can form
-    // none with neighbouring bytes (see the top of this file).
-    bool DirectWayHolds() const {
-        const std::string& x = o.start;
-        const std::string& y = o.end;
-        auto inert = [&](const std::string& t) { return Inert(t, x) && Inert(t, y); };
-        if (o.removeMarkers == 0 &&
-            !(inert(replaced) && OccursExactlyAt(replaced, x, {0}) &&
-              OccursExactlyAt(replaced, y, {x.size() + o.replacement.size()}))) {
-            return false;
-        }
-        if (o.removeMarkers == 1 && !(inert(replaced) && OccursExactlyAt(replaced, x, {}) &&
-                                      OccursExactlyAt(replaced, y, {}))) {
-            return false;
-        }
-        return !lineBreak || (inert(split) && OccursExactlyAt(split, x, {0}) &&
-                              OccursExactlyAt(split, y, {x.size() + kLineBreak.size()}));
+    if (o.removeMarkers == 1 && !(inert(replaced) && OccursExactlyAt(replaced, x, {}) &&
+                                  OccursExactlyAt(replaced, y, {}))) {
+        return false;
     }
-
-    void collect(std::string_view chunk);
-    void simulate(std::string_view chunk, std::string& out);
-    void prepare();
-    void findMarks(std::string_view text);
-    enum class Direct { Done, Rest, None };
-    Direct directPairs(std::string_view chunk, std::string& out);
-    void findSegmentIds(std::string_view chunk);
-    void sameMarkerPairs(std::string_view chunk, std::string& out);
-    void sameMarkerBreaks(std::string_view chunk, std::string& out);
-    void sameMarkerToggles(std::string_view chunk, std::string& out);
-    void joinBreaks(std::uint32_t k);
-    void leaveBreaks(std::uint32_t k);
-    void emptiesLineBreakPass(std::uint64_t t);
-    std::size_t emptiesTogglePair(std::uint64_t a, bool& changed);
-    void writeSegments(std::string_view chunk, std::string& out);
-    Event nextSegEvent(std::size_t& f);
-    void startSteps();
-    void finishDirect(std::string& out);
-    Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
-    void grownSite(std::uint32_t from);
-    void goExact(std::uint64_t t);
-    std::int64_t lagAt(std::uint64_t t) const;
-    void advanceSteps(std::uint64_t upTo, std::size_t seen);
-    void checkSize(std::size_t seen, std::uint64_t t);
-    void markCutIds();
-    void buildSegments(std::string_view text, bool cutIds);
-    std::uint64_t runEvents();
-    std::uint64_t runSegments(std::uint64_t tmin, bool& anyDormant);
-    bool lineBreakFloods() const;
-    Node fire(Node b, std::uint64_t t);
-    Seg rescan(Node before, Node r, Node after, std::int64_t rlen);
-    void buildWindow(Seg edge, Node after, std::int64_t rlen);
-    enum class Pick : std::uint8_t { Now, Deferred };
-    void evaluate(std::uint64_t tmin, std::int64_t hi, Pick pick = Pick::Now);
-    void defer(std::int64_t from);
-    void flushDeferred(std::uint64_t tmin);
-    bool deferredNow(Node n) const { return deferredIn[n] == batchNo; }
-    std::uint64_t eventFor(std::uint32_t id, bool empty, std::uint64_t tmin) const;
-    std::uint64_t hashRange(std::int64_t from, std::int64_t to);
-    bool sameRange(std::int64_t from, std::string_view expected);
-    void copyRange(std::int64_t from, std::size_t n, char* out);
-    template <class Slice>
-    bool forSlices(std::int64_t from, std::int64_t to, Slice slice);
-    bool longMayBe(std::int64_t from, std::int64_t y);
-    std::size_t segAt(std::int64_t pos) const;
-    void cancel(Node n) { event[n] = kNoEvent; }
-    void schedule(Node n, std::uint64_t t);
-    bool quietSite(Node b);
-    std::size_t quietRun(Node b);
-    Node runAfter(Node b);
-    void gatherBytes(Node b, std::int64_t before, std::int64_t after, std::int64_t& at);
-    bool occursExactly(std::string_view bytes, std::int64_t lo, std::int64_t hi) const;
-    bool occursOnlyAt(std::string_view bytes, std::string_view marker, std::int64_t lo,
-                      std::int64_t hi, std::int64_t a, std::int64_t b) const;
-    void settle(Node b, std::uint32_t upTo);
-    void wakeAround(Node n, std::uint64_t t);
-    void wake(Node b, Node n, std::uint64_t t);
-    void fit();
-    std::uint64_t flatFinish(std::uint64_t t, std::string& work, bool mayHandBack);
-    void flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids);
-    bool flatReplace(std::string& work, std::string_view from, std::string_view to,
-                     std::size_t sizeLimit);
-};
+    return !lineBreak || (inert(split) && OccursExactlyAt(split, x, {0}) &&
+                          OccursExactlyAt(split, y, {x.size() + kLineBreak.size()}));
+}
 
 // Cuts the pieces of one chunk: from each start marker to the first end marker
 // after it, going on one byte past the start of that end marker. The marker
@@ -709,19 +225,6 @@ void ReplaceEngine::Impl::markCutIds() {
             ++i;
         markIds[i] = c.id;
     }
-}
-
-void ReplaceEngine::Impl::fit() {
-    if (event.size() < text.capacity()) {
-        event.resize(text.capacity(), kNoEvent);
-        inner.resize(text.capacity(), 0);
-        since.resize(text.capacity(), 0);
-        headOf.resize(text.capacity(), kNil);
-        deferredIn.resize(text.capacity(), 0);
-        walkedIn.resize(text.capacity(), 0);
-        sites.resize(text.capacity(), 0);
-    }
-    waiting.fit();
 }
 
 // Per-chunk values that depend on the piece list.
@@ -791,6 +294,19 @@ void ReplaceEngine::Impl::findMarks(std::string_view body) {
         }
         marks.push_back({static_cast<std::uint32_t>(p), f});
     }
+}
+
+void ReplaceEngine::Impl::fit() {
+    if (event.size() < text.capacity()) {
+        event.resize(text.capacity(), kNoEvent);
+        inner.resize(text.capacity(), 0);
+        since.resize(text.capacity(), 0);
+        headOf.resize(text.capacity(), kNil);
+        deferredIn.resize(text.capacity(), 0);
+        walkedIn.resize(text.capacity(), 0);
+        sites.resize(text.capacity(), 0);
+    }
+    waiting.fit();
 }
 
 // One segment per marker start of marks, flagged with the markers that
@@ -2328,27 +1844,6 @@ void ReplaceEngine::Impl::evaluate(std::uint64_t tmin, std::int64_t hi, Pick pic
             throw Failure(LostSiteMessage());
         schedule(s.node, t);
     }
-}
-
-// The first time at or after tmin at which a start marker with this inner
-// text (id, or kNone when it is no piece) is replaced.
-std::uint64_t ReplaceEngine::Impl::eventFor(std::uint32_t id, bool empty,
-                                            std::uint64_t tmin) const {
-    std::uint64_t best = kNoEvent;
-    if (pieceReplacement && id != kNone && id != identity) {
-        std::uint64_t k0 = (tmin + 1) / 2;
-        if (k0 < count) {
-            std::uint32_t k = pieces.nextPiece(id, static_cast<std::uint32_t>(k0));
-            if (k != kNone)
-                best = 2 * static_cast<std::uint64_t>(k);
-        }
-    }
-    if (lineBreak && empty) {
-        std::uint64_t tb = tmin | 1;  // the first line-break pass at or after tmin
-        if (tb / 2 < count)
-            best = std::min(best, tb);
-    }
-    return best;
 }
 
 std::size_t ReplaceEngine::Impl::segAt(std::int64_t pos) const {
