@@ -93,7 +93,7 @@ struct ReplaceEngine::Impl {
     std::uint64_t now = engine_detail::kNoEvent;  // the time whose batch is running
     bool nowToggles = false;                      // now is a pass of the piece CR LF
 
-    // The direct way for isolated pairs (see replace_engine.cpp).
+    // The direct way for isolated pairs (see direct_pairs.cpp).
     enum class Final : std::uint8_t { Original, Replacement, LineBreak, Collapsed, Grown };
     struct Cut {  // a piece cut by collect(): start marker, end marker, text id
         std::uint32_t x, y, id;
