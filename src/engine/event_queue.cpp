@@ -4,9 +4,6 @@
 
 namespace cleftwise::engine_detail {
 
-// Sorts events that are in ascending node order by time, keeping that order
-// among equal times: by (time, node), as a least significant digit radix
-// sort, 11 bits a pass, as many passes as the largest time needs.
 void SortByTime(std::vector<Event>& events, std::vector<Event>& spare) {
     if (events.size() < 64) {
         std::sort(events.begin(), events.end(),

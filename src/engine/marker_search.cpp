@@ -7,7 +7,6 @@ void FindAll(std::string_view text, std::string_view pattern, std::vector<std::s
     ForEachPosition(text, pattern, true, [&](std::size_t p) { out.push_back(p); });
 }
 
-// The first occurrence of pattern at or after from, or npos.
 std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_t from) {
     const std::size_t m = pattern.size();
     const std::size_t k = std::min(pattern.find_first_not_of(pattern[0]), m);
@@ -49,7 +48,6 @@ bool Contains(std::string_view text, std::string_view pattern) {
     return text.find(pattern) != std::string_view::npos;
 }
 
-// Number of positions of text at which X or Y starts and ends inside text.
 std::size_t MarkerStarts(std::string_view text, std::string_view x, std::string_view y) {
     std::vector<std::size_t> xs, ys;
     FindAll(text, x, xs);
@@ -57,10 +55,6 @@ std::size_t MarkerStarts(std::string_view text, std::string_view x, std::string_
     return xs.size() + ys.size();
 }
 
-// Whether a text put in between any bytes can never form an occurrence of
-// marker that overlaps it without lying inside it: no proper suffix of the
-// marker begins it, no proper prefix ends it, and it does not occur strictly
-// inside the marker (an occurrence spanning it from both sides).
 bool Inert(std::string_view text, std::string_view marker) {
     for (std::size_t j = 1; j < marker.size(); ++j) {
         std::string_view suffix = marker.substr(j), prefix = marker.substr(0, j);
@@ -74,8 +68,6 @@ bool Inert(std::string_view text, std::string_view marker) {
     return true;
 }
 
-// Whether two occurrences of marker can overlap: a proper prefix of it is
-// also its suffix.
 bool OverlapsItself(std::string_view marker) {
     for (std::size_t j = 1; j < marker.size(); ++j) {
         if (marker.substr(0, j) == marker.substr(marker.size() - j))
@@ -84,7 +76,6 @@ bool OverlapsItself(std::string_view marker) {
     return false;
 }
 
-// Whether pattern occurs in text exactly at the given positions.
 bool OccursExactlyAt(std::string_view text, std::string_view pattern,
                      std::initializer_list<std::size_t> positions) {
     std::vector<std::size_t> found;
