@@ -1,12 +1,14 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <istream>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "cli/cli_options.h"
@@ -27,13 +29,16 @@ namespace cleftwise {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
-    "                     [--line-break] [--folder DIR]... [--ext EXT] [--keep-tree]\n"
-    "                     [--keep-times] [--dry-run | --diff] [--jobs N] [--quiet]\n"
-    "                     [--] FILE...\n"
-    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n"
+    "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T]\n"
+    "                     [--remove-markers] [--line-break] [--folder DIR]...\n"
+    "                     [--ext EXT] [--keep-tree] [--keep-times]\n"
+    "                     [--dry-run | --diff] [--jobs N] [--quiet] [--] FILE...\n"
+    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options]\n"
+    "                     FILE...\n"
     "       cleftwise-cli --start X --end Y [options] --files-from FILE|- [-0] ...\n"
     "       cleftwise-cli --start X --end Y [options] < INPUT > OUTPUT\n";
+
+constexpr std::string_view kTryHelp = "Try 'cleftwise-cli --help' for more information.\n";
 
 constexpr std::string_view kHelpIntro =
     "Removes the text between a start marker X and the next end marker Y in every\n"
@@ -45,16 +50,26 @@ constexpr std::string_view kHelpIntro =
 
 constexpr std::string_view kHelpEnd =
     "\n"
-    "Exit codes: 0 every file held the markers, 1 some file did not,\n"
-    "2 bad input or usage, 3 an error was reported (a file, standard input or\n"
-    "a --files-from list could not be read, a file could not be written, a\n"
-    "file was not written since its result would replace another file's result\n"
-    "or a later file, or standard output could not be written).\n"
+    "Exit codes:\n"
+    "  0    every file held the markers (or there was no file to work on)\n"
+    "  1    some file had a 64 KiB part without both markers: such a part is\n"
+    "       left as it was, other parts of the file may still have changed\n"
+    "       (--verbose names the parts)\n"
+    "  2    bad input or usage; nothing was read or written\n"
+    "  3    an error was printed: a file, standard input or a --files-from list\n"
+    "       could not be read, a file could not be written, a file was not\n"
+    "       written since its result would replace another file's result or a\n"
+    "       later file, or standard output could not be written\n"
+    "  141  standard output's reader has gone (| head): the rest is not printed\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
-    "At the end, a summary line on standard error counts the files written, the\n"
-    "replacements made, the files without the markers and the errors, and what\n"
-    "the folder rules, the filters and --skip-binary left out.\n"
+    "Errors go to standard error as \"cleftwise-cli: \" lines; a file that cannot\n"
+    "be read or written prints its error report. After a run that wrote files,\n"
+    "\"Done. The files have been modified.\" goes to standard output and a\n"
+    "summary line to standard error: the files written, the replacements, the\n"
+    "files without the markers, the errors, and what the folder walk, the\n"
+    "filters and --skip-binary left out. In filter mode only errors are printed.\n"
+    "Colours: NO_COLOR (set to any text) or TERM=dumb turn --color=auto off.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -74,12 +89,20 @@ std::string TerminalLines(std::string_view text) {
 }
 
 // Ends the program's output: a result that could not be written (a full
-// disk, a closed pipe) must not look like success to the calling script.
-int Finish(std::ostream& out, std::ostream& err, int status) {
+// disk) must not look like success to the calling script. A reader that has
+// gone (| head) took what it wanted: the program ends silently with the
+// status of a writer that SIGPIPE ended, as every filter does.
+int Finish(std::ostream& out, std::ostream& err, int status, const CliEnvironment& environment) {
     out.flush();
     if (out)
         return status;
-    err << "cleftwise-cli: cannot write to standard output\n";
+    const int failure = environment.outputFailure ? environment.outputFailure() : 0;
+    if (failure == EPIPE)
+        return kExitClosedPipe;
+    err << "cleftwise-cli: cannot write to standard output";
+    if (failure != 0)
+        err << ": " << std::generic_category().message(failure);
+    err << '\n';
     return kExitErrorReported;
 }
 
@@ -192,18 +215,28 @@ private:
     std::unordered_set<std::string> known_;
 };
 
+// The run's messages on the command line: its checks and "String not found
+// in:" as the window words them, on standard error. "Done." is kept for the
+// end, where the command line decides whether it is true; the rows that are
+// not written are named one a line as their turn comes (RowPrinter), and a
+// run stopped since standard output's reader has gone says nothing.
 class StreamDialogs final : public Dialogs {
 public:
-    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names)
-        : out_(out), err_(err), names_(names) {}
+    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names, bool quiet)
+        : out_(out), err_(err), names_(names), quiet_(quiet) {}
 
     void showMessage(const std::string& text) override {
-        if (text == kDoneMessage)
-            out_ << text << '\n';
-        else if (text.rfind(kNotFoundPrefix, 0) == 0)
-            err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
-        else
+        if (text == kDoneMessage) {
+            done = true;
+        } else if (text.rfind(kNotFoundPrefix, 0) == 0) {
+            if (!quiet_)
+                err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
+        } else if (text.rfind(kNotWrittenMessage, 0) == 0 ||
+                   (!out_ && text.rfind("Stopped.", 0) == 0)) {
+            return;
+        } else {
             err_ << names_.quoted(text) << '\n';
+        }
     }
     bool askYesNo(const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
@@ -217,11 +250,14 @@ public:
     }
 
     int reports = 0;
+    // The run ended with "Done.".
+    bool done = false;
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     const MessageNames& names_;
+    bool quiet_;
 };
 
 // Counts with their noun: "1 file", "2 files".
@@ -243,19 +279,24 @@ std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
     return line;
 }
 
-// Follows the rows of a run: a file left out as binary is named as its
-// turn comes; a dry run prints one line a row on standard output, a diff
-// run the diff on standard output and anything else on standard error.
+// Follows the rows of a run: a file left out as binary is told as its turn
+// comes; a dry run prints one line a row on standard output, a diff run the
+// diff on standard output and anything else on standard error; a run that
+// writes names each row it does not write on standard error (with quiet it
+// only counts them). A reader of standard output that has gone ends the run.
 class RowPrinter final : public RunObserver {
 public:
-    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour,
+    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour, bool quiet,
                const MessageNames& names, std::function<void(const std::string&)> binary)
         : out_(out),
           err_(err),
           mode_(mode),
           colour_(colour),
+          quiet_(quiet),
           names_(names),
           binary_(std::move(binary)) {}
+
+    bool stopRequested() override { return !out_; }
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
         writer_.emplace(out_, input, colour_);
@@ -268,14 +309,23 @@ public:
             out_ << DryRunLine(row, names_) << '\n';
         else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
             err_ << DryRunLine(row, names_) << '\n';
+        else if (mode_ == RunMode::Write && row.notWritten && quiet_)
+            ++notWrittenUntold;
+        else if (mode_ == RunMode::Write && row.notWritten)
+            err_ << "cleftwise-cli: not written: " << QuotedName(row.input) << " ("
+                 << names_.line(row.why) << ")\n";
         writer_.reset();
     }
+
+    // Rows not written that quiet left unnamed.
+    std::size_t notWrittenUntold = 0;
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     RunMode mode_;
     bool colour_;
+    bool quiet_;
     const MessageNames& names_;
     std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
@@ -396,7 +446,8 @@ ListProblem ReadNameList(const std::string& path, bool nul, std::istream* standa
 struct FilterRequest {
     RemovalOptions options;
     RunMode mode = RunMode::Write;
-    bool quiet = false;
+    // A filter is silent but for errors; verbose adds the summary line.
+    bool verbose = false;
     bool colour = false;
 };
 
@@ -449,9 +500,10 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
                 diff->feed(chunk, result);
             else if (request.mode == RunMode::Write)
                 out.write(result.data(), static_cast<std::streamsize>(result.size()));
-            // A reader that has gone makes going on pointless.
+            // A reader that has gone makes going on pointless; it is told
+            // by the exit status alone.
             if (!out)
-                break;
+                return kExitErrorReported;
             if (got < buffer.size())
                 break;
         }
@@ -460,6 +512,8 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     } catch (...) {
         row.error = "Cannot transform standard input: " + DescribeCurrentException();
     }
+    if (!out.flush())
+        return kExitErrorReported;
     row.found = remover.found();
     row.replacements = remover.stats().replacements;
     if (request.mode == RunMode::DryRun)
@@ -468,9 +522,9 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         err << "cleftwise-cli: " << row.error << '\n';
         return kExitErrorReported;
     }
-    if (!row.found)
+    if (!row.found && request.verbose)
         err << kNotFoundPrefix << kStandardInputName << '\n';
-    if (!request.quiet) {
+    if (request.verbose) {
         err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
             << DryRunLine(row, MessageNames()) << '\n';
     }
@@ -484,10 +538,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CliFields fields;
     auto help = [&] {
         out << kUsage << '\n' << kHelpIntro << OptionsHelp() << kHelpEnd;
-        return Finish(out, err, kExitAllFound);
+        return Finish(out, err, kExitAllFound, environment);
     };
+    // A usage error is one line, and where to read more.
     auto usageError = [&](const std::string& why) {
-        err << "cleftwise-cli: " << why << '\n' << kUsage;
+        err << "cleftwise-cli: " << why << '\n' << kTryHelp;
         return static_cast<int>(kExitBadInput);
     };
 
@@ -526,10 +581,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             nullNames = true;
             continue;
         }
-        if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+        if (filesOnly || a.empty() || a[0] != '-') {
             inputs.push_back({a, InputKind::File});
             continue;
         }
+        // Before "--" a word that starts with a dash is an option: one not
+        // known is refused before anything is read or written.
+        if (a == "-")
+            return usageError(
+                "\"-\" is no FILE here: with no FILE standard input is read; "
+                "-- - names a file \"-\"");
+        if (a.compare(0, 2, "--") != 0)
+            return usageError("unknown option " + QuotedName(a) + " (-- makes it a FILE)");
         if (a == "--") {
             filesOnly = true;
             continue;
@@ -557,13 +620,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return help();
         } else if (name == "--version") {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
-            return Finish(out, err, kExitAllFound);
+            return Finish(out, err, kExitAllFound, environment);
         } else if (name == "--completion") {
             const std::string script = takeValue() ? CompletionScript(value) : std::string();
             if (script.empty())
                 return usageError("option --completion takes bash, zsh or fish");
             out << script;
-            return Finish(out, err, kExitAllFound);
+            return Finish(out, err, kExitAllFound, environment);
         } else if (name == "--remove-markers") {
             fields.options.removeMarkers = 1;
         } else if (name == "--line-break") {
@@ -588,7 +651,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         } else if (name == "--no-vcs-skip") {
             rules.skipVersionControl = false;
         } else if (name == "--color" || name == "--colour") {
-            if (!takeValue() || (value != "never" && value != "always" && value != "auto"))
+            // Alone it means auto; a value only comes after "=", so the next
+            // argument is never taken for one.
+            if (!inlineValue)
+                value = "auto";
+            if (value != "never" && value != "always" && value != "auto")
                 return usageError("option --color takes never, always or auto");
             colour = value;
         } else if (name == "--jobs") {
@@ -645,21 +712,28 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (haveBackup && !naming.inPlace)
         return usageError("--backup goes with --in-place");
 
-    // Filter mode: standard input to standard output. A terminal on standard
-    // input gets the run's own answer ("No files added.").
-    if (inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr &&
-        !environment.inIsTerminal) {
+    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal &&
+                                                  !environment.colourOff);
+
+    // Filter mode: standard input to standard output. Text is not typed
+    // into it: a terminal there is told how to use it.
+    const bool filterMode =
+        inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr;
+    if (filterMode && environment.inIsTerminal)
+        return usageError("standard input is a terminal: pipe text in, or name a FILE");
+    if (filterMode) {
         if (keepTree || naming.write.keepTimes || skipBinary) {
             return usageError(std::string(keepTree                 ? "--keep-tree"
                                           : naming.write.keepTimes ? "--keep-times"
                                                                    : "--skip-binary") +
                               " works on files: it does not go with standard input");
         }
-        FilterRequest request{
-            fields.options, mode, quiet,
-            colour == "always" || (colour == "auto" && environment.outIsTerminal)};
-        return Finish(out, err, RunFilter(request, *environment.in, out, err));
+        FilterRequest request{fields.options, mode, verbose, useColour};
+        return Finish(out, err, RunFilter(request, *environment.in, out, err), environment);
     }
+    // Files without a place for their results: --out was left off.
+    if (!inputs.empty() && !haveOut && !naming.inPlace)
+        return usageError("where do the results go? Give --out DIR, or --in-place");
 
     for (const auto& input : inputs) {
         if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
@@ -675,7 +749,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (input.kind == InputKind::Folder)
             messageNames.add(input.path);
     }
-    StreamDialogs dialogs(out, err, messageNames);
+    StreamDialogs dialogs(out, err, messageNames, quiet);
     NoYield noYield;
     PlainPointerState pointer;
 
@@ -684,7 +758,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::size_t foldersLeftOut = 0;
     auto leftOut = [&](const std::string& path, LeftOutReason reason) {
         (IsFolderReason(reason) ? foldersLeftOut : filesLeftOut) += 1;
-        if (verbose || reason == LeftOutReason::Binary) {
+        if (verbose) {
             err << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
                 << LeftOutText(reason) << ")\n";
         }
@@ -746,7 +820,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
-    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
     for (std::size_t i = 1; i <= list.rowCount(); ++i) {
         const std::string& input = list.rowText(i);
         const std::string output = OutputPathFor(fields.folder, input, naming, i);
@@ -754,7 +827,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         messageNames.add(output);
         messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
     }
-    RowPrinter printer(out, err, mode, useColour, messageNames,
+    RowPrinter printer(out, err, mode, useColour, quiet, messageNames,
                        [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
@@ -768,8 +841,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     switch (result.outcome) {
         case RunResult::Outcome::Done:
             break;
+        case RunResult::Outcome::Stopped:
+            // Standard output's reader has gone.
+            return Finish(out, err, kExitErrorReported, environment);
         default:
             return kExitBadInput;
+    }
+    // Whether standard output took everything decides what comes next: a
+    // reader that has gone gets no summary.
+    if (!out.flush())
+        return Finish(out, err, kExitErrorReported, environment);
+    // The window's last words, where files were written; a dry run, a run
+    // that wrote nothing and --quiet leave them out (the summary says it).
+    if (dialogs.done && !quiet && result.filesWritten > 0)
+        out << kDoneMessage << '\n';
+    if (quiet && printer.notWrittenUntold > 0) {
+        err << "cleftwise-cli: " << Count(printer.notWrittenUntold, "file", "files")
+            << " not written: each result would replace another file's result or a file a "
+               "later row reads\n";
     }
     if (!quiet) {
         err << SummaryLine(result, mode != RunMode::Write);
@@ -785,7 +874,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         status = kExitErrorReported;
     else if (result.filesNotFound > 0)
         status = kExitSomeNotFound;
-    return Finish(out, err, status);
+    return Finish(out, err, status, environment);
 }
 
 }  // namespace cleftwise

@@ -58,7 +58,7 @@ constexpr CliOption kOptions[] = {
      "(find -print0, git ls-files -z, fd -0)"},
     {"--skip-binary", "", "", V::None, "",
      "leave out files with a NUL byte in their first 8 KiB,\n"
-     "naming each on standard error"},
+     "silently (--verbose names them)"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
      "folder, under DIR (folders are made as needed)"},
@@ -66,7 +66,8 @@ constexpr CliOption kOptions[] = {
     {"--in-place", "", "", V::None, "",
      "write each result over its own FILE instead of into --out"},
     {"--backup", "", "SUFFIX", V::Text, "",
-     "with --in-place, keep each original as its name plus SUFFIX"},
+     "with --in-place, keep each original as its name plus\n"
+     "SUFFIX"},
     {"--dry-run", "", "", V::None, "",
      "write nothing; print for every FILE what the run would do:\n"
      "its replacements and sizes, or why it would fail"},
@@ -74,16 +75,20 @@ constexpr CliOption kOptions[] = {
      "write nothing; print a unified diff of every FILE that\n"
      "would change (patch -p0 applies it)"},
     {"--color", "", "WHEN", V::Choice, "never always auto",
-     "colour the diff: never, always or auto (a terminal;\n"
-     "the default)",
-     true},
+     "colour the diff: never, always or auto (the default:\n"
+     "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"
+     "--color alone means auto",
+     true, true},
     {"--jobs", "", "N", V::Text, "",
      "transform N files at once (default: the number of cores);\n"
      "messages, results and exit codes stay those of one by one"},
-    {"--quiet", "", "", V::None, "", "leave out the summary line on standard error"},
+    {"--quiet", "", "", V::None, "",
+     "print nothing but errors: no summary, no \"Done.\", no\n"
+     "\"String not found in:\" lines; rows not written are counted\n"
+     "in one line"},
     {"--verbose", "", "", V::None, "",
      "name on standard error every file and folder that was left\n"
-     "out, with the reason"},
+     "out, with the reason; in filter mode, print the summary"},
     {"--completion", "", "SHELL", V::Choice, "bash zsh fish",
      "print the completion script for bash, zsh or fish"},
     {"--", "", "", V::None, "",
@@ -92,7 +97,7 @@ constexpr CliOption kOptions[] = {
     {"--help", "-h", "", V::None, "", "show this help"},
     {"--version", "", "", V::None, "", "show the version"},
     // The other spelling, which --help and the completions leave out.
-    {"--colour", "", "WHEN", V::Choice, "never always auto", "", true},
+    {"--colour", "", "WHEN", V::Choice, "never always auto", "", true, true},
 };
 
 std::span<const CliOption> Rows() {
@@ -323,7 +328,9 @@ std::string OptionsHelp() {
         if (!o.shortName.empty())
             left.append(o.shortName).append(o.longName.empty() ? "" : ", ");
         left.append(o.longName);
-        if (!o.valueName.empty())
+        if (o.optionalValue)
+            left.append("[=").append(o.valueName).append("]");
+        else if (!o.valueName.empty())
             left.append(o.helpWithEquals ? "=" : " ").append(o.valueName);
         const auto lines = HelpLines(o.help);
         for (std::size_t i = 0; i < lines.size(); ++i) {

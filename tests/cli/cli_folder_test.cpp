@@ -67,7 +67,7 @@ TEST(CliFolders, MissingFolderOrEmptyExtensionIsAUsageError) {
         args.insert(args.end(), extra.begin(), extra.end());
         const auto r = Invoke(args);
         EXPECT_EQ(r.code, 2) << extra[0];
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_NE(r.err.find("Try 'cleftwise-cli --help'"), std::string::npos);
     }
     const auto r =
         Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("missing")});

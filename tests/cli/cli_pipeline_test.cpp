@@ -41,9 +41,12 @@ TEST(CliFilter, StandardInputToStandardOutput) {
         return args;
     };
     const Case cases[] = {
-        {"found", with({}), "a<b>c<d>e", 0, "a<>c<>e",
+        {"found: a filter is silent", with({}), "a<b>c<d>e", 0, "a<>c<>e", ""},
+        {"found, verbose: the summary", with({"--verbose"}), "a<b>c<d>e", 0, "a<>c<>e",
          "cleftwise-cli: (standard input): 2 replacements, 9 -> 7 bytes\n"},
-        {"not found: the bytes pass through", with({}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
+        {"not found: the bytes pass through, the status tells", with({}), "a\0b\r\n"s, 1,
+         "a\0b\r\n"s, ""},
+        {"not found, verbose", with({"--verbose"}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
          "String not found in: (standard input)\n"
          "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
         {"empty", with({"--quiet"}), "", 0, "", ""},
@@ -84,7 +87,9 @@ TEST(CliFilter, ATerminalOnStandardInputIsNotRead) {
     std::istringstream typed("a<b>c");
     const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">"}, typed, true);
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "No files added.\n");
+    EXPECT_EQ(r.err,
+              "cleftwise-cli: standard input is a terminal: pipe text in, or name a FILE\n"
+              "Try 'cleftwise-cli --help' for more information.\n");
     EXPECT_EQ(typed.tellg(), 0);
 }
 
@@ -311,10 +316,10 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     EXPECT_EQ(r.code, 0) << r.err;  // an empty file counts as holding them
     EXPECT_FALSE(fs::exists(out.at("early.bin")));
     EXPECT_EQ(ReadFile(out.at("late.bin")), late + "<>");
-    EXPECT_EQ(r.err, "cleftwise-cli: left out: " + binary +
-                         " (binary: a NUL byte in its first 8 KiB)\n"
-                         "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
-                         "markers, 0 errors, 1 file left out\n");
+    // Left out silently, as grep -I does; counted in the summary.
+    EXPECT_EQ(r.err,
+              "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
+              "markers, 0 errors, 1 file left out\n");
 
     // Told as each file is read: several at once say what one by one does.
     fs::remove_all(out.path());
@@ -326,6 +331,7 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     fs::remove_all(out.path());
     fs::create_directory(out.path());
     args.push_back("--dry-run");
+    args.push_back("--verbose");
     r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.find("early.bin"), std::string::npos) << r.out;

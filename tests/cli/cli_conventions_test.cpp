@@ -1,0 +1,181 @@
+// The conventions of cleftwise-cli as a Unix user meets them, one row per
+// command: the program itself run by bash in a small tree, its standard
+// output, standard error and exit status compared whole.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace cleftwise {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+struct Row {
+    const char* what;
+    // Run by bash in the tree below; $CLI is the program, $SRC the sources.
+    std::string command;
+    std::string out, err;
+    int status;
+};
+
+// The tree each row starts from:
+//   a.txt      a<1>b            plain.txt  no markers
+//   g.txt      g<1>             bin.dat    a NUL after 70000 bytes
+//   early.bin  a NUL at once
+//   out/       empty            tree/      see below
+void MakeTree(const TempDir& dir) {
+    dir.write("a.txt", "a<1>b\n");
+    dir.write("plain.txt", "no markers\n");
+    dir.write("g.txt", "g<1>\n");
+    dir.write("bin.dat", std::string(70000, 'x') + "<1>" + std::string(1, '\0') + "\n");
+    dir.write("early.bin", std::string(1, '\0') + "<1>\n");
+    std::filesystem::create_directory(dir.at("out"));
+    dir.write("tree/t.txt", "t<1>\n");
+    dir.write("tree/.hidden.txt", "h<1>\n");
+    dir.write("tree/.cache/c.txt", "c<1>\n");
+    dir.write("tree/~tilde.txt", "~<1>\n");
+    dir.write("tree/q?/q.txt", "q<1>\n");
+    dir.write("tree/sub/plain.txt", "s<1>\n");
+}
+
+struct Ran {
+    std::string out, err;
+    int status = -1;
+};
+
+// The program under test: this build's, or another build's named by
+// CLEFTWISE_CLI_UNDER_TEST (to see a row fail on an older program).
+std::string Program() {
+    const char* other = std::getenv("CLEFTWISE_CLI_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? other : CLEFTWISE_CLI;
+}
+
+Ran RunInTree(const TempDir& dir, const std::string& command) {
+    test::WriteFile(dir.at(".command"), command + "\n");
+    const std::string line = "cd '" + dir.str() + "' && CLI='" + Program() + "' SRC='" +
+                             CLEFTWISE_SOURCE_DIR + "' bash .command >.stdout 2>.stderr </dev/null";
+    const int raw = std::system(line.c_str());
+    Ran ran;
+    ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    ran.out = ReadFile(dir.at(".stdout"));
+    ran.err = ReadFile(dir.at(".stderr"));
+    return ran;
+}
+
+const std::string kDone = "Done. The files have been modified.\n";
+const std::string kTry = "Try 'cleftwise-cli --help' for more information.\n";
+const std::string kMarks = "$CLI --start '<' --end '>' ";
+const std::string kDryRun1 =
+    "cleftwise-cli: dry run: 1 file would be written, 1 replacement, 0 files without the "
+    "markers, 0 errors\n";
+
+void RunRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + "\n  " + row.command);
+        TempDir dir;
+        MakeTree(dir);
+        const Ran ran = RunInTree(dir, row.command);
+        EXPECT_EQ(ran.out, row.out);
+        EXPECT_EQ(ran.err, row.err);
+        EXPECT_EQ(ran.status, row.status);
+    }
+}
+
+TEST(CliConventions, MessagesAndStreams) {
+    const std::string summary1 =
+        "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n";
+    RunRows({
+        {"a run that writes: \"Done.\" on standard output, the summary on standard error",
+         kMarks + "--out out a.txt && cat out/a.txt", kDone + "a<>b\n", summary1, 0},
+        {"--quiet: nothing but errors; the status tells the file without the markers",
+         kMarks + "--quiet --out out a.txt plain.txt", "", "", 1},
+        {"a run that wrote nothing prints no \"Done.\"; the error report is whole",
+         kMarks + "--out out gone.txt", "",
+         "Cannot open gone.txt: No such file or directory\n"
+         "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108\n\n"
+         "Please email screenshot of this message to support@cleftwise.example.com\n"
+         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
+         "error\n",
+         3},
+        {"--out left off is a usage error", kMarks + "a.txt", "",
+         "cleftwise-cli: where do the results go? Give --out DIR, or --in-place\n" + kTry, 2},
+        {"--out naming no folder keeps the run's check", kMarks + "--out nope a.txt", "",
+         "Folder does not exist. Please select another folder.\n", 2},
+        {"an empty marker keeps the run's check", "$CLI --start '' --end '>' --out out a.txt", "",
+         "Fill out starting text (or character) and fill out ending text (or character).\n", 2},
+        {"no FILE with --out keeps the run's check", kMarks + "--out out", "", "No files added.\n",
+         2},
+        {"a filter is quiet", "printf 'a<b>c' | " + kMarks, "a<>c", "", 0},
+        {"a filter's summary comes with --verbose", "printf 'a<b>c' | " + kMarks + "--verbose",
+         "a<>c", "cleftwise-cli: (standard input): 1 replacement, 5 -> 4 bytes\n", 0},
+        {"a filter without the markers: the bytes pass, the status tells",
+         "printf 'abc' | " + kMarks, "abc", "", 1},
+        {"a closed pipe ends a filter silently with status 141",
+         "seq -f 'x<%g>y' 200000 | " + kMarks + "| head -c 4; echo \" ${PIPESTATUS[1]}\"",
+         "x<>y 141\n", "", 0},
+        {"a closed pipe ends a dry run silently too",
+         "for i in $(seq 3000); do echo \"<$i>\" > f$i; done; " + kMarks +
+             "--out out --dry-run f* | head -n 1; echo \"${PIPESTATUS[0]}\"",
+         "f1: 1 replacement, 4 -> 3 bytes\n141\n", "", 0},
+        {"a full disk is named", "printf 'a<b>c' | " + kMarks + ">/dev/full", "",
+         "cleftwise-cli: cannot write to standard output: No space left on device\n", 3},
+        {"a terminal on standard input is told how to use the filter",
+         "script -qec \"$CLI --start '<' --end '>'\" /dev/null",
+         "cleftwise-cli: standard input is a terminal: pipe text in, or name a FILE\r\n"
+         "Try 'cleftwise-cli --help' for more information.\r\n",
+         "", 2},
+        {"--skip-binary leaves out silently, and counts",
+         kMarks + "--out out --skip-binary a.txt early.bin; ls out", kDone + "a.txt\n",
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors, "
+         "1 file left out\n",
+         0},
+        {"--skip-binary names with --verbose",
+         kMarks + "--out out --skip-binary --verbose early.bin", "",
+         "cleftwise-cli: left out: early.bin (binary: a NUL byte in its first 8 KiB)\n"
+         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 0 errors, "
+         "1 file left out\n",
+         0},
+        {"rows not written are named one a line",
+         "cp a.txt tree/a.txt; " + kMarks + "--out out a.txt tree/a.txt", kDone,
+         "cleftwise-cli: not written: tree/a.txt (its result out/a.txt would replace the result "
+         "of a.txt)\n"
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 1 error\n",
+         3},
+        {"--quiet counts the rows not written in one line",
+         "for d in 1 2 3 4; do mkdir $d; cp a.txt $d/; done; " + kMarks +
+             "--quiet --out out a.txt 1/a.txt 2/a.txt 3/a.txt 4/a.txt",
+         "",
+         "cleftwise-cli: 4 files not written: each result would replace another file's result "
+         "or a file a later row reads\n",
+         3},
+        {"NO_COLOR turns colours off on a terminal",
+         "NO_COLOR=1 script -qec \"$CLI --start '<' --end '>' --out out --diff a.txt\" "
+         "/dev/null | grep -c $'\\e'",
+         "0\n", "", 1},
+        {"TERM=dumb turns colours off on a terminal",
+         "TERM=dumb script -qec \"$CLI --start '<' --end '>' --out out --diff a.txt\" "
+         "/dev/null | grep -c $'\\e'",
+         "0\n", "", 1},
+        {"a terminal otherwise gets colours",
+         "NO_COLOR= TERM=xterm script -qec \"$CLI --start '<' --end '>' --out out --diff a.txt\" "
+         "/dev/null | grep -c $'\\e'",
+         "5\n", "", 0},
+        {"--color alone means auto and takes no value: a.txt is a FILE",
+         kMarks + "--out out --diff --color a.txt",
+         "--- a.txt\t\n+++ a.txt\t\n@@ -1 +1 @@\n-a<1>b\n+a<>b\n", kDryRun1, 0},
+        {"--color=always wins over NO_COLOR",
+         "NO_COLOR=1 " + kMarks + "--out out --diff --color=always a.txt | grep -c $'\\e'", "5\n",
+         kDryRun1, 0},
+    });
+}
+
+}  // namespace
+}  // namespace cleftwise
