@@ -265,6 +265,19 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// --verbose's line for an input with parts that lacked a marker: which
+// bytes were left as they were ("bytes 0-65535, 131072-140000").
+std::string PartsLine(const std::string& shownName, const ByteRanges& parts) {
+    std::string line =
+        "cleftwise-cli: " + shownName + ": without both markers, left as they were: bytes ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            line += ", ";
+        line += std::to_string(parts[i].first) + "-" + std::to_string(parts[i].second);
+    }
+    return line;
+}
+
 // What a dry run prints for one row, or what a diff run says beside the diff.
 std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
     std::string line = QuotedName(row.input) + ": ";
@@ -287,12 +300,14 @@ std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
 class RowPrinter final : public RunObserver {
 public:
     RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour, bool quiet,
-               const MessageNames& names, std::function<void(const std::string&)> binary)
+               bool verbose, const MessageNames& names,
+               std::function<void(const std::string&)> binary)
         : out_(out),
           err_(err),
           mode_(mode),
           colour_(colour),
           quiet_(quiet),
+          verbose_(verbose),
           names_(names),
           binary_(std::move(binary)) {}
 
@@ -303,6 +318,8 @@ public:
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {
+        if (verbose_ && !row.found && !row.partsWithoutMarkers.empty())
+            err_ << PartsLine(QuotedName(row.input), row.partsWithoutMarkers) << '\n';
         if (row.binary)
             binary_(row.input);
         else if (mode_ == RunMode::DryRun)
@@ -326,6 +343,7 @@ private:
     RunMode mode_;
     bool colour_;
     bool quiet_;
+    bool verbose_;
     const MessageNames& names_;
     std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
@@ -391,6 +409,33 @@ std::string ReadFailure(std::string_view what) {
     } catch (...) {
         return "Cannot read " + std::string(what);
     }
+}
+
+// A name of a --files-from list as its path below --out with --keep-tree:
+// the same relative path without its "." folders ("./a/b" -> "a/b"); empty
+// for a name that is absolute or has a ".." folder, which has no place
+// below --out.
+std::string RelativeBelow(const std::string& name) {
+    auto separator = [](char c) { return c == '/' || c == kSeparator; };
+    if (name.empty() || separator(name[0]) || (name.size() > 1 && name[1] == ':'))
+        return {};
+    std::string below;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t end = at;
+        while (end < name.size() && !separator(name[end]))
+            ++end;
+        const std::string part = name.substr(at, end - at);
+        if (part == "..")
+            return {};
+        if (!part.empty() && part != ".") {
+            if (!below.empty())
+                below += kSeparator;
+            below += part;
+        }
+        at = end + 1;
+    }
+    return below;
 }
 
 // Why a --files-from list can't be used: a usage error (exit 2) when it
@@ -493,7 +538,8 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
                 break;
             const std::string_view chunk(buffer.data(), got);
             result.clear();
-            remover.processChunk(chunk, result);
+            if (!remover.processChunk(chunk, result))
+                AddPart(row.partsWithoutMarkers, row.bytesBefore, got);
             row.bytesBefore += got;
             row.bytesAfter += result.size();
             if (diff)
@@ -522,8 +568,11 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         err << "cleftwise-cli: " << row.error << '\n';
         return kExitErrorReported;
     }
-    if (!row.found && request.verbose)
+    if (!row.found && request.verbose) {
         err << kNotFoundPrefix << kStandardInputName << '\n';
+        if (!row.partsWithoutMarkers.empty())
+            err << PartsLine(std::string(kStandardInputName), row.partsWithoutMarkers) << '\n';
+    }
     if (request.verbose) {
         err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
             << DryRunLine(row, MessageNames()) << '\n';
@@ -559,6 +608,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool keepTree = false;
     bool haveOut = false;
     bool haveBackup = false;
+    // Options that only --folder or --files-from use, as given.
+    std::string folderOnly;
+    bool nullGiven = false;
     RunMode mode = RunMode::Write;
     bool quiet = false;
     bool verbose = false;
@@ -579,6 +631,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return help();
         if (!filesOnly && a == "-0") {
             nullNames = true;
+            nullGiven = true;
             continue;
         }
         if (filesOnly || a.empty() || a[0] != '-') {
@@ -646,10 +699,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             verbose = true;
         } else if (name == "--null") {
             nullNames = true;
+            nullGiven = true;
         } else if (name == "--skip-binary") {
             skipBinary = true;
         } else if (name == "--no-vcs-skip") {
             rules.skipVersionControl = false;
+            folderOnly = name;
         } else if (name == "--color" || name == "--colour") {
             // Alone it means auto; a value only comes after "=", so the next
             // argument is never taken for one.
@@ -694,6 +749,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 inputs.push_back({value, InputKind::Folder});
             if (name == "--files-from")
                 inputs.push_back({value, InputKind::FileList});
+            if (name == "--ext" || name == "--include" || name == "--exclude" ||
+                name == "--exclude-dir")
+                folderOnly = name;
             if (name == "--ext")
                 extension = value;
             if (name == "--include")
@@ -709,6 +767,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return usageError("--in-place writes every file over itself: it takes no --out");
     if (naming.inPlace && keepTree)
         return usageError("--keep-tree needs a results folder: it does not go with --in-place");
+    // An option that would do nothing is not silently dropped.
+    auto given = [&](InputKind kind) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const Input& input) { return input.kind == kind; });
+    };
+    if (!folderOnly.empty() && !given(InputKind::Folder))
+        return usageError(folderOnly + " chooses among the files of a --folder, and there is none");
+    if (nullGiven && !given(InputKind::FileList))
+        return usageError("-0 reads the names of a --files-from list, and there is none");
     if (haveBackup && !naming.inPlace)
         return usageError("--backup goes with --in-place");
 
@@ -786,6 +853,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 return usageError(problem.why);
             for (std::string& name : names) {
                 std::string below = FileNameOfPath(name);
+                if (keepTree) {
+                    below = RelativeBelow(name);
+                    if (below.empty()) {
+                        return usageError(
+                            "--keep-tree keeps a name of a --files-from list "
+                            "below --out, and " +
+                            QuotedName(name) + " is not relative (or climbs out with ..)");
+                    }
+                }
                 rows.push_back({std::move(name), std::move(below)});
             }
             continue;
@@ -803,6 +879,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             rows.push_back({path, path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
                                                                           : FileNameOfPath(path)});
         }
+    }
+    // Folders and lists that held no file: nothing to do, as xargs -r and
+    // tar -T /dev/null do nothing, once the results folder and the markers
+    // pass the run's checks. Named FILEs always make rows.
+    if (rows.empty() && !inputs.empty()) {
+        if (!naming.inPlace && !IsFolder(fields.folder)) {
+            err << kNoFolderMessage << '\n';
+            return kExitBadInput;
+        }
+        if (fields.options.start.empty() || fields.options.end.empty()) {
+            err << kNoMarkersMessage << '\n';
+            return kExitBadInput;
+        }
+        if (!quiet) {
+            err << "cleftwise-cli: no file to work on";
+            if (filesLeftOut > 0)
+                err << ": " << Count(filesLeftOut, "file", "files") << " left out";
+            err << '\n';
+        }
+        return kExitAllFound;
     }
     // A binary file is told as the run reads it, once: a pipe's bytes are
     // read by the transform or by nothing.
@@ -827,7 +923,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         messageNames.add(output);
         messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
     }
-    RowPrinter printer(out, err, mode, useColour, quiet, messageNames,
+    RowPrinter printer(out, err, mode, useColour, quiet, verbose, messageNames,
                        [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;

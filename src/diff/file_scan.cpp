@@ -106,8 +106,10 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
             failed = true;
             break;
         }
-        if (!both)
+        if (!both) {
             found = false;
+            AddPart(scan.partsWithoutMarkers, scan.bytesBefore, got);
+        }
         scan.bytesBefore += got;
         scan.bytesAfter += out.size();
         if (differ) {

@@ -10,6 +10,7 @@
 #include "diff/text_diff.h"
 #include "engine/options.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 
 namespace cleftwise {
 
@@ -28,6 +29,8 @@ struct FileScan {
     // Binary (kBinaryProbe), with skipBinary: the scan stopped there, and a
     // run leaves the file as it is.
     bool binary = false;
+    // The parts (chunks) without both markers, which a run leaves as they are.
+    ByteRanges partsWithoutMarkers;
 };
 
 // Reads the file chunk by chunk, as ConvertFilesFSORemove does, and

@@ -45,6 +45,13 @@ bool BinaryAt(std::string_view chunk, std::uint64_t at) {
     return std::memchr(chunk.data(), '\0', n) != nullptr;
 }
 
+void AddPart(ByteRanges& ranges, std::uint64_t at, std::uint64_t size) {
+    if (!ranges.empty() && ranges.back().second + 1 == at)
+        ranges.back().second = at + size - 1;
+    else
+        ranges.emplace_back(at, at + size - 1);
+}
+
 namespace {
 
 std::string SystemMessage(int err) {
@@ -125,8 +132,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             failed = true;
             break;
         }
-        if (!both)
+        if (!both) {
             found = false;  // 160
+            AddPart(count.partsWithoutMarkers, count.bytesBefore, got);
+        }
         same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();

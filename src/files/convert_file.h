@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/options.h"
 #include "engine/report.h"
@@ -33,6 +35,13 @@ bool BinaryAt(std::string_view chunk, std::uint64_t at);
 // when it may be read.
 std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input);
 
+// Byte ranges of a file, first and last byte, in order; neighbours merged.
+using ByteRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Adds the part of `size` bytes (more than 0) from `at` to the ranges, which
+// all lie before it.
+void AddPart(ByteRanges& ranges, std::uint64_t at, std::uint64_t size);
+
 // What one conversion did.
 struct ConvertCounts {
     std::size_t replacements = 0;  // as the engine counts them
@@ -44,6 +53,8 @@ struct ConvertCounts {
     bool unchanged = false;
     // Left as it was, unwritten: binary, with WriteOptions::skipBinary.
     bool binary = false;
+    // The parts (chunks) that lacked a marker and were left as they were.
+    ByteRanges partsWithoutMarkers;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

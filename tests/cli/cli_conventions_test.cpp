@@ -177,5 +177,82 @@ TEST(CliConventions, MessagesAndStreams) {
     });
 }
 
+TEST(CliConventions, OptionsAndExitCodes) {
+    const std::string gUntouched = "; s=$?; cat g.txt; exit $s";
+    RunRows({
+        {"an unknown short option is refused before any work",
+         "$CLI --start '<' --end '>' --in-place -r g.txt" + gUntouched, "g<1>\n",
+         "cleftwise-cli: unknown option -r (-- makes it a FILE)\n" + kTry, 2},
+        {"so is -i", "$CLI --start '<' --end '>' -i g.txt" + gUntouched, "g<1>\n",
+         "cleftwise-cli: unknown option -i (-- makes it a FILE)\n" + kTry, 2},
+        {"\"-\" before -- is refused", kMarks + "--in-place - g.txt" + gUntouched, "g<1>\n",
+         "cleftwise-cli: \"-\" is no FILE here: with no FILE standard input is read; -- - names "
+         "a file \"-\"\n" +
+             kTry,
+         2},
+        {"after -- a dash-led word is a FILE",
+         "printf '<1>' > -r; " + kMarks + "--quiet --in-place -- -r g.txt; cat ./-r g.txt",
+         "<>g<>\n", "", 0},
+        {"an unknown long option: one line and where to read more", kMarks + "--bogus a.txt", "",
+         "cleftwise-cli: unknown option --bogus\n" + kTry, 2},
+        {"--help fits 80 columns", "$CLI --help | awk 'length > 80 {n++} END {print n+0}'", "0\n",
+         "", 0},
+        {"an empty --files-from list does nothing, and says so",
+         kMarks + "--out out --files-from /dev/null", "", "cleftwise-cli: no file to work on\n", 0},
+        {"an empty list on standard input in place: the same",
+         "printf '' | " + kMarks + "--in-place --files-from - -0", "",
+         "cleftwise-cli: no file to work on\n", 0},
+        {"an empty list still meets the run's checks", kMarks + "--out nope --files-from /dev/null",
+         "", "Folder does not exist. Please select another folder.\n", 2},
+        {"filters that select nothing do nothing, and say so",
+         kMarks + "--out out --folder tree/sub --ext none", "",
+         "cleftwise-cli: no file to work on: 1 file left out\n", 0},
+        {"--include without --folder is an error", kMarks + "--out out --include '*.txt' a.txt", "",
+         "cleftwise-cli: --include chooses among the files of a --folder, and there is none\n" +
+             kTry,
+         2},
+        {"--exclude without --folder is an error", kMarks + "--out out --exclude x a.txt", "",
+         "cleftwise-cli: --exclude chooses among the files of a --folder, and there is none\n" +
+             kTry,
+         2},
+        {"--ext without --folder is an error", kMarks + "--out out --ext txt a.txt", "",
+         "cleftwise-cli: --ext chooses among the files of a --folder, and there is none\n" + kTry,
+         2},
+        {"-0 without --files-from is an error", kMarks + "--out out -0 a.txt", "",
+         "cleftwise-cli: -0 reads the names of a --files-from list, and there is none\n" + kTry, 2},
+        {"--keep-tree keeps the paths of a --files-from list",
+         "mkdir x y; cp a.txt x/plain.txt; cp g.txt y/plain.txt; "
+         "printf './x/plain.txt\\ny/plain.txt\\n' | " +
+             kMarks +
+             "--quiet --out out --keep-tree --files-from -; cat out/x/plain.txt out/y/plain.txt",
+         "a<>b\ng<>\n", "", 0},
+        {"--keep-tree refuses a listed name that has no place below --out",
+         "printf '../a.txt\\n' | " + kMarks + "--out out --keep-tree --files-from -", "",
+         "cleftwise-cli: --keep-tree keeps a name of a --files-from list below --out, and ../a.txt "
+         "is not relative (or climbs out with ..)\n" +
+             kTry,
+         2},
+        {"status 1 is documented plainly",
+         "$CLI --help | grep -c '1    some file had a 64 KiB part without both markers'", "1\n", "",
+         0},
+        {"--verbose says which parts lacked a marker",
+         "{ head -c 65536 /dev/zero | tr '\\0' x; printf 'a<1>b'; head -c 70000 /dev/zero | tr "
+         "'\\0' y; } > big.txt; " +
+             kMarks + "--out out --verbose big.txt",
+         kDone,
+         "String not found in: big.txt\n"
+         "cleftwise-cli: big.txt: without both markers, left as they were: bytes 0-65535, "
+         "131072-135540\n"
+         "cleftwise-cli: 1 file written, 1 replacement, 1 file without the markers, 0 errors\n",
+         1},
+        {"--verbose says which parts in filter mode",
+         "printf 'x<1>' | " + kMarks + "--verbose --start q", "x<1>",
+         "String not found in: (standard input)\n"
+         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-3\n"
+         "cleftwise-cli: (standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n",
+         1},
+    });
+}
+
 }  // namespace
 }  // namespace cleftwise

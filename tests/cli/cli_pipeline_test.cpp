@@ -48,6 +48,7 @@ TEST(CliFilter, StandardInputToStandardOutput) {
          "a\0b\r\n"s, ""},
         {"not found, verbose", with({"--verbose"}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
          "String not found in: (standard input)\n"
+         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-4\n"
          "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
         {"empty", with({"--quiet"}), "", 0, "", ""},
         {"options", with({"--remove-markers", "--replace", "!", "--quiet"}), "a<b>c", 0, "a!c", ""},
