@@ -21,6 +21,7 @@
 #include "files/native_path.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
+#include "folders/folder_walk.h"
 #include "folders/scan_filter.h"
 #include "run/run.h"
 
@@ -616,6 +617,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool verbose = false;
     bool nullNames = false;
     bool skipBinary = false;
+    bool hidden = false;
     TreeRules rules;
     std::string colour = "auto";
     unsigned jobs = std::max(1u, environment.cores);
@@ -700,6 +702,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         } else if (name == "--null") {
             nullNames = true;
             nullGiven = true;
+        } else if (name == "--hidden") {
+            hidden = true;
+            folderOnly = name;
         } else if (name == "--skip-binary") {
             skipBinary = true;
         } else if (name == "--no-vcs-skip") {
@@ -866,18 +871,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             }
             continue;
         }
-        // Each folder adds its files as "Add All Files In Folder" does, within
-        // the filters. With --keep-tree a row keeps its path below its folder.
+        // Each folder adds its files as find walks it, within the filters.
+        // With --keep-tree a row keeps its path below its folder.
         const std::string folder = NormaliseChosenFolder(input.path);
         TreeFilter filter(folder, rules, leftOut);
-        FileList found;
-        Steps steps(dialogs, location::kPushButton5Click);
-        AddFolderTree(found, folder, PatternForExtension(extension),
-                      ScanServices{RealFileSystem(), noYield, dialogs, &filter}, steps);
-        const std::string root = CleanPath(folder + kSeparator);
-        for (const std::string& path : found.rows()) {
-            rows.push_back({path, path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
-                                                                          : FileNameOfPath(path)});
+        std::vector<std::string> found;
+        WalkFolderTree(folder, WalkRules{PatternForExtension(extension), hidden}, RealFileSystem(),
+                       filter, found);
+        std::string root = folder;
+        if (root.empty() || root.back() != kSeparator)
+            root += kSeparator;
+        for (std::string& path : found) {
+            std::string below = path.substr(root.size());
+            rows.push_back({std::move(path), std::move(below)});
         }
     }
     // Folders and lists that held no file: nothing to do, as xargs -r and

@@ -28,7 +28,9 @@ constexpr CliOption kOptions[] = {
      "put a CR LF line break between markers left side by side"},
     {"--folder", "", "DIR", V::Folder, "",
      "add every file of DIR and the folders below it whose name\n"
-     "matches *.EXT (repeatable; kept in order with the FILEs)"},
+     "matches *.EXT (repeatable; kept in order with the FILEs),\n"
+     "as find walks it: each folder's files by name, then its\n"
+     "folders; links to folders are not followed"},
     {"--ext", "", "EXT", V::Text, "",
      "extension for --folder, matched without regard to case\n"
      "(default: *, every file)"},
@@ -45,6 +47,9 @@ constexpr CliOption kOptions[] = {
     {"--exclude-dir", "", "GLOB", V::Text, "",
      "with --folder, never enter (nor read) a folder that GLOB\n"
      "matches; DIR/** leaves out DIR too (repeatable)"},
+    {"--hidden", "", "", V::None, "",
+     "let --folder take hidden files and enter hidden folders\n"
+     "(names starting with \".\"), which it leaves out otherwise"},
     {"--no-vcs-skip", "", "", V::None, "",
      "let --folder enter .git, .hg, .svn, .bzr and _darcs\n"
      "folders, which it leaves out otherwise: the files inside\n"

@@ -37,6 +37,9 @@ enum class LeftOutReason {
     TildeName,          // a file whose name begins with "~"
     HiddenFile,         // a hidden file that is not read-only (attribute value 34)
     Binary,             // a NUL byte among the first 8 KiB
+    Hidden,             // the command line's walk: a hidden file (--hidden takes it)
+    HiddenFolder,       // the command line's walk: a hidden folder (--hidden enters it)
+    FolderLink,         // the command line's walk: a link to a folder, not followed
 };
 
 // Whether the reason is about a folder (and everything below it).

@@ -254,5 +254,46 @@ TEST(CliConventions, OptionsAndExitCodes) {
     });
 }
 
+TEST(CliConventions, FolderIsFindLike) {
+    RunRows({
+        {"--folder leaves hidden files and folders out, and --verbose names each skip",
+         kMarks + "--in-place --folder tree --verbose; cat tree/t.txt tree/~tilde.txt "
+                  "'tree/q?/q.txt' tree/sub/plain.txt tree/.hidden.txt",
+         kDone + "t<>\n~<>\nq<>\ns<>\nh<1>\n",
+         "cleftwise-cli: left out: tree/.hidden.txt (hidden: its name starts with \".\" (--hidden "
+         "takes it))\n"
+         "cleftwise-cli: left out: tree/.cache/ (folder not entered: hidden, its name starts with "
+         "\".\" (--hidden enters it))\n"
+         "cleftwise-cli: 4 files written, 4 replacements, 0 files without the markers, 0 errors, "
+         "1 file left out, 1 folder left out\n",
+         0},
+        {"--hidden takes them",
+         kMarks +
+             "--quiet --in-place --folder tree --hidden; cat tree/.hidden.txt tree/.cache/c.txt",
+         "h<>\nc<>\n", "", 0},
+        {"--hidden without --folder is an error", kMarks + "--out out --hidden a.txt", "",
+         "cleftwise-cli: --hidden chooses among the files of a --folder, and there is none\n" +
+             kTry,
+         2},
+        {"no limit on a path's length: --folder . and --folder \"$PWD\" take the same files",
+         "d=tree; while [ ${#d} -lt 300 ]; do d=$d/0123456789; done; mkdir -p $d; "
+         "printf '<1>' > $d/deep.txt; " +
+             kMarks + "--dry-run --in-place --folder . 2>/dev/null | wc -l; " + kMarks +
+             "--dry-run --in-place --folder \"$PWD\" 2>/dev/null | wc -l; " + kMarks +
+             "--quiet --in-place --folder tree; cat $d/deep.txt",
+         "10\n10\n<>", "", 0},
+        {"a folder name of no encoding is entered byte for byte",
+         "mkdir tree/$'\\xe9'; printf '<1>' > tree/$'\\xe9'/x.txt; " + kMarks +
+             "--quiet --in-place --folder tree; cat tree/$'\\xe9'/x.txt",
+         "<>", "", 0},
+        {"a link to a folder below is not followed",
+         "ln -s ../sub tree/sub/loop; " + kMarks + "--quiet --in-place --folder tree/sub --verbose",
+         "",
+         "cleftwise-cli: left out: tree/sub/loop/ (folder not entered: a link to a folder, which "
+         "is not followed)\n",
+         0},
+    });
+}
+
 }  // namespace
 }  // namespace cleftwise

@@ -350,10 +350,8 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
     in.write("t/gen/b.c", "<a>");
 #ifndef _WIN32
     in.write("t/line\nfeed/c.c", "<a>");  // Windows names cannot hold control characters
-    const std::string foldersLeftOut = "4 folders left out";
-    const std::string sep = "/";  // ends a folder's name
+    const std::string sep = "/";          // ends a folder's name
 #else
-    const std::string foldersLeftOut = "3 folders left out";
     const std::string sep = "\\";
 #endif
     std::string deep = in.at("t");
@@ -366,26 +364,25 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
                                         "--include", "*.c",     "--exclude-dir", "gen"};
     CliOutcome r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;
-    // The control-character folder is the scan's own rule; the deep one is
-    // cut where its path reaches 260 characters.
+    // Names are taken byte for byte ("~", a line feed) and paths of any
+    // length: only the filters and version control leave anything out.
     EXPECT_EQ(r.err.substr(r.err.find(" 0 errors")),
-              " 0 errors, 2 files left out, " + foldersLeftOut + "\n");
+              " 0 errors, 1 file left out, 2 folders left out\n");
     EXPECT_EQ(r.err.find("left out:"), std::string::npos);
+    EXPECT_EQ(ReadFile(out.at("~a.c")), "<>");
+    EXPECT_EQ(ReadFile(out.at("deep.c")), "<>");
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(out.at("c.c")), "<>");
+#endif
 
     std::vector<std::string> verbose = args;
     verbose.push_back("--verbose");
     r = Invoke(verbose);
-    std::vector<std::string> lines = {
+    const std::vector<std::string> lines = {
         "left out: " + in.at("t/a.h") + " (no --include matches it)",
-        "left out: " + in.at("t/~a.c") + " (its name begins with \"~\")",
         "left out: " + in.at("t/.git") + sep +
             " (folder not entered: version control's own (--no-vcs-skip enters it))",
-        "left out: " + in.at("t/gen") + sep + " (folder not entered: an --exclude-dir matches it)",
-        sep + " (folders below not entered: the path or name has 260 characters or more)"};
-#ifndef _WIN32
-    lines.push_back("left out: \"" + in.at("t/line\\nfeed") +
-                    "/\" (folder not entered: its name holds");
-#endif
+        "left out: " + in.at("t/gen") + sep + " (folder not entered: an --exclude-dir matches it)"};
     for (const std::string& line : lines) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     }
