@@ -62,8 +62,9 @@ constexpr CliOption kOptions[] = {
      "names in --files-from end with a NUL byte, not a line feed\n"
      "(find -print0, git ls-files -z, fd -0)"},
     {"--skip-binary", "", "", V::None, "",
-     "leave out files with a NUL byte in their first 8 KiB,\n"
-     "silently (--verbose names them)"},
+     "leave out, silently, files that hold a NUL byte anywhere\n"
+     "(--verbose names them); a file found binary late is left\n"
+     "untouched"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
      "folder, under DIR (folders are made as needed)"},

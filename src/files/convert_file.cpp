@@ -38,11 +38,8 @@ std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& inp
     return {};
 }
 
-bool BinaryAt(std::string_view chunk, std::uint64_t at) {
-    if (at >= kBinaryProbe)
-        return false;
-    const std::size_t n = std::min<std::uint64_t>(chunk.size(), kBinaryProbe - at);
-    return std::memchr(chunk.data(), '\0', n) != nullptr;
+bool BinaryChunk(std::string_view chunk) {
+    return std::memchr(chunk.data(), '\0', chunk.size()) != nullptr;
 }
 
 void AddPart(ByteRanges& ranges, std::uint64_t at, std::uint64_t size) {
@@ -117,7 +114,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (got == 0)
             break;
         // Told from the bytes read for the transform: a pipe is read once.
-        if (write.skipBinary && BinaryAt(std::string_view(buffer.data(), got), count.bytesBefore)) {
+        // What was transformed so far is dropped with the output.
+        if (write.skipBinary && BinaryChunk(std::string_view(buffer.data(), got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();

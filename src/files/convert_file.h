@@ -22,13 +22,11 @@ std::string InputRefusal(const std::string& inputPath);
 
 class ByteFile;
 
-// What WriteOptions::skipBinary looks at, as grep and ripgrep decide: a NUL
-// byte in a file's first 8 KiB makes it binary.
-inline constexpr std::size_t kBinaryProbe = 8192;
-
-// True when a chunk that starts `at` bytes into its file holds a NUL byte
-// within the file's first kBinaryProbe bytes.
-bool BinaryAt(std::string_view chunk, std::uint64_t at);
+// What WriteOptions::skipBinary looks at, as ripgrep decides: a NUL byte
+// anywhere in a file makes it binary. It is found while the file is read,
+// so a file found binary late is left as it was, nothing written for it.
+// True when the chunk holds a NUL byte.
+bool BinaryChunk(std::string_view chunk);
 
 // Why an input that is open is refused, in the words of the report: a file
 // on /proc or /sys, which may wait for ever for data or never end; empty

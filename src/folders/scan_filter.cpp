@@ -217,7 +217,7 @@ std::string_view LeftOutText(LeftOutReason reason) noexcept {
         case LeftOutReason::HiddenFile:
             return "a hidden file that is not read-only";
         case LeftOutReason::Binary:
-            return "binary: a NUL byte in its first 8 KiB";
+            return "binary: it holds a NUL byte";
         case LeftOutReason::Hidden:
             return "hidden: its name starts with \".\" (--hidden takes it)";
         case LeftOutReason::HiddenFolder:

@@ -28,14 +28,14 @@ struct Row {
 
 // The tree each row starts from:
 //   a.txt      a<1>b            plain.txt  no markers
-//   g.txt      g<1>             bin.dat    a NUL after 70000 bytes
+//   g.txt      g<1>             bin.dat    <1>, then a NUL 70000 bytes on
 //   early.bin  a NUL at once
 //   out/       empty            tree/      see below
 void MakeTree(const TempDir& dir) {
     dir.write("a.txt", "a<1>b\n");
     dir.write("plain.txt", "no markers\n");
     dir.write("g.txt", "g<1>\n");
-    dir.write("bin.dat", std::string(70000, 'x') + "<1>" + std::string(1, '\0') + "\n");
+    dir.write("bin.dat", "<1>\n" + std::string(70000, 'x') + std::string(1, '\0') + "\n");
     dir.write("early.bin", std::string(1, '\0') + "<1>\n");
     std::filesystem::create_directory(dir.at("out"));
     dir.write("tree/t.txt", "t<1>\n");
@@ -139,7 +139,7 @@ TEST(CliConventions, MessagesAndStreams) {
          0},
         {"--skip-binary names with --verbose",
          kMarks + "--out out --skip-binary --verbose early.bin", "",
-         "cleftwise-cli: left out: early.bin (binary: a NUL byte in its first 8 KiB)\n"
+         "cleftwise-cli: left out: early.bin (binary: it holds a NUL byte)\n"
          "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 0 errors, "
          "1 file left out\n",
          0},
@@ -292,6 +292,29 @@ TEST(CliConventions, FolderIsFindLike) {
          "cleftwise-cli: left out: tree/sub/loop/ (folder not entered: a link to a folder, which "
          "is not followed)\n",
          0},
+    });
+}
+
+TEST(CliConventions, BinaryFiles) {
+    const std::string leftOut = "cleftwise-cli: left out: bin.dat (binary: it holds a NUL byte)\n";
+    RunRows({
+        {"a NUL past the first parts: the file is left untouched",
+         "cp bin.dat keep; " + kMarks +
+             "--in-place --skip-binary --verbose bin.dat; cmp bin.dat keep && echo same",
+         "same\n",
+         leftOut + "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 0 "
+                   "errors, "
+                   "1 file left out\n",
+         0},
+        {"a diff shows no part of it", kMarks + "--out out --diff --skip-binary bin.dat", "",
+         "cleftwise-cli: dry run: 0 files would be written, 0 replacements, 0 files without the "
+         "markers, 0 errors, 1 file left out\n",
+         0},
+        {"a dry run leaves it out too",
+         kMarks + "--out out --dry-run --skip-binary --quiet bin.dat a.txt",
+         "a.txt: 1 replacement, 6 -> 5 bytes\n", "", 0},
+        {"without --skip-binary it is a file like others",
+         kMarks + "--quiet --in-place bin.dat; head -c 3 bin.dat", "<>\n", "", 0},
     });
 }
 

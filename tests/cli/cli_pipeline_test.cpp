@@ -293,15 +293,16 @@ TEST(CliFilesFrom, ListsThatCannotBeUsed) {
     }
 }
 
-TEST(CliSkipBinary, ANulInTheFirst8KiB) {
+// A NUL byte anywhere makes a file binary, in the first part read or later.
+TEST(CliSkipBinary, ANulAnywhere) {
     TempDir in, out;
     std::string early(8192, 'x');
     early[8191] = '\0';
-    std::string late(8193, 'x');
-    late[8192] = '\0';
+    // Markers in the first 64 KiB part, a NUL in the second.
+    const std::string late = "<a>" + std::string(70000, 'x') + std::string(1, '\0');
     const std::string text = in.write("text.txt", "<a>");
     const std::string binary = in.write("early.bin", early + "<a>");
-    const std::string lateNul = in.write("late.bin", late + "<a>");
+    const std::string lateNul = in.write("late.bin", late);
     const std::string empty = in.write("empty", "");
     const std::vector<std::string> files{text, binary, lateNul, empty};
 
@@ -316,11 +317,11 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;  // an empty file counts as holding them
     EXPECT_FALSE(fs::exists(out.at("early.bin")));
-    EXPECT_EQ(ReadFile(out.at("late.bin")), late + "<>");
+    EXPECT_FALSE(fs::exists(out.at("late.bin")));
     // Left out silently, as grep -I does; counted in the summary.
     EXPECT_EQ(r.err,
-              "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
-              "markers, 0 errors, 1 file left out\n");
+              "cleftwise-cli: 2 files written, 1 replacement, 0 files without the "
+              "markers, 0 errors, 2 files left out\n");
 
     // Told as each file is read: several at once say what one by one does.
     fs::remove_all(out.path());
@@ -336,7 +337,8 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.find("early.bin"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(lateNul + ": 1 replacement"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("late.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text + ": 1 replacement"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("cleftwise-cli: left out: " + binary + " (binary", 0), 0u) << r.err;
     EXPECT_TRUE(fs::is_empty(out.path()));
 }
