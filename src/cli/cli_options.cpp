@@ -125,8 +125,16 @@ std::vector<std::string_view> HelpLines(std::string_view help) {
     }
 }
 
-std::string FirstLine(std::string_view help) {
-    return std::string(HelpLines(help).front());
+// An option's whole help text as one line, for a completion's description:
+// never cut in the middle of a sentence.
+std::string Description(std::string_view help) {
+    std::string out;
+    for (std::string_view line : HelpLines(help)) {
+        if (!out.empty())
+            out += ' ';
+        out += line;
+    }
+    return out;
 }
 
 // Every name the completions offer.
@@ -162,6 +170,17 @@ std::string NamesOf(OptionValue kind) {
     return Joined(names);
 }
 
+// The options whose value may be the next word: all with a value but those
+// that only take one after "=".
+std::string NamesWithValue() {
+    std::vector<std::string_view> names;
+    for (const CliOption& o : Rows()) {
+        if (o.value != V::None && !o.optionalValue && Shown(o))
+            names.push_back(o.longName);
+    }
+    return Joined(names);
+}
+
 // Quotes a text for a shell's single quotes (bash, zsh, fish): a quote
 // inside ends the quoted part, adds an escaped quote and reopens it; fish
 // also takes a backslash as an escape inside single quotes.
@@ -179,16 +198,14 @@ std::string SingleQuoted(std::string_view text, bool fish) {
 }
 
 std::string BashScript() {
-    std::string folders = NamesOf(V::Folder);
-    std::string files = NamesOf(V::File);
-    std::string text = NamesOf(V::Text);
-    std::replace(folders.begin(), folders.end(), ' ', '|');
-    std::replace(files.begin(), files.end(), ' ', '|');
-    std::replace(text.begin(), text.end(), ' ', '|');
+    auto alternatives = [](std::string names) {
+        std::replace(names.begin(), names.end(), ' ', '|');
+        return names;
+    };
     std::string s =
         "# bash completion for cleftwise-cli, made by cleftwise-cli --completion bash\n"
         "_cleftwise_cli() {\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev= option= prefix=\n"
         "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    COMPREPLY=()\n"
         "    local i\n"
@@ -198,19 +215,39 @@ std::string BashScript() {
         "            return 0\n"
         "        fi\n"
         "    done\n"
-        "    case $prev in\n";
-    s += "        " + folders + ")\n            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n";
-    s += "            return 0 ;;\n";
-    s += "        " + files + ")\n            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n";
-    s += "            return 0 ;;\n";
+        "    # --option=value: bash splits the word at \"=\" (COMP_WORDBREAKS), or\n"
+        "    # not, when \"=\" was taken out of it.\n"
+        "    if [[ $cur == --*=* ]]; then\n"
+        "        option=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}\n"
+        "    elif [[ $cur == = && $prev == --* ]]; then\n"
+        "        option=$prev cur=\n"
+        "    elif [[ $prev == = ]] && (( COMP_CWORD > 1 )); then\n"
+        "        option=${COMP_WORDS[COMP_CWORD-2]}\n"
+        "    else\n"
+        "        case $prev in\n"
+        "            " +
+        alternatives(NamesWithValue()) +
+        ") option=$prev ;;\n"
+        "        esac\n"
+        "    fi\n"
+        "    if [[ -n $option ]]; then\n"
+        "        case $option in\n";
+    s += "            " + alternatives(NamesOf(V::Folder)) +
+         ") mapfile -t COMPREPLY < <(compgen -d -- \"$cur\") ;;\n";
+    s += "            " + alternatives(NamesOf(V::File)) +
+         ") mapfile -t COMPREPLY < <(compgen -f -- \"$cur\") ;;\n";
     for (const CliOption& o : Rows()) {
         if (o.value == V::Choice && Shown(o)) {
-            s += Cat({"        ", o.longName, ")\n            mapfile -t COMPREPLY < <(compgen -W ",
-                      SingleQuoted(o.choices, false), " -- \"$cur\")\n            return 0 ;;\n"});
+            s += Cat({"            ", o.longName, ") mapfile -t COMPREPLY < <(compgen -W ",
+                      SingleQuoted(o.choices, false), " -- \"$cur\") ;;\n"});
         }
     }
-    s += "        " + text + ")\n            return 0 ;;\n";
-    s += "    esac\n"
+    s += "        esac\n"
+         "        if [[ -n $prefix ]]; then\n"
+         "            COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")\n"
+         "        fi\n"
+         "        return 0\n"
+         "    fi\n"
          "    if [[ $cur == -* ]]; then\n"
          "        mapfile -t COMPREPLY < <(compgen -W " +
          SingleQuoted(Joined(Names()), false) +
@@ -258,7 +295,7 @@ std::string ZshScript() {
     for (const CliOption& o : Rows()) {
         if (o.longName == "--" || !Shown(o))
             continue;
-        const std::string description = Cat({"[", ZshEscaped(FirstLine(o.help)), "]"});
+        const std::string description = Cat({"[", ZshEscaped(Description(o.help)), "]"});
         const bool repeatable = o.longName == "--folder" || o.longName == "--include" ||
                                 o.longName == "--exclude" || o.longName == "--exclude-dir" ||
                                 o.longName == "--files-from";
@@ -266,9 +303,16 @@ std::string ZshScript() {
             if (name.empty())
                 continue;
             std::string optionWord = std::string(repeatable ? "*" : "") + std::string(name);
-            if (o.value != V::None)
+            // "=": the value after "=" or in the next word; "=-": after "="
+            // only, and "::" makes it optional.
+            std::string action = ZshAction(o);
+            if (o.optionalValue) {
+                optionWord += "=-";
+                action = ":" + action;
+            } else if (o.value != V::None) {
                 optionWord += "=";
-            s += "  " + SingleQuoted(optionWord + description + ZshAction(o), false) + " \\\n";
+            }
+            s += "  " + SingleQuoted(optionWord + description + action, false) + " \\\n";
         }
     }
     s += "  '*:file:_files'\n";
@@ -291,10 +335,17 @@ std::string FishScript() {
                 line += " -r -F";
                 break;
             case V::Folder:
-                line += " -x -a '(__fish_complete_directories (commandline -ct))'";
+                // fish puts "--out=" back before each answer itself: the
+                // token is given without it.
+                line +=
+                    " -x -a \"(__fish_complete_directories (commandline -ct | string replace "
+                    "-r -- '^--[^=]*=' ''))\"";
                 break;
             case V::Choice:
-                line += " -x -a " + SingleQuoted(o.choices, true);
+                // Without -r the next word is not the value: only
+                // "--color=" is completed.
+                line += std::string(o.optionalValue ? " -f" : " -x") + " -a " +
+                        SingleQuoted(o.choices, true);
                 break;
             case V::Text:
                 line += " -x";
@@ -302,7 +353,7 @@ std::string FishScript() {
             case V::None:
                 break;
         }
-        line += " -d " + SingleQuoted(FirstLine(o.help), true);
+        line += " -d " + SingleQuoted(Description(o.help), true);
         s += line + "\n";
     }
     return s;

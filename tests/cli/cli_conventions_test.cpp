@@ -318,5 +318,35 @@ TEST(CliConventions, BinaryFiles) {
     });
 }
 
+// bash's completion for the words after "cleftwise-cli", cursor at the end.
+std::string Complete(const std::string& words) {
+    return "source <($CLI --completion bash); COMP_WORDS=(cleftwise-cli " + words +
+           "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _cleftwise_cli; printf '%s\\n' "
+           "\"${COMPREPLY[@]}\" | sort";
+}
+
+TEST(CliConventions, CompletionsAndDesktopEntry) {
+    RunRows({
+        {"--color= offers its values (bash splits at \"=\")", Complete("--color ="),
+         "always\nauto\nnever\n", "", 0},
+        {"--color=a, split", Complete("--color = a"), "always\nauto\n", "", 0},
+        {"--color=a, not split", Complete("--color=a"), "--color=always\n--color=auto\n", "", 0},
+        {"--out=<TAB> offers folders once", Complete("--out=o"), "--out=out\n", "", 0},
+        {"after --color the next word is a FILE", Complete("--color g"), "g.txt\n", "", 0},
+        {"descriptions are whole sentences",
+         "$CLI --completion fish | grep -c -- '-l folder .*links to folders are not followed'; "
+         "$CLI --completion zsh | grep -c -- '--folder=.*links to folders are not followed'",
+         "1\n1\n", "", 0},
+        {"fish is given the value without \"--out=\"",
+         "$CLI --completion fish | grep -c -- \"-l out .*string replace -r -- '^--\\[^=\\]\\*=' "
+         "''\"",
+         "1\n", "", 0},
+        {"the desktop entry offers Cleftwise for text files",
+         "grep '^MimeType=' \"$SRC/packaging/cleftwise.desktop\" | tr ';' '\\n' | grep -c -x -e "
+         "MimeType=text/plain -e text/html -e text/markdown",
+         "3\n", "", 0},
+    });
+}
+
 }  // namespace
 }  // namespace cleftwise
