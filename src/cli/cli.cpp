@@ -949,14 +949,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         default:
             return kExitBadInput;
     }
-    // Whether standard output took everything decides what comes next: a
-    // reader that has gone gets no summary.
-    if (!out.flush())
-        return Finish(out, err, kExitErrorReported, environment);
     // The window's last words, where files were written; a dry run, a run
     // that wrote nothing and --quiet leave them out (the summary says it).
     if (dialogs.done && !quiet && result.filesWritten > 0)
         out << kDoneMessage << '\n';
+    // Whether standard output took everything decides what comes next: a
+    // reader that has gone gets no summary.
+    if (!out.flush())
+        return Finish(out, err, kExitErrorReported, environment);
     if (quiet && printer.notWrittenUntold > 0) {
         err << "cleftwise-cli: " << Count(printer.notWrittenUntold, "file", "files")
             << " not written: each result would replace another file's result or a file a "
