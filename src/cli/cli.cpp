@@ -45,7 +45,8 @@ constexpr std::string_view kHelpIntro =
     "Removes the text between a start marker X and the next end marker Y in every\n"
     "FILE and writes each result under the same name into the folder DIR.\n"
     "With no FILE, --folder or --files-from, and neither --out nor --in-place, it\n"
-    "reads standard input and writes the result to standard output.\n"
+    "reads standard input (not a terminal) and writes the result to standard\n"
+    "output. Before --, every word that begins with - is an option.\n"
     "\n"
     "Options:\n";
 

@@ -57,7 +57,7 @@ constexpr CliOption kOptions[] = {
     {"--files-from", "", "FILE", V::File, "",
      "add the files named in FILE, one per line (\"-\": standard\n"
      "input), in order with the FILEs; names are taken byte for\n"
-     "byte"},
+     "byte; lists that name no file do nothing (status 0)"},
     {"--null", "-0", "", V::None, "",
      "names in --files-from end with a NUL byte, not a line feed\n"
      "(find -print0, git ls-files -z, fd -0)"},
@@ -67,7 +67,8 @@ constexpr CliOption kOptions[] = {
      "untouched"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
-     "folder, under DIR (folders are made as needed)"},
+     "folder, and of a --files-from list at its relative name,\n"
+     "under DIR (folders are made as needed)"},
     {"--keep-times", "", "", V::None, "", "give each result its input's modification time"},
     {"--in-place", "", "", V::None, "",
      "write each result over its own FILE instead of into --out"},
