@@ -297,8 +297,8 @@ std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
 // Follows the rows of a run: a file left out as binary is told as its turn
 // comes; a dry run prints one line a row on standard output, a diff run the
 // diff on standard output and anything else on standard error; a run that
-// writes names each row it does not write on standard error (with quiet it
-// only counts them). A reader of standard output that has gone ends the run.
+// writes names each row it does not write on standard error (unless
+// quiet). A reader of standard output that has gone ends the run.
 class RowPrinter final : public RunObserver {
 public:
     RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour, bool quiet,
@@ -328,16 +328,11 @@ public:
             out_ << DryRunLine(row, names_) << '\n';
         else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
             err_ << DryRunLine(row, names_) << '\n';
-        else if (mode_ == RunMode::Write && row.notWritten && quiet_)
-            ++notWrittenUntold;
-        else if (mode_ == RunMode::Write && row.notWritten)
+        else if (mode_ == RunMode::Write && row.notWritten && !quiet_)
             err_ << "cleftwise-cli: not written: " << QuotedName(row.input) << " ("
                  << names_.line(row.why) << ")\n";
         writer_.reset();
     }
-
-    // Rows not written that quiet left unnamed.
-    std::size_t notWrittenUntold = 0;
 
 private:
     std::ostream& out_;
@@ -958,8 +953,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // reader that has gone gets no summary.
     if (!out.flush())
         return Finish(out, err, kExitErrorReported, environment);
-    if (quiet && printer.notWrittenUntold > 0) {
-        err << "cleftwise-cli: " << Count(printer.notWrittenUntold, "file", "files")
+    // Rows of a file listed twice for the same result are no error: quiet
+    // counts only the others.
+    if (quiet && result.filesNotWritten > 0) {
+        err << "cleftwise-cli: " << Count(result.filesNotWritten, "file", "files")
             << " not written: each result would replace another file's result or a file a "
                "later row reads\n";
     }

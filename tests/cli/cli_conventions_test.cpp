@@ -156,6 +156,8 @@ TEST(CliConventions, MessagesAndStreams) {
          "cleftwise-cli: 4 files not written: each result would replace another file's result "
          "or a file a later row reads\n",
          3},
+        {"--quiet: a file listed again for the same result is no error, and not told",
+         kMarks + "--quiet --out out a.txt a.txt a.txt; cat out/a.txt", "a<>b\n", "", 0},
         {"NO_COLOR turns colours off on a terminal",
          "NO_COLOR=1 script -qec \"$CLI --start '<' --end '>' --out out --diff a.txt\" "
          "/dev/null | grep -c $'\\e'",
