@@ -1,12 +1,14 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <istream>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "cli/cli_options.h"
@@ -19,6 +21,7 @@
 #include "files/native_path.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
+#include "folders/folder_walk.h"
 #include "folders/scan_filter.h"
 #include "run/run.h"
 
@@ -27,34 +30,48 @@ namespace cleftwise {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n"
-    "                     [--line-break] [--folder DIR]... [--ext EXT] [--keep-tree]\n"
-    "                     [--keep-times] [--dry-run | --diff] [--jobs N] [--quiet]\n"
-    "                     [--] FILE...\n"
-    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options] FILE...\n"
+    "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T]\n"
+    "                     [--remove-markers] [--line-break] [--folder DIR]...\n"
+    "                     [--ext EXT] [--keep-tree] [--keep-times]\n"
+    "                     [--dry-run | --diff] [--jobs N] [--quiet] [--] FILE...\n"
+    "       cleftwise-cli --start X --end Y --in-place [--backup SUFFIX] [options]\n"
+    "                     FILE...\n"
     "       cleftwise-cli --start X --end Y [options] --files-from FILE|- [-0] ...\n"
     "       cleftwise-cli --start X --end Y [options] < INPUT > OUTPUT\n";
+
+constexpr std::string_view kTryHelp = "Try 'cleftwise-cli --help' for more information.\n";
 
 constexpr std::string_view kHelpIntro =
     "Removes the text between a start marker X and the next end marker Y in every\n"
     "FILE and writes each result under the same name into the folder DIR.\n"
     "With no FILE, --folder or --files-from, and neither --out nor --in-place, it\n"
-    "reads standard input and writes the result to standard output.\n"
+    "reads standard input (not a terminal) and writes the result to standard\n"
+    "output. Before --, every word that begins with - is an option.\n"
     "\n"
     "Options:\n";
 
 constexpr std::string_view kHelpEnd =
     "\n"
-    "Exit codes: 0 every file held the markers, 1 some file did not,\n"
-    "2 bad input or usage, 3 an error was reported (a file, standard input or\n"
-    "a --files-from list could not be read, a file could not be written, a\n"
-    "file was not written since its result would replace another file's result\n"
-    "or a later file, or standard output could not be written).\n"
+    "Exit codes:\n"
+    "  0    every file held the markers (or there was no file to work on)\n"
+    "  1    some file had a 64 KiB part without both markers: such a part is\n"
+    "       left as it was, other parts of the file may still have changed\n"
+    "       (--verbose names the parts)\n"
+    "  2    bad input or usage; nothing was read or written\n"
+    "  3    an error was printed: a file, standard input or a --files-from list\n"
+    "       could not be read, a file could not be written, a file was not\n"
+    "       written since its result would replace another file's result or a\n"
+    "       later file, or standard output could not be written\n"
+    "  141  standard output's reader has gone (| head): the rest is not printed\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
-    "At the end, a summary line on standard error counts the files written, the\n"
-    "replacements made, the files without the markers and the errors, and what\n"
-    "the folder rules, the filters and --skip-binary left out.\n"
+    "Errors go to standard error as \"cleftwise-cli: \" lines; a file that cannot\n"
+    "be read or written prints its error report. After a run that wrote files,\n"
+    "\"Done. The files have been modified.\" goes to standard output and a\n"
+    "summary line to standard error: the files written, the replacements, the\n"
+    "files without the markers, the errors, and what the folder walk, the\n"
+    "filters and --skip-binary left out. In filter mode only errors are printed.\n"
+    "Colours: NO_COLOR (set to any text) or TERM=dumb turn --color=auto off.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -74,12 +91,20 @@ std::string TerminalLines(std::string_view text) {
 }
 
 // Ends the program's output: a result that could not be written (a full
-// disk, a closed pipe) must not look like success to the calling script.
-int Finish(std::ostream& out, std::ostream& err, int status) {
+// disk) must not look like success to the calling script. A reader that has
+// gone (| head) took what it wanted: the program ends silently with the
+// status of a writer that SIGPIPE ended, as every filter does.
+int Finish(std::ostream& out, std::ostream& err, int status, const CliEnvironment& environment) {
     out.flush();
     if (out)
         return status;
-    err << "cleftwise-cli: cannot write to standard output\n";
+    const int failure = environment.outputFailure ? environment.outputFailure() : 0;
+    if (failure == EPIPE)
+        return kExitClosedPipe;
+    err << "cleftwise-cli: cannot write to standard output";
+    if (failure != 0)
+        err << ": " << std::generic_category().message(failure);
+    err << '\n';
     return kExitErrorReported;
 }
 
@@ -192,18 +217,28 @@ private:
     std::unordered_set<std::string> known_;
 };
 
+// The run's messages on the command line: its checks and "String not found
+// in:" as the window words them, on standard error. "Done." is kept for the
+// end, where the command line decides whether it is true; the rows that are
+// not written are named one a line as their turn comes (RowPrinter), and a
+// run stopped since standard output's reader has gone says nothing.
 class StreamDialogs final : public Dialogs {
 public:
-    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names)
-        : out_(out), err_(err), names_(names) {}
+    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names, bool quiet)
+        : out_(out), err_(err), names_(names), quiet_(quiet) {}
 
     void showMessage(const std::string& text) override {
-        if (text == kDoneMessage)
-            out_ << text << '\n';
-        else if (text.rfind(kNotFoundPrefix, 0) == 0)
-            err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
-        else
+        if (text == kDoneMessage) {
+            done = true;
+        } else if (text.rfind(kNotFoundPrefix, 0) == 0) {
+            if (!quiet_)
+                err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
+        } else if (text.rfind(kNotWrittenMessage, 0) == 0 ||
+                   (!out_ && text.rfind("Stopped.", 0) == 0)) {
+            return;
+        } else {
             err_ << names_.quoted(text) << '\n';
+        }
     }
     bool askYesNo(const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
@@ -217,16 +252,32 @@ public:
     }
 
     int reports = 0;
+    // The run ended with "Done.".
+    bool done = false;
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     const MessageNames& names_;
+    bool quiet_;
 };
 
 // Counts with their noun: "1 file", "2 files".
 std::string Count(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// --verbose's line for an input with parts that lacked a marker: which
+// bytes were left as they were ("bytes 0-65535, 131072-140000").
+std::string PartsLine(const std::string& shownName, const ByteRanges& parts) {
+    std::string line =
+        "cleftwise-cli: " + shownName + ": without both markers, left as they were: bytes ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            line += ", ";
+        line += std::to_string(parts[i].first) + "-" + std::to_string(parts[i].second);
+    }
+    return line;
 }
 
 // What a dry run prints for one row, or what a diff run says beside the diff.
@@ -243,31 +294,43 @@ std::string DryRunLine(const RowOutcome& row, const MessageNames& names) {
     return line;
 }
 
-// Follows the rows of a run: a file left out as binary is named as its
-// turn comes; a dry run prints one line a row on standard output, a diff
-// run the diff on standard output and anything else on standard error.
+// Follows the rows of a run: a file left out as binary is told as its turn
+// comes; a dry run prints one line a row on standard output, a diff run the
+// diff on standard output and anything else on standard error; a run that
+// writes names each row it does not write on standard error (unless
+// quiet). A reader of standard output that has gone ends the run.
 class RowPrinter final : public RunObserver {
 public:
-    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour,
-               const MessageNames& names, std::function<void(const std::string&)> binary)
+    RowPrinter(std::ostream& out, std::ostream& err, RunMode mode, bool colour, bool quiet,
+               bool verbose, const MessageNames& names,
+               std::function<void(const std::string&)> binary)
         : out_(out),
           err_(err),
           mode_(mode),
           colour_(colour),
+          quiet_(quiet),
+          verbose_(verbose),
           names_(names),
           binary_(std::move(binary)) {}
+
+    bool stopRequested() override { return !out_; }
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
         writer_.emplace(out_, input, colour_);
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {
+        if (verbose_ && !row.found && !row.partsWithoutMarkers.empty())
+            err_ << PartsLine(QuotedName(row.input), row.partsWithoutMarkers) << '\n';
         if (row.binary)
             binary_(row.input);
         else if (mode_ == RunMode::DryRun)
             out_ << DryRunLine(row, names_) << '\n';
         else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
             err_ << DryRunLine(row, names_) << '\n';
+        else if (mode_ == RunMode::Write && row.notWritten && !quiet_)
+            err_ << "cleftwise-cli: not written: " << QuotedName(row.input) << " ("
+                 << names_.line(row.why) << ")\n";
         writer_.reset();
     }
 
@@ -276,6 +339,8 @@ private:
     std::ostream& err_;
     RunMode mode_;
     bool colour_;
+    bool quiet_;
+    bool verbose_;
     const MessageNames& names_;
     std::function<void(const std::string&)> binary_;
     std::optional<UnifiedDiffWriter> writer_;
@@ -343,6 +408,33 @@ std::string ReadFailure(std::string_view what) {
     }
 }
 
+// A name of a --files-from list as its path below --out with --keep-tree:
+// the same relative path without its "." folders ("./a/b" -> "a/b"); empty
+// for a name that is absolute or has a ".." folder, which has no place
+// below --out.
+std::string RelativeBelow(const std::string& name) {
+    auto separator = [](char c) { return c == '/' || c == kSeparator; };
+    if (name.empty() || separator(name[0]) || (name.size() > 1 && name[1] == ':'))
+        return {};
+    std::string below;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t end = at;
+        while (end < name.size() && !separator(name[end]))
+            ++end;
+        const std::string part = name.substr(at, end - at);
+        if (part == "..")
+            return {};
+        if (!part.empty() && part != ".") {
+            if (!below.empty())
+                below += kSeparator;
+            below += part;
+        }
+        at = end + 1;
+    }
+    return below;
+}
+
 // Why a --files-from list can't be used: a usage error (exit 2) when it
 // can't be opened or holds what is no name, an error (exit 3) when reading
 // it failed.
@@ -396,7 +488,8 @@ ListProblem ReadNameList(const std::string& path, bool nul, std::istream* standa
 struct FilterRequest {
     RemovalOptions options;
     RunMode mode = RunMode::Write;
-    bool quiet = false;
+    // A filter is silent but for errors; verbose adds the summary line.
+    bool verbose = false;
     bool colour = false;
 };
 
@@ -442,16 +535,18 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
                 break;
             const std::string_view chunk(buffer.data(), got);
             result.clear();
-            remover.processChunk(chunk, result);
+            if (!remover.processChunk(chunk, result))
+                AddPart(row.partsWithoutMarkers, row.bytesBefore, got);
             row.bytesBefore += got;
             row.bytesAfter += result.size();
             if (diff)
                 diff->feed(chunk, result);
             else if (request.mode == RunMode::Write)
                 out.write(result.data(), static_cast<std::streamsize>(result.size()));
-            // A reader that has gone makes going on pointless.
+            // A reader that has gone makes going on pointless; it is told
+            // by the exit status alone.
             if (!out)
-                break;
+                return kExitErrorReported;
             if (got < buffer.size())
                 break;
         }
@@ -460,6 +555,8 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     } catch (...) {
         row.error = "Cannot transform standard input: " + DescribeCurrentException();
     }
+    if (!out.flush())
+        return kExitErrorReported;
     row.found = remover.found();
     row.replacements = remover.stats().replacements;
     if (request.mode == RunMode::DryRun)
@@ -468,9 +565,12 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         err << "cleftwise-cli: " << row.error << '\n';
         return kExitErrorReported;
     }
-    if (!row.found)
+    if (!row.found && request.verbose) {
         err << kNotFoundPrefix << kStandardInputName << '\n';
-    if (!request.quiet) {
+        if (!row.partsWithoutMarkers.empty())
+            err << PartsLine(std::string(kStandardInputName), row.partsWithoutMarkers) << '\n';
+    }
+    if (request.verbose) {
         err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
             << DryRunLine(row, MessageNames()) << '\n';
     }
@@ -484,10 +584,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CliFields fields;
     auto help = [&] {
         out << kUsage << '\n' << kHelpIntro << OptionsHelp() << kHelpEnd;
-        return Finish(out, err, kExitAllFound);
+        return Finish(out, err, kExitAllFound, environment);
     };
+    // A usage error is one line, and where to read more.
     auto usageError = [&](const std::string& why) {
-        err << "cleftwise-cli: " << why << '\n' << kUsage;
+        err << "cleftwise-cli: " << why << '\n' << kTryHelp;
         return static_cast<int>(kExitBadInput);
     };
 
@@ -504,11 +605,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool keepTree = false;
     bool haveOut = false;
     bool haveBackup = false;
+    // Options that only --folder or --files-from use, as given.
+    std::string folderOnly;
+    bool nullGiven = false;
     RunMode mode = RunMode::Write;
     bool quiet = false;
     bool verbose = false;
     bool nullNames = false;
     bool skipBinary = false;
+    bool hidden = false;
     TreeRules rules;
     std::string colour = "auto";
     unsigned jobs = std::max(1u, environment.cores);
@@ -524,12 +629,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return help();
         if (!filesOnly && a == "-0") {
             nullNames = true;
+            nullGiven = true;
             continue;
         }
-        if (filesOnly || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+        if (filesOnly || a.empty() || a[0] != '-') {
             inputs.push_back({a, InputKind::File});
             continue;
         }
+        // Before "--" a word that starts with a dash is an option: one not
+        // known is refused before anything is read or written.
+        if (a == "-")
+            return usageError(
+                "\"-\" is no FILE here: with no FILE standard input is read; "
+                "-- - names a file \"-\"");
+        if (a.compare(0, 2, "--") != 0)
+            return usageError("unknown option " + QuotedName(a) + " (-- makes it a FILE)");
         if (a == "--") {
             filesOnly = true;
             continue;
@@ -557,13 +671,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return help();
         } else if (name == "--version") {
             out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
-            return Finish(out, err, kExitAllFound);
+            return Finish(out, err, kExitAllFound, environment);
         } else if (name == "--completion") {
             const std::string script = takeValue() ? CompletionScript(value) : std::string();
             if (script.empty())
                 return usageError("option --completion takes bash, zsh or fish");
             out << script;
-            return Finish(out, err, kExitAllFound);
+            return Finish(out, err, kExitAllFound, environment);
         } else if (name == "--remove-markers") {
             fields.options.removeMarkers = 1;
         } else if (name == "--line-break") {
@@ -583,12 +697,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             verbose = true;
         } else if (name == "--null") {
             nullNames = true;
+            nullGiven = true;
+        } else if (name == "--hidden") {
+            hidden = true;
+            folderOnly = name;
         } else if (name == "--skip-binary") {
             skipBinary = true;
         } else if (name == "--no-vcs-skip") {
             rules.skipVersionControl = false;
+            folderOnly = name;
         } else if (name == "--color" || name == "--colour") {
-            if (!takeValue() || (value != "never" && value != "always" && value != "auto"))
+            // Alone it means auto; a value only comes after "=", so the next
+            // argument is never taken for one.
+            if (!inlineValue)
+                value = "auto";
+            if (value != "never" && value != "always" && value != "auto")
                 return usageError("option --color takes never, always or auto");
             colour = value;
         } else if (name == "--jobs") {
@@ -627,6 +750,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 inputs.push_back({value, InputKind::Folder});
             if (name == "--files-from")
                 inputs.push_back({value, InputKind::FileList});
+            if (name == "--ext" || name == "--include" || name == "--exclude" ||
+                name == "--exclude-dir")
+                folderOnly = name;
             if (name == "--ext")
                 extension = value;
             if (name == "--include")
@@ -642,24 +768,40 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return usageError("--in-place writes every file over itself: it takes no --out");
     if (naming.inPlace && keepTree)
         return usageError("--keep-tree needs a results folder: it does not go with --in-place");
+    // An option that would do nothing is not silently dropped.
+    auto given = [&](InputKind kind) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const Input& input) { return input.kind == kind; });
+    };
+    if (!folderOnly.empty() && !given(InputKind::Folder))
+        return usageError(folderOnly + " chooses among the files of a --folder, and there is none");
+    if (nullGiven && !given(InputKind::FileList))
+        return usageError("-0 reads the names of a --files-from list, and there is none");
     if (haveBackup && !naming.inPlace)
         return usageError("--backup goes with --in-place");
 
-    // Filter mode: standard input to standard output. A terminal on standard
-    // input gets the run's own answer ("No files added.").
-    if (inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr &&
-        !environment.inIsTerminal) {
+    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal &&
+                                                  !environment.colourOff);
+
+    // Filter mode: standard input to standard output. Text is not typed
+    // into it: a terminal there is told how to use it.
+    const bool filterMode =
+        inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr;
+    if (filterMode && environment.inIsTerminal)
+        return usageError("standard input is a terminal: pipe text in, or name a FILE");
+    if (filterMode) {
         if (keepTree || naming.write.keepTimes || skipBinary) {
             return usageError(std::string(keepTree                 ? "--keep-tree"
                                           : naming.write.keepTimes ? "--keep-times"
                                                                    : "--skip-binary") +
                               " works on files: it does not go with standard input");
         }
-        FilterRequest request{
-            fields.options, mode, quiet,
-            colour == "always" || (colour == "auto" && environment.outIsTerminal)};
-        return Finish(out, err, RunFilter(request, *environment.in, out, err));
+        FilterRequest request{fields.options, mode, verbose, useColour};
+        return Finish(out, err, RunFilter(request, *environment.in, out, err), environment);
     }
+    // Files without a place for their results: --out was left off.
+    if (!inputs.empty() && !haveOut && !naming.inPlace)
+        return usageError("where do the results go? Give --out DIR, or --in-place");
 
     for (const auto& input : inputs) {
         if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
@@ -675,7 +817,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (input.kind == InputKind::Folder)
             messageNames.add(input.path);
     }
-    StreamDialogs dialogs(out, err, messageNames);
+    StreamDialogs dialogs(out, err, messageNames, quiet);
     NoYield noYield;
     PlainPointerState pointer;
 
@@ -684,7 +826,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::size_t foldersLeftOut = 0;
     auto leftOut = [&](const std::string& path, LeftOutReason reason) {
         (IsFolderReason(reason) ? foldersLeftOut : filesLeftOut) += 1;
-        if (verbose || reason == LeftOutReason::Binary) {
+        if (verbose) {
             err << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
                 << LeftOutText(reason) << ")\n";
         }
@@ -712,23 +854,53 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 return usageError(problem.why);
             for (std::string& name : names) {
                 std::string below = FileNameOfPath(name);
+                if (keepTree) {
+                    below = RelativeBelow(name);
+                    if (below.empty()) {
+                        return usageError(
+                            "--keep-tree keeps a name of a --files-from list "
+                            "below --out, and " +
+                            QuotedName(name) + " is not relative (or climbs out with ..)");
+                    }
+                }
                 rows.push_back({std::move(name), std::move(below)});
             }
             continue;
         }
-        // Each folder adds its files as "Add All Files In Folder" does, within
-        // the filters. With --keep-tree a row keeps its path below its folder.
+        // Each folder adds its files as find walks it, within the filters.
+        // With --keep-tree a row keeps its path below its folder.
         const std::string folder = NormaliseChosenFolder(input.path);
         TreeFilter filter(folder, rules, leftOut);
-        FileList found;
-        Steps steps(dialogs, location::kPushButton5Click);
-        AddFolderTree(found, folder, PatternForExtension(extension),
-                      ScanServices{RealFileSystem(), noYield, dialogs, &filter}, steps);
-        const std::string root = CleanPath(folder + kSeparator);
-        for (const std::string& path : found.rows()) {
-            rows.push_back({path, path.compare(0, root.size(), root) == 0 ? path.substr(root.size())
-                                                                          : FileNameOfPath(path)});
+        std::vector<std::string> found;
+        WalkFolderTree(folder, WalkRules{PatternForExtension(extension), hidden}, RealFileSystem(),
+                       filter, found);
+        std::string root = folder;
+        if (root.empty() || root.back() != kSeparator)
+            root += kSeparator;
+        for (std::string& path : found) {
+            std::string below = path.substr(root.size());
+            rows.push_back({std::move(path), std::move(below)});
         }
+    }
+    // Folders and lists that held no file: nothing to do, as xargs -r and
+    // tar -T /dev/null do nothing, once the results folder and the markers
+    // pass the run's checks. Named FILEs always make rows.
+    if (rows.empty() && !inputs.empty()) {
+        if (!naming.inPlace && !IsFolder(fields.folder)) {
+            err << kNoFolderMessage << '\n';
+            return kExitBadInput;
+        }
+        if (fields.options.start.empty() || fields.options.end.empty()) {
+            err << kNoMarkersMessage << '\n';
+            return kExitBadInput;
+        }
+        if (!quiet) {
+            err << "cleftwise-cli: no file to work on";
+            if (filesLeftOut > 0)
+                err << ": " << Count(filesLeftOut, "file", "files") << " left out";
+            err << '\n';
+        }
+        return kExitAllFound;
     }
     // A binary file is told as the run reads it, once: a pipe's bytes are
     // read by the transform or by nothing.
@@ -746,7 +918,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     // A script's user sees every row that was not written.
     naming.listedRows = std::numeric_limits<std::size_t>::max();
-    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal);
     for (std::size_t i = 1; i <= list.rowCount(); ++i) {
         const std::string& input = list.rowText(i);
         const std::string output = OutputPathFor(fields.folder, input, naming, i);
@@ -754,7 +925,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         messageNames.add(output);
         messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
     }
-    RowPrinter printer(out, err, mode, useColour, messageNames,
+    RowPrinter printer(out, err, mode, useColour, quiet, verbose, messageNames,
                        [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
     RunServices services{dialogs, noYield, pointer};
     services.naming = naming;
@@ -768,8 +939,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     switch (result.outcome) {
         case RunResult::Outcome::Done:
             break;
+        case RunResult::Outcome::Stopped:
+            // Standard output's reader has gone.
+            return Finish(out, err, kExitErrorReported, environment);
         default:
             return kExitBadInput;
+    }
+    // The window's last words, where files were written; a dry run, a run
+    // that wrote nothing and --quiet leave them out (the summary says it).
+    if (dialogs.done && !quiet && result.filesWritten > 0)
+        out << kDoneMessage << '\n';
+    // Whether standard output took everything decides what comes next: a
+    // reader that has gone gets no summary.
+    if (!out.flush())
+        return Finish(out, err, kExitErrorReported, environment);
+    // Rows of a file listed twice for the same result are no error: quiet
+    // counts only the others.
+    if (quiet && result.filesNotWritten > 0) {
+        err << "cleftwise-cli: " << Count(result.filesNotWritten, "file", "files")
+            << " not written: each result would replace another file's result or a file a "
+               "later row reads\n";
     }
     if (!quiet) {
         err << SummaryLine(result, mode != RunMode::Write);
@@ -785,7 +974,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         status = kExitErrorReported;
     else if (result.filesNotFound > 0)
         status = kExitSomeNotFound;
-    return Finish(out, err, status);
+    return Finish(out, err, status, environment);
 }
 
 }  // namespace cleftwise

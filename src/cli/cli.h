@@ -13,6 +13,9 @@ enum CliExit : int {
     kExitSomeNotFound = 1,
     kExitBadInput = 2,
     kExitErrorReported = 3,
+    // Standard output's reader has gone (| head): the status of a writer
+    // that SIGPIPE ended (128 + 13), printed about by no one.
+    kExitClosedPipe = 141,
 };
 
 // What the command line learns from where it runs.
@@ -24,8 +27,14 @@ struct CliEnvironment {
     // Standard input, for filter mode and --files-from -; none means there
     // is none to read (filter mode is off).
     std::istream* in = nullptr;
-    // Standard input is a terminal: no file named still says "No files added.".
+    // Standard input is a terminal: filter mode says how to use it instead
+    // of waiting for typed text.
     bool inIsTerminal = false;
+    // NO_COLOR or TERM=dumb: --color=auto never colours.
+    bool colourOff = false;
+    // The errno of the write to standard output that failed (EPIPE, ENOSPC),
+    // or 0 when it is not known; none: not known.
+    int (*outputFailure)() = nullptr;
 };
 
 // Runs the command line with the given arguments (without the program name).

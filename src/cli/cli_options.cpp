@@ -28,7 +28,9 @@ constexpr CliOption kOptions[] = {
      "put a CR LF line break between markers left side by side"},
     {"--folder", "", "DIR", V::Folder, "",
      "add every file of DIR and the folders below it whose name\n"
-     "matches *.EXT (repeatable; kept in order with the FILEs)"},
+     "matches *.EXT (repeatable; kept in order with the FILEs),\n"
+     "as find walks it: each folder's files by name, then its\n"
+     "folders; links to folders are not followed"},
     {"--ext", "", "EXT", V::Text, "",
      "extension for --folder, matched without regard to case\n"
      "(default: *, every file)"},
@@ -45,6 +47,9 @@ constexpr CliOption kOptions[] = {
     {"--exclude-dir", "", "GLOB", V::Text, "",
      "with --folder, never enter (nor read) a folder that GLOB\n"
      "matches; DIR/** leaves out DIR too (repeatable)"},
+    {"--hidden", "", "", V::None, "",
+     "let --folder take hidden files and enter hidden folders\n"
+     "(names starting with \".\"), which it leaves out otherwise"},
     {"--no-vcs-skip", "", "", V::None, "",
      "let --folder enter .git, .hg, .svn, .bzr and _darcs\n"
      "folders, which it leaves out otherwise: the files inside\n"
@@ -52,21 +57,24 @@ constexpr CliOption kOptions[] = {
     {"--files-from", "", "FILE", V::File, "",
      "add the files named in FILE, one per line (\"-\": standard\n"
      "input), in order with the FILEs; names are taken byte for\n"
-     "byte"},
+     "byte; lists that name no file do nothing (status 0)"},
     {"--null", "-0", "", V::None, "",
      "names in --files-from end with a NUL byte, not a line feed\n"
      "(find -print0, git ls-files -z, fd -0)"},
     {"--skip-binary", "", "", V::None, "",
-     "leave out files with a NUL byte in their first 8 KiB,\n"
-     "naming each on standard error"},
+     "leave out, silently, files that hold a NUL byte anywhere\n"
+     "(--verbose names them); a file found binary late is left\n"
+     "untouched"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
-     "folder, under DIR (folders are made as needed)"},
+     "folder, and of a --files-from list at its relative name,\n"
+     "under DIR (folders are made as needed)"},
     {"--keep-times", "", "", V::None, "", "give each result its input's modification time"},
     {"--in-place", "", "", V::None, "",
      "write each result over its own FILE instead of into --out"},
     {"--backup", "", "SUFFIX", V::Text, "",
-     "with --in-place, keep each original as its name plus SUFFIX"},
+     "with --in-place, keep each original as its name plus\n"
+     "SUFFIX"},
     {"--dry-run", "", "", V::None, "",
      "write nothing; print for every FILE what the run would do:\n"
      "its replacements and sizes, or why it would fail"},
@@ -74,16 +82,20 @@ constexpr CliOption kOptions[] = {
      "write nothing; print a unified diff of every FILE that\n"
      "would change (patch -p0 applies it)"},
     {"--color", "", "WHEN", V::Choice, "never always auto",
-     "colour the diff: never, always or auto (a terminal;\n"
-     "the default)",
-     true},
+     "colour the diff: never, always or auto (the default:\n"
+     "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"
+     "--color alone means auto",
+     true, true},
     {"--jobs", "", "N", V::Text, "",
      "transform N files at once (default: the number of cores);\n"
      "messages, results and exit codes stay those of one by one"},
-    {"--quiet", "", "", V::None, "", "leave out the summary line on standard error"},
+    {"--quiet", "", "", V::None, "",
+     "print nothing but errors: no summary, no \"Done.\", no\n"
+     "\"String not found in:\" lines; rows not written are counted\n"
+     "in one line"},
     {"--verbose", "", "", V::None, "",
      "name on standard error every file and folder that was left\n"
-     "out, with the reason"},
+     "out, with the reason; in filter mode, print the summary"},
     {"--completion", "", "SHELL", V::Choice, "bash zsh fish",
      "print the completion script for bash, zsh or fish"},
     {"--", "", "", V::None, "",
@@ -92,7 +104,7 @@ constexpr CliOption kOptions[] = {
     {"--help", "-h", "", V::None, "", "show this help"},
     {"--version", "", "", V::None, "", "show the version"},
     // The other spelling, which --help and the completions leave out.
-    {"--colour", "", "WHEN", V::Choice, "never always auto", "", true},
+    {"--colour", "", "WHEN", V::Choice, "never always auto", "", true, true},
 };
 
 std::span<const CliOption> Rows() {
@@ -114,8 +126,16 @@ std::vector<std::string_view> HelpLines(std::string_view help) {
     }
 }
 
-std::string FirstLine(std::string_view help) {
-    return std::string(HelpLines(help).front());
+// An option's whole help text as one line, for a completion's description:
+// never cut in the middle of a sentence.
+std::string Description(std::string_view help) {
+    std::string out;
+    for (std::string_view line : HelpLines(help)) {
+        if (!out.empty())
+            out += ' ';
+        out += line;
+    }
+    return out;
 }
 
 // Every name the completions offer.
@@ -151,6 +171,17 @@ std::string NamesOf(OptionValue kind) {
     return Joined(names);
 }
 
+// The options whose value may be the next word: all with a value but those
+// that only take one after "=".
+std::string NamesWithValue() {
+    std::vector<std::string_view> names;
+    for (const CliOption& o : Rows()) {
+        if (o.value != V::None && !o.optionalValue && Shown(o))
+            names.push_back(o.longName);
+    }
+    return Joined(names);
+}
+
 // Quotes a text for a shell's single quotes (bash, zsh, fish): a quote
 // inside ends the quoted part, adds an escaped quote and reopens it; fish
 // also takes a backslash as an escape inside single quotes.
@@ -168,16 +199,14 @@ std::string SingleQuoted(std::string_view text, bool fish) {
 }
 
 std::string BashScript() {
-    std::string folders = NamesOf(V::Folder);
-    std::string files = NamesOf(V::File);
-    std::string text = NamesOf(V::Text);
-    std::replace(folders.begin(), folders.end(), ' ', '|');
-    std::replace(files.begin(), files.end(), ' ', '|');
-    std::replace(text.begin(), text.end(), ' ', '|');
+    auto alternatives = [](std::string names) {
+        std::replace(names.begin(), names.end(), ' ', '|');
+        return names;
+    };
     std::string s =
         "# bash completion for cleftwise-cli, made by cleftwise-cli --completion bash\n"
         "_cleftwise_cli() {\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev= option= prefix=\n"
         "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "    COMPREPLY=()\n"
         "    local i\n"
@@ -187,19 +216,39 @@ std::string BashScript() {
         "            return 0\n"
         "        fi\n"
         "    done\n"
-        "    case $prev in\n";
-    s += "        " + folders + ")\n            mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n";
-    s += "            return 0 ;;\n";
-    s += "        " + files + ")\n            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n";
-    s += "            return 0 ;;\n";
+        "    # --option=value: bash splits the word at \"=\" (COMP_WORDBREAKS), or\n"
+        "    # not, when \"=\" was taken out of it.\n"
+        "    if [[ $cur == --*=* ]]; then\n"
+        "        option=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}\n"
+        "    elif [[ $cur == = && $prev == --* ]]; then\n"
+        "        option=$prev cur=\n"
+        "    elif [[ $prev == = ]] && (( COMP_CWORD > 1 )); then\n"
+        "        option=${COMP_WORDS[COMP_CWORD-2]}\n"
+        "    else\n"
+        "        case $prev in\n"
+        "            " +
+        alternatives(NamesWithValue()) +
+        ") option=$prev ;;\n"
+        "        esac\n"
+        "    fi\n"
+        "    if [[ -n $option ]]; then\n"
+        "        case $option in\n";
+    s += "            " + alternatives(NamesOf(V::Folder)) +
+         ") mapfile -t COMPREPLY < <(compgen -d -- \"$cur\") ;;\n";
+    s += "            " + alternatives(NamesOf(V::File)) +
+         ") mapfile -t COMPREPLY < <(compgen -f -- \"$cur\") ;;\n";
     for (const CliOption& o : Rows()) {
         if (o.value == V::Choice && Shown(o)) {
-            s += Cat({"        ", o.longName, ")\n            mapfile -t COMPREPLY < <(compgen -W ",
-                      SingleQuoted(o.choices, false), " -- \"$cur\")\n            return 0 ;;\n"});
+            s += Cat({"            ", o.longName, ") mapfile -t COMPREPLY < <(compgen -W ",
+                      SingleQuoted(o.choices, false), " -- \"$cur\") ;;\n"});
         }
     }
-    s += "        " + text + ")\n            return 0 ;;\n";
-    s += "    esac\n"
+    s += "        esac\n"
+         "        if [[ -n $prefix ]]; then\n"
+         "            COMPREPLY=(\"${COMPREPLY[@]/#/$prefix}\")\n"
+         "        fi\n"
+         "        return 0\n"
+         "    fi\n"
          "    if [[ $cur == -* ]]; then\n"
          "        mapfile -t COMPREPLY < <(compgen -W " +
          SingleQuoted(Joined(Names()), false) +
@@ -248,7 +297,7 @@ std::string ZshScript() {
     for (const CliOption& o : Rows()) {
         if (o.longName == "--" || !Shown(o))
             continue;
-        const std::string description = Cat({"[", ZshEscaped(FirstLine(o.help)), "]"});
+        const std::string description = Cat({"[", ZshEscaped(Description(o.help)), "]"});
         const bool repeatable = o.longName == "--folder" || o.longName == "--include" ||
                                 o.longName == "--exclude" || o.longName == "--exclude-dir" ||
                                 o.longName == "--files-from";
@@ -256,9 +305,16 @@ std::string ZshScript() {
             if (name.empty())
                 continue;
             std::string optionWord = std::string(repeatable ? "*" : "") + std::string(name);
-            if (o.value != V::None)
+            // "=": the value after "=" or in the next word; "=-": after "="
+            // only, and "::" makes it optional.
+            std::string action = ZshAction(o);
+            if (o.optionalValue) {
+                optionWord += "=-";
+                action = ":" + action;
+            } else if (o.value != V::None) {
                 optionWord += "=";
-            s += "  " + SingleQuoted(optionWord + description + ZshAction(o), false) + " \\\n";
+            }
+            s += "  " + SingleQuoted(optionWord + description + action, false) + " \\\n";
         }
     }
     s += "  '*:file:_files'\n";
@@ -281,10 +337,17 @@ std::string FishScript() {
                 line += " -r -F";
                 break;
             case V::Folder:
-                line += " -x -a '(__fish_complete_directories (commandline -ct))'";
+                // fish puts "--out=" back before each answer itself: the
+                // token is given without it.
+                line +=
+                    " -x -a \"(__fish_complete_directories (commandline -ct | string replace "
+                    "-r -- '^--[^=]*=' ''))\"";
                 break;
             case V::Choice:
-                line += " -x -a " + SingleQuoted(o.choices, true);
+                // Without -r the next word is not the value: only
+                // "--color=" is completed.
+                line += std::string(o.optionalValue ? " -f" : " -x") + " -a " +
+                        SingleQuoted(o.choices, true);
                 break;
             case V::Text:
                 line += " -x";
@@ -292,7 +355,7 @@ std::string FishScript() {
             case V::None:
                 break;
         }
-        line += " -d " + SingleQuoted(FirstLine(o.help), true);
+        line += " -d " + SingleQuoted(Description(o.help), true);
         s += line + "\n";
     }
     return s;
@@ -324,7 +387,9 @@ std::string OptionsHelp() {
         if (!o.shortName.empty())
             left.append(o.shortName).append(o.longName.empty() ? "" : ", ");
         left.append(o.longName);
-        if (!o.valueName.empty())
+        if (o.optionalValue)
+            left.append("[=").append(o.valueName).append("]");
+        else if (!o.valueName.empty())
             left.append(o.helpWithEquals ? "=" : " ").append(o.valueName);
         const auto lines = HelpLines(o.help);
         for (std::size_t i = 0; i < lines.size(); ++i) {

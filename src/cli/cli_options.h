@@ -27,6 +27,9 @@ struct CliOption {
     std::string_view help;
     // --help writes the value after "=" ("--color=WHEN").
     bool helpWithEquals = false;
+    // The value may be left off, and is only given after "=": --help writes
+    // "--color[=WHEN]", and the next argument is never taken for it.
+    bool optionalValue = false;
 };
 
 // Every option, in --help's order ("--" included, as a row without a value).

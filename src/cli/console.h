@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ bool InputIsTerminal();
 // started fails every read ("it is closed"), and no file opened later takes
 // its place.
 std::istream& StandardInput();
+
+// Standard output as a stream of bytes, written with the system's own
+// calls, so that the reason a write failed is known:
+// StandardOutputFailure() gives its errno (EPIPE: the reader has gone),
+// or 0 while every write has succeeded.
+std::ostream& StandardOutput();
+int StandardOutputFailure();
 
 // Output is UTF-8 bytes with "\n" line ends on every platform (on Windows:
 // no translation to "\r\n", and a console shows UTF-8). True when standard

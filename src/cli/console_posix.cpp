@@ -47,6 +47,25 @@ std::istream& StandardInput() {
     return in;
 }
 
+namespace {
+
+WritingBuffer& OutputBuffer() {
+    static WritingBuffer buffer(
+        [](const char* data, std::size_t size) -> long long { return ::write(1, data, size); });
+    return buffer;
+}
+
+}  // namespace
+
+std::ostream& StandardOutput() {
+    static std::ostream out(&OutputBuffer());
+    return out;
+}
+
+int StandardOutputFailure() {
+    return OutputBuffer().failure();
+}
+
 bool PrepareOutput() {
     return ::isatty(1) != 0;
 }

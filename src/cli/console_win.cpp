@@ -46,6 +46,27 @@ std::istream& StandardInput() {
     return in;
 }
 
+namespace {
+
+WritingBuffer& OutputBuffer() {
+    static WritingBuffer buffer([](const char* data, std::size_t size) -> long long {
+        const unsigned ask = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+        return ::_write(1, data, ask);
+    });
+    return buffer;
+}
+
+}  // namespace
+
+std::ostream& StandardOutput() {
+    static std::ostream out(&OutputBuffer());
+    return out;
+}
+
+int StandardOutputFailure() {
+    return OutputBuffer().failure();
+}
+
 bool PrepareOutput() {
     (void)::_setmode(::_fileno(stdout), _O_BINARY);
     (void)::_setmode(::_fileno(stderr), _O_BINARY);

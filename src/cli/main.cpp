@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -9,18 +11,42 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 
+namespace {
+
+// NO_COLOR set to any text (no-color.org), or a terminal that says it shows
+// no colours.
+bool ColourOffByEnvironment() {
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    return (noColour != nullptr && *noColour != '\0') ||
+           (term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
 #ifdef SIGPIPE
-    // A reader that has gone (| head) makes writing fail, which ends in exit
-    // status 3, instead of killing the program silently.
+    // A reader that has gone (| head) makes a write fail with EPIPE, which
+    // the command line tells from other failures; the program ends as a
+    // killed writer of a pipe does once its files are safe (below).
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     const std::vector<std::string> args = cleftwise::CommandLineArguments(argc, argv);
     cleftwise::CliEnvironment environment;
     environment.outIsTerminal = cleftwise::PrepareOutput();
+    environment.colourOff = ColourOffByEnvironment();
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
     environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();
-    return cleftwise::RunCli(args, std::cout, std::cerr, environment);
+    environment.outputFailure = &cleftwise::StandardOutputFailure;
+    const int status = cleftwise::RunCli(args, cleftwise::StandardOutput(), std::cerr, environment);
+#ifdef SIGPIPE
+    if (status == cleftwise::kExitClosedPipe) {
+        std::cerr.flush();
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+#endif
+    return status;
 }

@@ -1,5 +1,7 @@
-// A stream buffer over a read function that tells a failed read from the
-// end of the input, for standard input and --files-from lists.
+// Stream buffers over a read or a write function: reading tells a failed
+// read from the end of the input (standard input and --files-from lists);
+// writing keeps the reason of a failed write (standard output), so that a
+// closed pipe and a full disk can be told apart.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,33 @@ private:
     Read read_;
     std::string what_;
     std::vector<char> buffer_;
+};
+
+class WritingBuffer final : public std::streambuf {
+public:
+    // Writes up to size bytes from data: the count written, or -1 with errno set.
+    using Write = std::function<long long(const char* data, std::size_t size)>;
+
+    explicit WritingBuffer(Write write);
+    ~WritingBuffer() override;
+    WritingBuffer(const WritingBuffer&) = delete;
+    WritingBuffer& operator=(const WritingBuffer&) = delete;
+
+    // The errno of the first write that failed; 0 while none has. Once one
+    // has, nothing more is written.
+    int failure() const noexcept { return failure_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    int sync() override;
+
+private:
+    bool drain();
+
+    Write write_;
+    std::vector<char> buffer_;
+    int failure_ = 0;
 };
 
 // Why a read failed, from its errno; a descriptor that is not open (a

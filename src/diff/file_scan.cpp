@@ -67,11 +67,35 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     if (!scan.error.empty())
         return scan;
 
+    std::vector<char> buffer(chunkSize);
+    // A diff is printed as it is made: a NUL byte found late would come after
+    // the hunks before it. A regular file may be read twice.
+    if (skipBinary && diff != nullptr && diff->wantsMore()) {
+        ByteFile probe;
+        if (!probe.openRead(inputPath, true)) {
+            scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
+            return scan;
+        }
+        while (true) {
+            const long long n = probe.readFull(buffer.data(), chunkSize);
+            if (n < 0) {
+                scan.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
+                return scan;
+            }
+            if (n == 0)
+                break;
+            if (BinaryChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+                FileScan binary;
+                binary.binary = true;
+                return binary;
+            }
+        }
+    }
+
     Remover remover(options);
     std::optional<StreamingDiff> differ;
     if (diff != nullptr && diff->wantsMore())
         differ.emplace(*diff);
-    std::vector<char> buffer(chunkSize);
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool found = true;
@@ -91,7 +115,7 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         if (got == 0)
             break;
         const std::string_view chunk(buffer.data(), got);
-        if (skipBinary && BinaryAt(chunk, scan.bytesBefore)) {
+        if (skipBinary && BinaryChunk(chunk)) {
             input.close();
             FileScan binary;
             binary.binary = true;
@@ -106,8 +130,10 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
             failed = true;
             break;
         }
-        if (!both)
+        if (!both) {
             found = false;
+            AddPart(scan.partsWithoutMarkers, scan.bytesBefore, got);
+        }
         scan.bytesBefore += got;
         scan.bytesAfter += out.size();
         if (differ) {

@@ -10,6 +10,7 @@
 #include "diff/text_diff.h"
 #include "engine/options.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 
 namespace cleftwise {
 
@@ -25,17 +26,19 @@ struct FileScan {
     std::string error;
     // The scan stopped early on request; the counts cover what was read.
     bool cancelled = false;
-    // Binary (kBinaryProbe), with skipBinary: the scan stopped there, and a
+    // Binary (BinaryChunk), with skipBinary: the scan stopped there, and a
     // run leaves the file as it is.
     bool binary = false;
+    // The parts (chunks) without both markers, which a run leaves as they are.
+    ByteRanges partsWithoutMarkers;
 };
 
 // Reads the file chunk by chunk, as ConvertFilesFSORemove does, and
 // transforms each chunk in memory; with a sink, the differences go to it
 // while the sink wants more. Nothing is written or created. A set cancel
 // flag ends the scan at the next chunk. With skipBinary a binary file
-// ends the scan as soon as it is told, before its first chunk reaches the
-// sink (with chunks of kBinaryProbe bytes or more).
+// ends the scan as soon as it is told; with a sink, the file is first read
+// whole for a NUL byte, so that no part of a binary file reaches the sink.
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options,
                   HunkSink* diff = nullptr, const std::atomic<bool>* cancel = nullptr,
                   std::size_t chunkSize = kChunkSize, bool skipBinary = false);

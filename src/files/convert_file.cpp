@@ -38,11 +38,15 @@ std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& inp
     return {};
 }
 
-bool BinaryAt(std::string_view chunk, std::uint64_t at) {
-    if (at >= kBinaryProbe)
-        return false;
-    const std::size_t n = std::min<std::uint64_t>(chunk.size(), kBinaryProbe - at);
-    return std::memchr(chunk.data(), '\0', n) != nullptr;
+bool BinaryChunk(std::string_view chunk) {
+    return std::memchr(chunk.data(), '\0', chunk.size()) != nullptr;
+}
+
+void AddPart(ByteRanges& ranges, std::uint64_t at, std::uint64_t size) {
+    if (!ranges.empty() && ranges.back().second + 1 == at)
+        ranges.back().second = at + size - 1;
+    else
+        ranges.emplace_back(at, at + size - 1);
 }
 
 namespace {
@@ -110,7 +114,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (got == 0)
             break;
         // Told from the bytes read for the transform: a pipe is read once.
-        if (write.skipBinary && BinaryAt(std::string_view(buffer.data(), got), count.bytesBefore)) {
+        // What was transformed so far is dropped with the output.
+        if (write.skipBinary && BinaryChunk(std::string_view(buffer.data(), got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();
@@ -125,8 +130,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             failed = true;
             break;
         }
-        if (!both)
+        if (!both) {
             found = false;  // 160
+            AddPart(count.partsWithoutMarkers, count.bytesBefore, got);
+        }
         same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();

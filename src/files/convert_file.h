@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/options.h"
 #include "engine/report.h"
@@ -20,18 +22,23 @@ std::string InputRefusal(const std::string& inputPath);
 
 class ByteFile;
 
-// What WriteOptions::skipBinary looks at, as grep and ripgrep decide: a NUL
-// byte in a file's first 8 KiB makes it binary.
-inline constexpr std::size_t kBinaryProbe = 8192;
-
-// True when a chunk that starts `at` bytes into its file holds a NUL byte
-// within the file's first kBinaryProbe bytes.
-bool BinaryAt(std::string_view chunk, std::uint64_t at);
+// What WriteOptions::skipBinary looks at, as ripgrep decides: a NUL byte
+// anywhere in a file makes it binary. It is found while the file is read,
+// so a file found binary late is left as it was, nothing written for it.
+// True when the chunk holds a NUL byte.
+bool BinaryChunk(std::string_view chunk);
 
 // Why an input that is open is refused, in the words of the report: a file
 // on /proc or /sys, which may wait for ever for data or never end; empty
 // when it may be read.
 std::string OpenedInputRefusal(const std::string& inputPath, const ByteFile& input);
+
+// Byte ranges of a file, first and last byte, in order; neighbours merged.
+using ByteRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// Adds the part of `size` bytes (more than 0) from `at` to the ranges, which
+// all lie before it.
+void AddPart(ByteRanges& ranges, std::uint64_t at, std::uint64_t size);
 
 // What one conversion did.
 struct ConvertCounts {
@@ -44,6 +51,8 @@ struct ConvertCounts {
     bool unchanged = false;
     // Left as it was, unwritten: binary, with WriteOptions::skipBinary.
     bool binary = false;
+    // The parts (chunks) that lacked a marker and were left as they were.
+    ByteRanges partsWithoutMarkers;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

@@ -101,7 +101,7 @@ struct WriteOptions {
     // The run's results folder, opened once: outputs below its path are
     // written through its handle.
     const ResultsFolder* results = nullptr;
-    // Leave a binary file (a NUL byte in its first kBinaryProbe bytes) as
+    // Leave a binary file (a NUL byte anywhere, BinaryChunk) as
     // it is and write nothing for it; told by reading it once, as it is
     // transformed.
     bool skipBinary = false;

@@ -174,6 +174,8 @@ bool IsFolderReason(LeftOutReason reason) noexcept {
         case LeftOutReason::BadName:
         case LeftOutReason::LongPath:
         case LeftOutReason::Unreadable:
+        case LeftOutReason::HiddenFolder:
+        case LeftOutReason::FolderLink:
             return true;
         default:
             return false;
@@ -215,7 +217,13 @@ std::string_view LeftOutText(LeftOutReason reason) noexcept {
         case LeftOutReason::HiddenFile:
             return "a hidden file that is not read-only";
         case LeftOutReason::Binary:
-            return "binary: a NUL byte in its first 8 KiB";
+            return "binary: it holds a NUL byte";
+        case LeftOutReason::Hidden:
+            return "hidden: its name starts with \".\" (--hidden takes it)";
+        case LeftOutReason::HiddenFolder:
+            return "folder not entered: hidden, its name starts with \".\" (--hidden enters it)";
+        case LeftOutReason::FolderLink:
+            return "folder not entered: a link to a folder, which is not followed";
     }
     return "";
 }

@@ -36,7 +36,10 @@ enum class LeftOutReason {
     Unreadable,         // a folder that can't be listed
     TildeName,          // a file whose name begins with "~"
     HiddenFile,         // a hidden file that is not read-only (attribute value 34)
-    Binary,             // a NUL byte among the first 8 KiB
+    Binary,             // a NUL byte anywhere (--skip-binary)
+    Hidden,             // the command line's walk: a hidden file (--hidden takes it)
+    HiddenFolder,       // the command line's walk: a hidden folder (--hidden enters it)
+    FolderLink,         // the command line's walk: a link to a folder, not followed
 };
 
 // Whether the reason is about a folder (and everything below it).

@@ -91,6 +91,7 @@ RowWork DryRunRow(const RowJob& job, const WriteOptions& write, std::size_t chun
     w.counts.bytesBefore = scan.bytesBefore;
     w.counts.bytesAfter = scan.bytesAfter;
     w.counts.binary = scan.binary;
+    w.counts.partsWithoutMarkers = std::move(scan.partsWithoutMarkers);
     w.counts.written = scan.error.empty() && !scan.binary;
     return w;
 }
@@ -682,6 +683,7 @@ private:
         outcome.replacements = done.counts.replacements;
         outcome.bytesBefore = done.counts.bytesBefore;
         outcome.bytesAfter = done.counts.bytesAfter;
+        outcome.partsWithoutMarkers = done.counts.partsWithoutMarkers;
         outcome.error = dryRun_ ? done.dryRunError : reporter_.first;
         if (outcome.written)
             ++result_.filesWritten;

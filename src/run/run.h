@@ -11,6 +11,7 @@
 #include "diff/text_diff.h"
 #include "engine/options.h"
 #include "engine/transform.h"
+#include "files/convert_file.h"
 #include "files/output_file.h"
 #include "services/messages.h"
 #include "services/services.h"
@@ -69,6 +70,8 @@ struct RowOutcome {
     std::uint64_t bytesAfter = 0;
     // The first error of the row, as its report or the dry run words it.
     std::string error;
+    // The parts (chunks) that lacked a marker, left as they were.
+    ByteRanges partsWithoutMarkers;
 };
 
 // Follows a run row by row: the window shows its progress and may stop it,

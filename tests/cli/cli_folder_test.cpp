@@ -33,15 +33,16 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(ReadFile(out.at("two.txt")), "g<>h");
     EXPECT_FALSE(std::filesystem::exists(out.at("skip.doc")));
-    EXPECT_FALSE(std::filesystem::exists(out.at("~temp.txt")));
+    // A name is taken byte for byte: a leading "~" is a name like others.
+    EXPECT_EQ(ReadFile(out.at("~temp.txt")), "i<>j");
     // The files without markers are named in the order of the arguments,
-    // with the paths the scan made; the summary counts "~temp.txt", which
-    // the collection's rules leave out, and "skip.doc", which --ext does.
+    // with the paths the walk made; the summary counts "skip.doc", which
+    // --ext leaves out.
     EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
                          "String not found in: " + single + "\n" +
                          "String not found in: " + in.at("other/three.txt") + "\n" +
-                         "cleftwise-cli: 4 files written, 1 replacement, 3 files without the "
-                         "markers, 0 errors, 2 files left out\n");
+                         "cleftwise-cli: 5 files written, 2 replacements, 3 files without the "
+                         "markers, 0 errors, 1 file left out\n");
     EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
 }
 
@@ -67,7 +68,7 @@ TEST(CliFolders, MissingFolderOrEmptyExtensionIsAUsageError) {
         args.insert(args.end(), extra.begin(), extra.end());
         const auto r = Invoke(args);
         EXPECT_EQ(r.code, 2) << extra[0];
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_NE(r.err.find("Try 'cleftwise-cli --help'"), std::string::npos);
     }
     const auto r =
         Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--folder", in.at("missing")});
@@ -108,8 +109,8 @@ TEST(CliFolders, EachLeftOutEntryIsCountedOnceWithItsReason) {
         t + "vendor/ (folder not entered: an --exclude-dir matches it)",
         t + "build/ (folder not entered: an --exclude matches it)",
         t + "src/build/ (folder not entered: an --exclude matches it)",
-        t + "lnk/ (folder not entered: a link to a folder or a hidden system folder)",
-        t + "src/lnk2/ (folder not entered: a link to a folder or a hidden system folder)"};
+        t + "lnk/ (folder not entered: a link to a folder, which is not followed)",
+        t + "src/lnk2/ (folder not entered: a link to a folder, which is not followed)"};
     for (const std::string& line : lines) {
         const std::string full = "cleftwise-cli: left out: " + line + "\n";
         const auto at = r.err.find(full);
@@ -128,15 +129,17 @@ TEST(CliFolders, EachLeftOutEntryIsCountedOnceWithItsReason) {
               std::string::npos)
         << r.err;
 
-    // A link given as the folder: its own files are taken, not its folders'.
+    // A link given as the folder is walked as the folder it leads to (the
+    // user named it), as fd and rg do; links below it are not followed.
     in.write("elsewhere/deep/f.c", "<a>");
+    std::filesystem::create_directory_symlink(in.at("t"), in.at("elsewhere/back"));
     const auto link = Invoke({"--start", "<", "--end", ">", "--dry-run", "--in-place", "--folder",
                               in.at("t/lnk"), "--verbose"});
-    EXPECT_NE(link.out.find(in.at("t/lnk/e.c") + ": 1 replacement"), std::string::npos) << link.out;
-    EXPECT_EQ(link.out.find("f.c"), std::string::npos) << link.out;
+    EXPECT_EQ(link.out, in.at("t/lnk/e.c") + ": 1 replacement, 3 -> 2 bytes\n" +
+                            in.at("t/lnk/deep/f.c") + ": 1 replacement, 3 -> 2 bytes\n");
     EXPECT_NE(link.err.find("left out: " + t +
-                            "lnk/ (folders below not entered: a link to a folder or a hidden "
-                            "system folder)\n"),
+                            "lnk/back/ (folder not entered: a link to a folder, which is not "
+                            "followed)\n"),
               std::string::npos)
         << link.err;
 }

@@ -41,10 +41,14 @@ TEST(CliFilter, StandardInputToStandardOutput) {
         return args;
     };
     const Case cases[] = {
-        {"found", with({}), "a<b>c<d>e", 0, "a<>c<>e",
+        {"found: a filter is silent", with({}), "a<b>c<d>e", 0, "a<>c<>e", ""},
+        {"found, verbose: the summary", with({"--verbose"}), "a<b>c<d>e", 0, "a<>c<>e",
          "cleftwise-cli: (standard input): 2 replacements, 9 -> 7 bytes\n"},
-        {"not found: the bytes pass through", with({}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
+        {"not found: the bytes pass through, the status tells", with({}), "a\0b\r\n"s, 1,
+         "a\0b\r\n"s, ""},
+        {"not found, verbose", with({"--verbose"}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
          "String not found in: (standard input)\n"
+         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-4\n"
          "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
         {"empty", with({"--quiet"}), "", 0, "", ""},
         {"options", with({"--remove-markers", "--replace", "!", "--quiet"}), "a<b>c", 0, "a!c", ""},
@@ -84,7 +88,9 @@ TEST(CliFilter, ATerminalOnStandardInputIsNotRead) {
     std::istringstream typed("a<b>c");
     const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">"}, typed, true);
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "No files added.\n");
+    EXPECT_EQ(r.err,
+              "cleftwise-cli: standard input is a terminal: pipe text in, or name a FILE\n"
+              "Try 'cleftwise-cli --help' for more information.\n");
     EXPECT_EQ(typed.tellg(), 0);
 }
 
@@ -287,15 +293,16 @@ TEST(CliFilesFrom, ListsThatCannotBeUsed) {
     }
 }
 
-TEST(CliSkipBinary, ANulInTheFirst8KiB) {
+// A NUL byte anywhere makes a file binary, in the first part read or later.
+TEST(CliSkipBinary, ANulAnywhere) {
     TempDir in, out;
     std::string early(8192, 'x');
     early[8191] = '\0';
-    std::string late(8193, 'x');
-    late[8192] = '\0';
+    // Markers in the first 64 KiB part, a NUL in the second.
+    const std::string late = "<a>" + std::string(70000, 'x') + std::string(1, '\0');
     const std::string text = in.write("text.txt", "<a>");
     const std::string binary = in.write("early.bin", early + "<a>");
-    const std::string lateNul = in.write("late.bin", late + "<a>");
+    const std::string lateNul = in.write("late.bin", late);
     const std::string empty = in.write("empty", "");
     const std::vector<std::string> files{text, binary, lateNul, empty};
 
@@ -310,11 +317,11 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;  // an empty file counts as holding them
     EXPECT_FALSE(fs::exists(out.at("early.bin")));
-    EXPECT_EQ(ReadFile(out.at("late.bin")), late + "<>");
-    EXPECT_EQ(r.err, "cleftwise-cli: left out: " + binary +
-                         " (binary: a NUL byte in its first 8 KiB)\n"
-                         "cleftwise-cli: 3 files written, 2 replacements, 0 files without the "
-                         "markers, 0 errors, 1 file left out\n");
+    EXPECT_FALSE(fs::exists(out.at("late.bin")));
+    // Left out silently, as grep -I does; counted in the summary.
+    EXPECT_EQ(r.err,
+              "cleftwise-cli: 2 files written, 1 replacement, 0 files without the "
+              "markers, 0 errors, 2 files left out\n");
 
     // Told as each file is read: several at once say what one by one does.
     fs::remove_all(out.path());
@@ -326,10 +333,12 @@ TEST(CliSkipBinary, ANulInTheFirst8KiB) {
     fs::remove_all(out.path());
     fs::create_directory(out.path());
     args.push_back("--dry-run");
+    args.push_back("--verbose");
     r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.find("early.bin"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(lateNul + ": 1 replacement"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("late.bin"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(text + ": 1 replacement"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("cleftwise-cli: left out: " + binary + " (binary", 0), 0u) << r.err;
     EXPECT_TRUE(fs::is_empty(out.path()));
 }
@@ -343,10 +352,8 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
     in.write("t/gen/b.c", "<a>");
 #ifndef _WIN32
     in.write("t/line\nfeed/c.c", "<a>");  // Windows names cannot hold control characters
-    const std::string foldersLeftOut = "4 folders left out";
-    const std::string sep = "/";  // ends a folder's name
+    const std::string sep = "/";          // ends a folder's name
 #else
-    const std::string foldersLeftOut = "3 folders left out";
     const std::string sep = "\\";
 #endif
     std::string deep = in.at("t");
@@ -359,26 +366,25 @@ TEST(CliVerbose, NamesWhatWasLeftOutAndWhy) {
                                         "--include", "*.c",     "--exclude-dir", "gen"};
     CliOutcome r = Invoke(args);
     EXPECT_EQ(r.code, 0) << r.err;
-    // The control-character folder is the scan's own rule; the deep one is
-    // cut where its path reaches 260 characters.
+    // Names are taken byte for byte ("~", a line feed) and paths of any
+    // length: only the filters and version control leave anything out.
     EXPECT_EQ(r.err.substr(r.err.find(" 0 errors")),
-              " 0 errors, 2 files left out, " + foldersLeftOut + "\n");
+              " 0 errors, 1 file left out, 2 folders left out\n");
     EXPECT_EQ(r.err.find("left out:"), std::string::npos);
+    EXPECT_EQ(ReadFile(out.at("~a.c")), "<>");
+    EXPECT_EQ(ReadFile(out.at("deep.c")), "<>");
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(out.at("c.c")), "<>");
+#endif
 
     std::vector<std::string> verbose = args;
     verbose.push_back("--verbose");
     r = Invoke(verbose);
-    std::vector<std::string> lines = {
+    const std::vector<std::string> lines = {
         "left out: " + in.at("t/a.h") + " (no --include matches it)",
-        "left out: " + in.at("t/~a.c") + " (its name begins with \"~\")",
         "left out: " + in.at("t/.git") + sep +
             " (folder not entered: version control's own (--no-vcs-skip enters it))",
-        "left out: " + in.at("t/gen") + sep + " (folder not entered: an --exclude-dir matches it)",
-        sep + " (folders below not entered: the path or name has 260 characters or more)"};
-#ifndef _WIN32
-    lines.push_back("left out: \"" + in.at("t/line\\nfeed") +
-                    "/\" (folder not entered: its name holds");
-#endif
+        "left out: " + in.at("t/gen") + sep + " (folder not entered: an --exclude-dir matches it)"};
     for (const std::string& line : lines) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     }

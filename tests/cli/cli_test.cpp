@@ -47,11 +47,11 @@ TEST(Cli, ExitCodesAndMessages) {
          "String not found in: " + without +
              "\ncleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 "
              "errors\n"},
-        {"quiet: no summary",
+        {"quiet: nothing but errors, the status says the rest",
          {"--quiet", "--start=<", "--end=>", "--out", out.str(), with, without},
          1,
-         done,
-         "String not found in: " + without + "\n"},
+         "",
+         ""},
         {"no files first", {"--out", out.at("nope")}, 2, "", "No files added.\n"},
         {"missing folder",
          {"--start", "<", "--end", ">", "--out", out.at("nope"), with},
@@ -63,10 +63,10 @@ TEST(Cli, ExitCodesAndMessages) {
          2,
          "",
          "Fill out starting text (or character) and fill out ending text (or character).\n"},
-        {"missing input is an error report",
+        {"missing input is an error report, and nothing was written: no \"Done.\"",
          {"--start", "<", "--end", ">", "--out", out.str(), in.at("gone.txt")},
          3,
-         done,
+         "",
          "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error\n"},
         {"after a double dash, dash and option names are file names",
          {"--start", "<", "--end", ">", "--out", out.str(), "--", "-", "-0", "-h"},
@@ -106,8 +106,7 @@ TEST(Cli, OptionsReachTheTransform) {
 }
 
 TEST(Cli, UsageErrorsAndHelp) {
-    const std::string usage =
-        "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T] [--remove-markers]\n";
+    const std::string usage = "Usage: cleftwise-cli --start X --end Y --out DIR [--replace T]\n";
     // No arguments at all: only the usage, on standard error.
     Outcome none = Invoke({});
     EXPECT_EQ(none.code, 2);
@@ -125,7 +124,9 @@ TEST(Cli, UsageErrorsAndHelp) {
 
     Outcome r = Invoke({"--bogus"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("Usage: cleftwise-cli"), std::string::npos);
+    EXPECT_EQ(r.err,
+              "cleftwise-cli: unknown option --bogus\n"
+              "Try 'cleftwise-cli --help' for more information.\n");
     r = Invoke({"--start"});
     EXPECT_EQ(r.code, 2);
     r = Invoke({"--help"});
@@ -194,32 +195,37 @@ TEST(Cli, WritingOptions) {
          3,
          {{"out/README", "o<>"}},
          {},
-         "These files are not written"},
+         "cleftwise-cli: not written: "},
         {"--backup without --in-place",
          {"--out", "@OUT@", "--backup", ".b", "@IN@/a.txt"},
          2,
          {},
          {},
-         "Usage:"},
+         "Try 'cleftwise-cli --help'"},
         {"--in-place with --out",
          {"--in-place", "--out", "@OUT@", "@IN@/a.txt"},
          2,
          {},
          {},
-         "Usage:"},
+         "Try 'cleftwise-cli --help'"},
         {"--in-place with --keep-tree",
          {"--in-place", "--keep-tree", "@IN@/a.txt"},
          2,
          {},
          {},
-         "Usage:"},
+         "Try 'cleftwise-cli --help'"},
         {"a backup suffix with a separator",
          {"--in-place", "--backup=/x", "@IN@/a.txt"},
          2,
          {},
          {},
-         "Usage:"},
-        {"an empty backup suffix", {"--in-place", "--backup=", "@IN@/a.txt"}, 2, {}, {}, "Usage:"},
+         "Try 'cleftwise-cli --help'"},
+        {"an empty backup suffix",
+         {"--in-place", "--backup=", "@IN@/a.txt"},
+         2,
+         {},
+         {},
+         "Try 'cleftwise-cli --help'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +357,8 @@ TEST(Cli, NamesCannotForgeLinesOfTheMessages) {
          quoted(in.at("c/")) + ": error: Cannot read " + quoted(in.at("c/")) + ": it is a folder"},
         {"diff", {"--out", out.str(), "--diff", plain}, quoted(in.at("a/")) + ": 0 replacements"},
         {"left out",
-         {"--out", out.str(), "--skip-binary", in.write("d/" + name, std::string(1, '\0'))},
+         {"--out", out.str(), "--skip-binary", "--verbose",
+          in.write("d/" + name, std::string(1, '\0'))},
          "left out: " + quoted(in.at("d/"))},
         {"missing folder",
          {"--out", out.str(), "--folder", in.at(name)},

@@ -22,11 +22,11 @@ fail() {
 }
 
 # names: the option names at the head of each entry, one per line. An entry
-# head is "  -0, --null   text", "  --color=WHEN ..." or "  --start X ...";
-# the indent is given.
+# head is "  -0, --null   text", "  --color[=WHEN] ..." or "  --start X
+# ..."; the indent is given.
 names() {
   local indent=$1
-  sed -n "s/^$indent\(-[^ =,]*\)\(, \(--[^ =,]*\)\)\{0,1\}.*/\1\n\3/p" | sed '/^$/d' | sort -u
+  sed -n "s/^$indent\(-[^ =,[]*\)\(, \(--[^ =,[]*\)\)\{0,1\}.*/\1\n\3/p" | sed '/^$/d' | sort -u
 }
 
 if ! help=$("$cli" --help); then

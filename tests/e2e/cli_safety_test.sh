@@ -186,8 +186,11 @@ skip_binary() {
 mkdir skip
 mkfifo skip/fifo
 skip_binary "--skip-binary, a pipe" 0 'p<>q' <(printf 'p<1>q')
-skip_binary "--skip-binary, a binary pipe" 0 "" <(printf 'b\0<1>')
-grep -q '(binary: a NUL byte in its first 8 KiB)' "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+skip_binary "--skip-binary, a binary pipe" 0 "" --verbose <(printf 'b\0<1>')
+grep -q '(binary: it holds a NUL byte)' "$work/stderr" || fail "stderr: $(cat "$work/stderr")"
+# A NUL after the first 64 KiB part, which held markers: nothing is written.
+skip_binary "--skip-binary, a pipe with a late NUL" 0 "" \
+  <(printf 'p<1>q'; head -c 70000 /dev/zero | tr '\0' x; printf '\0')
 (printf 'f<1>' >skip/fifo) &
 skip_binary "--skip-binary, a FIFO" 0 'f<>' skip/fifo
 wait

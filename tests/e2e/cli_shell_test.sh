@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cleftwise-cli as a shell user calls it: names with spaces, line breaks and
-# bytes that are not UTF-8, "-" as an ordinary file name, "--", options
-# written as --name=value, and the documented exit statuses.
+# bytes that are not UTF-8, "-" as a file name after "--" (and refused
+# before it), options written as --name=value, and the documented exit
+# statuses.
 #
 #   cli_shell_test.sh CLEFTWISE-CLI
 set -uo pipefail
@@ -77,24 +78,26 @@ one() { printf '%s\t%s%s' "$1" "$2" "$sep"; }
 S=(--start '<x>' --end '</x>')
 
 #   name                 status outputs                                args
-run dash-is-a-file       0 "$(one - "$cleaned")"                       "${S[@]}" --out @OUT@ -
+run dash-is-a-file       0 "$(one - "$cleaned")"                       "${S[@]}" --out @OUT@ -- -
+run dash-before-dashes   2 ""                                          "${S[@]}" --out @OUT@ -
+run unknown-short-option 2 ""                                          "${S[@]}" --out @OUT@ -r plain.txt
 run double-dash          0 "$(one --dash.txt "$cleaned")"              "${S[@]}" --out @OUT@ -- --dash.txt
 run space-in-name        0 "$(one 'sp ace.txt' "$cleaned")"            "${S[@]}" --out @OUT@ "in dir/sp ace.txt"
 run non-utf8-name        0 "$(one "f${hi}.txt" "$cleaned")"            "${S[@]}" --out @OUT@ "in dir/f${hi}.txt"
-run inline-values        0 "$(one - "$cleaned")"                       --start='<x>' --end='</x>' --out=@OUT@ -
-run replace-and-markers  0 "$(one - 'a[cut]c')"                        "${S[@]}" --replace '[cut]' --remove-markers --out @OUT@ -
+run inline-values        0 "$(one - "$cleaned")"                       --start='<x>' --end='</x>' --out=@OUT@ -- -
+run replace-and-markers  0 "$(one - 'a[cut]c')"                        "${S[@]}" --replace '[cut]' --remove-markers --out @OUT@ -- -
 run folder-and-ext       0 "$(one 'sp ace.txt' "$cleaned"; one "f${hi}.txt" "$cleaned"; one "new${nl}line.txt" "$cleaned")" \
                                                                        "${S[@]}" --out @OUT@ --folder "in dir" --ext TXT
 run some-not-found       1 "$(one - "$cleaned"; one plain.txt 'no markers here')" \
-                                                                       "${S[@]}" --out @OUT@ - plain.txt
+                                                                       "${S[@]}" --out @OUT@ -- - plain.txt
 run unreadable-file      3 ""                                          "${S[@]}" --out @OUT@ missing.txt
 run error-wins-over-1    3 "$(one plain.txt 'no markers here')"        "${S[@]}" --out @OUT@ plain.txt missing.txt
 run no-files             2 ""                                          "${S[@]}" --out @OUT@
-run out-missing          2 ""                                          "${S[@]}" --out "$work/nowhere" -
-run out-is-a-file        2 ""                                          "${S[@]}" --out plain.txt -
-run empty-start          2 ""                                          --start '' --end '</x>' --out @OUT@ -
-run empty-end            2 ""                                          --start '<x>' --end '' --out @OUT@ -
-run unknown-option       2 ""                                          "${S[@]}" --out @OUT@ --frobnicate -
+run out-missing          2 ""                                          "${S[@]}" --out "$work/nowhere" -- -
+run out-is-a-file        2 ""                                          "${S[@]}" --out plain.txt -- -
+run empty-start          2 ""                                          --start '' --end '</x>' --out @OUT@ -- -
+run empty-end            2 ""                                          --start '<x>' --end '' --out @OUT@ -- -
+run unknown-option       2 ""                                          "${S[@]}" --out @OUT@ --frobnicate -- -
 run option-lacks-value   2 ""                                          "${S[@]}" --out
 run folder-missing       2 ""                                          "${S[@]}" --out @OUT@ --folder "$work/nowhere"
 
@@ -111,19 +114,22 @@ cmp -s "$out/bytes${hi}.bin" <(printf 'q\xffA\nB\xfeq') || fail "bytes changed: 
 
 # Messages go where a script expects them.
 name=streams
-"$cli" "${S[@]}" --out "$work/bytes out" - plain.txt >"$work/stdout" 2>"$work/stderr"
+"$cli" "${S[@]}" --out "$work/bytes out" -- - plain.txt >"$work/stdout" 2>"$work/stderr"
 [ "$(cat "$work/stdout")" = "Done. The files have been modified." ] || fail "stdout: $(cat "$work/stdout")"
 [ "$(cat "$work/stderr")" = "String not found in: plain.txt
 cleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 errors" ] ||
   fail "stderr: $(cat "$work/stderr")"
-"$cli" "${S[@]}" --quiet --out "$work/bytes out" - plain.txt >/dev/null 2>"$work/stderr"
-[ "$(cat "$work/stderr")" = "String not found in: plain.txt" ] || fail "--quiet stderr: $(cat "$work/stderr")"
+"$cli" "${S[@]}" --quiet --out "$work/bytes out" -- - plain.txt >"$work/stdout" 2>"$work/stderr"
+[ "$?" -eq 1 ] || fail "--quiet exit status, expected 1"
+[ ! -s "$work/stdout" ] || fail "--quiet stdout: $(cat "$work/stdout")"
+[ ! -s "$work/stderr" ] || fail "--quiet stderr: $(cat "$work/stderr")"
 "$cli" --help >"$work/stdout" 2>"$work/stderr" || fail "--help exit status $?"
 grep -q '^Usage: cleftwise-cli ' "$work/stdout" || fail "--help prints no usage on stdout"
 [ ! -s "$work/stderr" ] || fail "--help writes to stderr"
 "$cli" --version | grep -qx 'cleftwise-cli [0-9][0-9.]*' || fail "--version"
 "$cli" --frobnicate >"$work/stdout" 2>"$work/stderr"
-grep -q '^Usage: cleftwise-cli ' "$work/stderr" || fail "a usage error shows no usage line on stderr"
+[ "$(cat "$work/stderr")" = "cleftwise-cli: unknown option --frobnicate
+Try 'cleftwise-cli --help' for more information." ] || fail "a usage error: $(cat "$work/stderr")"
 [ ! -s "$work/stdout" ] || fail "a usage error writes to stdout"
 
 # Output that cannot be written is an error, not a success.
@@ -132,25 +138,29 @@ if [ -w /dev/full ]; then
   "$cli" --help >/dev/full 2>/dev/null
   status=$?
   [ "$status" -eq 3 ] || fail "--help into a full device exits $status, expected 3"
-  "$cli" "${S[@]}" --out "$work/bytes out" - >/dev/full 2>/dev/null
+  "$cli" "${S[@]}" --out "$work/bytes out" -- - >/dev/full 2>"$work/stderr"
   status=$?
   [ "$status" -eq 3 ] || fail "a run into a full device exits $status, expected 3"
+  grep -qx 'cleftwise-cli: cannot write to standard output: No space left on device' "$work/stderr" ||
+    fail "a full device is not named: $(cat "$work/stderr")"
 fi
 
 # A pipe whose reader has gone: the fifo is held open for reading only long
 # enough to open its write end, so the first write meets no reader, as after
-# "| head -0", without depending on who is faster.
+# "| head -0", without depending on who is faster. The program ends
+# silently as SIGPIPE ends a writer: status 141.
 name=closed-pipe
 mkfifo "$work/pipe"
 exec 5<>"$work/pipe" 6>"$work/pipe"
 exec 5<&-
 "$cli" --help >&6 2>"$work/stderr"
 status=$?
-[ "$status" -eq 3 ] || fail "--help into a closed pipe exits $status, expected 3"
-"$cli" "${S[@]}" --out "$work/bytes out" - >&6 2>"$work/stderr"
+[ "$status" -eq 141 ] || fail "--help into a closed pipe exits $status, expected 141"
+[ ! -s "$work/stderr" ] || fail "--help into a closed pipe: $(cat "$work/stderr")"
+"$cli" "${S[@]}" --out "$work/bytes out" -- - >&6 2>"$work/stderr"
 status=$?
-[ "$status" -eq 3 ] || fail "a run into a closed pipe exits $status, expected 3"
-grep -q 'cannot write to standard output' "$work/stderr" || fail "no word of the closed pipe: $(cat "$work/stderr")"
+[ "$status" -eq 141 ] || fail "a run into a closed pipe exits $status, expected 141"
+[ ! -s "$work/stderr" ] || fail "a closed pipe is told: $(cat "$work/stderr")"
 exec 6>&-
 
 # Standard input that fails is an error, never an end: filter mode writes

@@ -56,7 +56,15 @@ check $'--remove-markers\n--replace' cleftwise-cli --re
 check $'--exclude\n--exclude-dir' cleftwise-cli --start X --exc
 check '--files-from' cleftwise-cli --files
 check $'--keep-times\n--keep-tree' cleftwise-cli --keep
-check $'always\nauto' cleftwise-cli --color a
+# --color takes its value after "=" only: the next word is a FILE. bash
+# splits "--color=a" at "=" unless COMP_WORDBREAKS lacks it.
+check 'notes.txt' cleftwise-cli --color n
+check $'always\nauto' cleftwise-cli --color = a
+check $'always\nauto\nnever' cleftwise-cli --color =
+check $'--color=always\n--color=auto' cleftwise-cli --color=a
+check $'src\nsub dir' cleftwise-cli --out = s
+check $'--out=src\n--out=sub dir' cleftwise-cli --out=s
+check 'notes.txt' cleftwise-cli --files-from = n
 check $'bash' cleftwise-cli --completion b
 check $'src\nsub dir' cleftwise-cli --out s
 check 'notes.txt' cleftwise-cli --files-from n
@@ -64,6 +72,16 @@ check '' cleftwise-cli --start n
 check 'notes.txt' cleftwise-cli --start X n
 check '--out' cleftwise-cli --start X --end Y --ou
 check '' cleftwise-cli -- --ou
+
+# Descriptions are whole: the last words of --folder's help are in both.
+for shell in zsh fish; do
+  grep -q -- 'links to folders are not followed' "$work/script.$shell" ||
+    fail "the $shell description of --folder is cut"
+done
+# fish puts "--out=" back itself: the folder completion is given the token
+# without it.
+grep -q -- "-l out .*string replace -r -- '^--\[^=\]\*=' ''" "$work/script.fish" ||
+  fail "fish completes --out=<TAB> with the option still in the token"
 
 # Every option of --help is offered, under its short name too.
 short=0

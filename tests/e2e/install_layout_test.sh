@@ -76,6 +76,8 @@ else
   else
     echo "note: desktop-file-validate is not installed; entry not validated"
   fi
+  # "Open with Cleftwise" is offered for text files.
+  grep -q '^MimeType=text/plain;' "$entry" || fail "the desktop entry declares no text/plain"
   exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   [ -e "$stage/$bindir/$exec_cmd" ] || fail "Exec=$exec_cmd is not in $bindir"
   icon=$(sed -n 's/^Icon=//p' "$entry")
