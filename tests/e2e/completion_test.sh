@@ -93,7 +93,7 @@ for option in $("$cli" --help | sed -n 's/^  \(-[a-z0-9]\), \(--[-a-z]*\).*/\1\n
 done
 [ "$short" -ge 2 ] || fail "--help named $short short names, expected -0 and -h at least"
 
-# zsh lists each option with the first line of its --help text, ":" and all.
+# zsh lists each option with its --help text, ":" and all.
 # zsh_list WORDS: what zsh lists on Tab after WORDS, in a terminal of its own.
 zsh_list() {
   local fn="$work/zsh-functions"
@@ -117,13 +117,16 @@ zsh_list() {
     zpty -d z' zsh-list "$fn" "$*" | tr -d '\r'
 }
 if command -v zsh >/dev/null; then
-  help=$("$cli" --help)
+  # Descriptions are an option's whole help text, its lines joined (zsh cuts
+  # them at the terminal's width): look for them in --help with its lines
+  # joined too.
+  help=$("$cli" --help | tr '\n' ' ' | tr -s ' ')
   described=0 colons=0
   while IFS= read -r line; do
     description=${line#* -- }
     described=$((described + 1))
     [[ $description == *:* ]] && colons=$((colons + 1))
-    grep -qF -- "$description" <<<"$help" || fail "zsh shows [$line], not a line of --help"
+    grep -qF -- "$description" <<<"$help" || fail "zsh shows [$line], not the text of --help"
   done < <(zsh_list cleftwise-cli -- | grep -a -- '^-.* -- ' | sed 's/ *$//')
   [ "$described" -ge 20 ] || fail "zsh listed $described options with their descriptions"
   [ "$colons" -ge 2 ] || fail "zsh listed $colons descriptions holding a colon"
