@@ -647,7 +647,8 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::beginObservedRun() {
     running_ = true;
     captionBeforeRun_ = windowTitle();
-    askingToStop_ = stopWanted_ = closeAfterRun_ = false;
+    askingToStop_ = closeAfterRun_ = false;
+    stopWanted_ = false;
     escapeWatch_ = std::make_unique<EscapeWatch>(this, [this] { askToStop(); });
     QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
 }
@@ -666,10 +667,16 @@ bool Form1::askToStop() {
     const bool yes = dialogs_->askYesNo(std::string(kStopQuestion));
     askingToStop_ = false;
     stopWanted_ = yes;
+    // The current file may take a while yet to finish.
+    if (yes)
+        setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 Stopping\u2026"));
     return yes;
 }
 
 void Form1::rowStarting(std::size_t row, std::size_t rows) {
+    // Stopping: the next row is not begun.
+    if (stopWanted_)
+        return;
     setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
 }
 
@@ -702,6 +709,8 @@ void Form1::PushButton8_Click() {
     RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     services.confirmReplacingInputs = true;
+    // Stopping also gives up a file that waits for its data (a FIFO).
+    services.giveUpWaiting = &stopWanted_;
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;

@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,7 +145,7 @@ private:
 
     // RunObserver
     void rowStarting(std::size_t row, std::size_t rows) override;
-    bool stopRequested() override { return stopWanted_; }
+    bool stopRequested() override { return stopWanted_.load(); }
 
     // FileListEvents
     void listKeyDown(int keyCode) override;
@@ -184,7 +185,8 @@ private:
     QString captionBeforeRun_;
     std::unique_ptr<QObject> escapeWatch_;
     bool askingToStop_ = false;
-    bool stopWanted_ = false;
+    // Also read by the row's worker: a read waiting for its input gives up.
+    std::atomic<bool> stopWanted_{false};
     bool closeAfterRun_ = false;
 
     QPushButton* pushButton1_ = nullptr;

@@ -131,11 +131,24 @@ std::string QtDialogs::chooseFolder(const std::string& prompt, const std::string
 }
 
 void QtDialogs::showErrorReport(const ErrorReport& report) {
+    showErrorReportOfferingOptOut(report, {});
+}
+
+bool QtDialogs::showErrorReportOfferingOptOut(const ErrorReport& report,
+                                              const std::string& optOut) {
     QMessageBox box(QMessageBox::Warning,
                     QString::fromUtf8(kErrorReportCaption.data(), kErrorReportCaption.size()),
                     DisplayText(report.text()), QMessageBox::Ok, boxOwner());
+    box.setObjectName(QStringLiteral("ErrorReport"));
     box.setTextFormat(Qt::PlainText);
+    QCheckBox* tick = nullptr;
+    if (!optOut.empty()) {
+        tick = new QCheckBox(Local(optOut));
+        tick->setObjectName(QStringLiteral("OptOut"));
+        box.setCheckBox(tick);
+    }
     box.exec();
+    return tick && tick->isChecked();
 }
 
 bool QtDialogs::showMessageOfferingOptOut(const std::string& text, const std::string& optOut) {

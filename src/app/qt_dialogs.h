@@ -37,6 +37,8 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
     bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                       const std::string& optOut) override;
     // A box named "MessageWithList": the text over a read-only list
     // ("MessageList") that scrolls and can be selected and copied.
     void showMessageWithList(const std::string& text,

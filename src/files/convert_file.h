@@ -44,6 +44,9 @@ struct ConvertCounts {
     bool unchanged = false;
     // Left as it was, unwritten: binary, with WriteOptions::skipBinary.
     bool binary = false;
+    // Left unwritten, unreported: a read waited for data and gave up as
+    // WriteOptions::giveUpWaiting asked.
+    bool abandoned = false;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

@@ -54,6 +54,14 @@ public:
         showMessage(text);
         return false;
     }
+    // An error report with a check box under its text, captioned optOut;
+    // true when the user ticked it. Without such a box: the plain report.
+    virtual bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                               const std::string& optOut) {
+        (void)optOut;
+        showErrorReport(report);
+        return false;
+    }
     // A message with a list of lines that the user can scroll and copy.
     virtual void showMessageWithList(const std::string& text,
                                      const std::vector<std::string>& lines) {

@@ -37,7 +37,9 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
@@ -1063,8 +1065,9 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         if (k.yes) {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Stopped. 1 of 3 files were done."}));
-            EXPECT_EQ(captions,
-                      (QStringList{first, k.ask == Ask::Escape ? second : first, second}));
+            // Once stopping, the caption no longer counts the files.
+            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first,
+                                             QStringLiteral("Cleftwise \u2013 Stopping\u2026")}));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/c.txt")));
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
@@ -1578,6 +1581,80 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
     }
     EXPECT_EQ(written[0].size(), 12u);
     EXPECT_EQ(written[0], written[1]);
+}
+
+// A file that waits for its data (a FIFO whose writer writes nothing) does
+// not hold the run: Escape or closing, answered Yes, gives it up at once,
+// with nothing of it in the results folder, and the caption says that the
+// run is stopping meanwhile.
+TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
+    const std::string a = dir.write("in/a.txt", "xp1ny");
+    const std::string fifo = dir.at("in/fifo");
+    const std::string c = dir.write("in/c.txt", "xp2ny");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "close" : "Escape");
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        dialogs = RecordingDialogs();
+        auto form = makeForm();
+        show(*form);
+        for (const auto& f : {a, fifo, c})
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
+        QStringList captions;
+        QObject::connect(form.get(), &QWidget::windowTitleChanged,
+                         [&](const QString& t) { captions << t; });
+        // A writer that writes nothing joins once the run has the FIFO open
+        // for reading; then the user asks to stop.
+        int writer = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                return;
+            watch.stop();
+            if (byClosing) {
+                form->close();
+            } else {
+                QCoreApplication::postEvent(
+                    form->listView(),
+                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            }
+        });
+        watch.start(10);
+        // Should the stop not end the read, the writer leaves after 5 s and
+        // the run goes on.
+        dialogs.onQuestion = [&](const std::string&) {
+            QTimer::singleShot(5000, form.get(), [&] {
+                if (writer >= 0)
+                    ::close(writer);
+                writer = -1;
+            });
+        };
+        dialogs.yesNoAnswers = {true};
+        click(*form, "PushButton8");
+        if (writer >= 0)
+            ::close(writer);
+
+        EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
+        EXPECT_EQ(dialogs.messages, Rows{"Stopped. 1 of 3 files were done."});
+        EXPECT_TRUE(dialogs.reports.empty());
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Cleftwise \u2013 1 of 3"),
+                                         QStringLiteral("Cleftwise \u2013 2 of 3"),
+                                         QStringLiteral("Cleftwise \u2013 Stopping\u2026"),
+                                         QStringLiteral("Cleftwise")}));
+        Rows written;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, Rows{"a.txt"});
+        EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "xpny");
+        EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
+        EXPECT_EQ(form->lastRun().rowsDone, 1u);
+        EXPECT_EQ(form->isVisible(), !byClosing);
+    }
 }
 
 }  // namespace

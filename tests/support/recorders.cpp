@@ -31,6 +31,13 @@ bool RecordingDialogs::showMessageOfferingOptOut(const std::string& text,
     return NextAnswer(optOutAnswers);
 }
 
+bool RecordingDialogs::showErrorReportOfferingOptOut(const ErrorReport& report,
+                                                     const std::string& optOut) {
+    optOuts.push_back(optOut);
+    showErrorReport(report);
+    return NextAnswer(optOutAnswers);
+}
+
 void RecordingDialogs::showMessageWithList(const std::string& text,
                                            const std::vector<std::string>& lines) {
     lists.emplace_back(text, lines);

@@ -45,6 +45,9 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
     bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    // The report goes to reports, its check box to optOuts.
+    bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                       const std::string& optOut) override;
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
 };
