@@ -146,6 +146,14 @@ public:
                 unnamed_);
             unnamed_.clear();
         }
+        if (last && !unshown_.empty()) {
+            inner_.showMessageWithList(
+                unshown_.size() == 1
+                    ? std::string("This error was not shown:")
+                    : "These " + std::to_string(unshown_.size()) + " errors were not shown:",
+                unshown_);
+            unshown_.clear();
+        }
         inner_.showMessage(text);
     }
     bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
@@ -161,7 +169,16 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override {
         return inner_.chooseFolder(prompt, startFolder);
     }
-    void showErrorReport(const ErrorReport& report) override { inner_.showErrorReport(report); }
+    // Each error report offers the same: once ticked, the reports of the
+    // rest of the run are kept and listed, one line each, before its last
+    // message.
+    void showErrorReport(const ErrorReport& report) override {
+        if (quietReports_)
+            unshown_.push_back(report.description);
+        else
+            quietReports_ =
+                inner_.showErrorReportOfferingOptOut(report, std::string(kDontShowAgain));
+    }
 
     static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
 
@@ -169,6 +186,8 @@ private:
     Dialogs& inner_;
     bool quiet_ = false;
     std::vector<std::string> unnamed_;
+    bool quietReports_ = false;
+    std::vector<std::string> unshown_;
 };
 
 }  // namespace

@@ -1657,5 +1657,63 @@ TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
     }
 }
 
+// Every error report of a run offers to show no more of them during the
+// run, keeping its caption and text; ticked, the rest are listed once, one
+// line each, before the run's last message.
+TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
+    Rows files, gone;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "in/f" + std::to_string(i) + ".txt";
+        if (i == 0 || i == 4) {
+            files.push_back(dir.write(name, "a<x>cut</x>b\n"));
+        } else {
+            files.push_back(dir.at(name));  // never made: it cannot be opened
+            gone.push_back(files.back());
+        }
+    }
+    const std::string kOffer = "Don't show this again during this run";
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        dialogs = RecordingDialogs();
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        auto form = makeForm();
+        for (const auto& f : files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows order;
+        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+        dialogs.optOutAnswers = {tick};
+        click(*form, "PushButton8");
+
+        ASSERT_FALSE(dialogs.reports.empty());
+        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFilesFSORemove));
+        EXPECT_EQ(dialogs.reports[0].description.rfind("Cannot open " + gone[0] + ": ", 0), 0u);
+        if (tick) {
+            EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
+            EXPECT_EQ(dialogs.reports.size(), 1u);
+            ASSERT_EQ(dialogs.lists.size(), 1u);
+            EXPECT_EQ(dialogs.lists[0].first, "These 4 errors were not shown:");
+            ASSERT_EQ(dialogs.lists[0].second.size(), 4u);
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(dialogs.lists[0].second[i].rfind("Cannot open " + gone[i + 1] + ": ", 0),
+                          0u)
+                    << dialogs.lists[0].second[i];
+            }
+        } else {
+            EXPECT_EQ(dialogs.optOuts, Rows(5, kOffer));
+            EXPECT_EQ(dialogs.reports.size(), 5u);
+            EXPECT_TRUE(dialogs.lists.empty());
+        }
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.front(),
+                  tick ? "These 4 errors were not shown:" : "Done. The files have been modified.");
+        EXPECT_EQ(ReadFile(dir.at("out/f0.txt")), "a<x></x>b\n");
+        EXPECT_EQ(ReadFile(dir.at("out/f4.txt")), "a<x></x>b\n");
+    }
+}
+
 }  // namespace
 }  // namespace cleftwise

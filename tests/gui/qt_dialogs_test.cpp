@@ -279,6 +279,30 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
         EXPECT_EQ(text, QStringLiteral("String not found in: /a.txt"));
         EXPECT_EQ(caption, QStringLiteral("Don't show this again during this run"));
     }
+    // An error report keeps its caption, icon and text under the same offer.
+    for (const bool tick : {true, false}) {
+        SCOPED_TRACE(tick);
+        QString title, text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            ASSERT_NE(box->checkBox(), nullptr);
+            caption = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        });
+        const ErrorReport report{std::string(location::kConvertFilesFSORemove), 108,
+                                 "Cannot open /x/a.txt: No such file or directory"};
+        EXPECT_EQ(
+            dialogs.showErrorReportOfferingOptOut(report, "Don't show this again during this run"),
+            tick);
+        EXPECT_EQ(title, QStringLiteral("Application Error"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(text, DisplayText(report.text()));
+        EXPECT_EQ(caption, QStringLiteral("Don't show this again during this run"));
+    }
 
     QString heading, listed;
     bool readOnly = false;
