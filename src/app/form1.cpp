@@ -667,6 +667,7 @@ void Form1::beginObservedRun() {
     running_ = true;
     captionBeforeRun_ = windowTitle();
     askingToStop_ = closeAfterRun_ = false;
+    tally_ = RunTally();
     stopWanted_ = false;
     escapeWatch_ = std::make_unique<EscapeWatch>(this, [this] { askToStop(); });
     QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
@@ -697,6 +698,47 @@ void Form1::rowStarting(std::size_t row, std::size_t rows) {
     if (stopWanted_)
         return;
     setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
+}
+
+void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
+    if (outcome.notWritten) {
+        // A row for the same file and result as another row is that row's.
+        if (!outcome.why.starts_with("the same file as "))
+            tally_.failed.push_back(outcome.input + " (" + outcome.why + ")");
+        return;
+    }
+    if (!outcome.error.empty()) {
+        tally_.failed.push_back(outcome.input + " (" + outcome.error + ")");
+        return;
+    }
+    if (!outcome.found)
+        tally_.lacking.push_back(outcome.input);
+    if (outcome.unchanged)
+        tally_.unchanged.push_back(outcome.input);
+    if (outcome.written)
+        tally_.written.push_back(outcome.input);
+}
+
+void Form1::showRunSummary() {
+    if (tally_.failed.empty() && tally_.lacking.empty())
+        return;
+    const auto count = [](const char* what, const std::vector<std::string>& files) {
+        return std::string(what) + std::to_string(files.size());
+    };
+    const std::string summary =
+        "Not every file went as asked.\r\r" + count("Written: ", tally_.written) + "\r" +
+        count("Unchanged: ", tally_.unchanged) + "\r" +
+        count("Without the markers: ", tally_.lacking) + "\r" + count("Failed: ", tally_.failed);
+    std::vector<std::string> lines;
+    for (const auto& [what, files] :
+         {std::pair{"Failed: ", &tally_.failed},
+          std::pair{"Without the markers: ", &tally_.lacking},
+          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Written: ", &tally_.written}}) {
+        for (const std::string& file : *files)
+            lines.push_back(what + file);
+    }
+    if (dialogs_->showMessageWithListOffering(summary, lines, "Open results folder"))
+        shell_->openFolder(text(Field::Text3));
 }
 
 // ---- run options ----
@@ -744,6 +786,11 @@ void Form1::PushButton8_Click() {
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
+        return;
+    }
+    if (lastRun_.outcome == RunResult::Outcome::Done ||
+        lastRun_.outcome == RunResult::Outcome::Stopped) {
+        showRunSummary();
     }
 }
 

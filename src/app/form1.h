@@ -146,6 +146,11 @@ private:
     // RunObserver
     void rowStarting(std::size_t row, std::size_t rows) override;
     bool stopRequested() override { return stopWanted_.load(); }
+    void rowDone(std::size_t row, const RowOutcome& outcome) override;
+    // After a run in which something did not go as asked: one box that
+    // counts and names the files written, unchanged, without the markers
+    // and failed, offering to open the results folder.
+    void showRunSummary();
 
     // FileListEvents
     void listKeyDown(int keyCode) override;
@@ -188,6 +193,10 @@ private:
     // Also read by the row's worker: a read waiting for its input gives up.
     std::atomic<bool> stopWanted_{false};
     bool closeAfterRun_ = false;
+    // What became of the run's rows, one line each ("path" or "path (why)").
+    struct RunTally {
+        std::vector<std::string> written, unchanged, lacking, failed;
+    } tally_;
 
     QPushButton* pushButton1_ = nullptr;
     QPushButton* pushButton2_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -163,6 +164,12 @@ bool QtDialogs::showMessageOfferingOptOut(const std::string& text, const std::st
 
 void QtDialogs::showMessageWithList(const std::string& text,
                                     const std::vector<std::string>& lines) {
+    showMessageWithListOffering(text, lines, {});
+}
+
+bool QtDialogs::showMessageWithListOffering(const std::string& text,
+                                            const std::vector<std::string>& lines,
+                                            const std::string& action) {
     QDialog box(boxOwner());
     box.setObjectName(QStringLiteral("MessageWithList"));
     box.setWindowTitle(Title());
@@ -180,12 +187,24 @@ void QtDialogs::showMessageWithList(const std::string& text,
     list->setPlainText(shown.join(QLatin1Char('\n')));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    bool acted = false;
+    if (!action.empty()) {
+        QPushButton* act = buttons->addButton(Local(action), QDialogButtonBox::ActionRole);
+        act->setObjectName(QStringLiteral("MessageAction"));
+        act->setAutoDefault(false);
+        QObject::connect(act, &QPushButton::clicked, &box, [&] {
+            acted = true;
+            box.accept();
+        });
+    }
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     auto* layout = new QVBoxLayout(&box);
     layout->addWidget(label);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
     box.resize(560, 360);
     box.exec();
+    return acted;
 }
 
 void QtShell::openFolder(const std::string& path) {

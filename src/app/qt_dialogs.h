@@ -43,6 +43,9 @@ public:
     // ("MessageList") that scrolls and can be selected and copied.
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
+    // The same box with a button named "MessageAction" captioned action.
+    bool showMessageWithListOffering(const std::string& text, const std::vector<std::string>& lines,
+                                     const std::string& action) override;
 
 private:
     // The window that owns the boxes, once it is shown.

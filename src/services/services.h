@@ -70,6 +70,15 @@ public:
             all += "\n" + line;
         showMessage(all);
     }
+    // The same with a further button captioned action beside OK; true when
+    // the user pressed it. Without such a box: the message with its list.
+    virtual bool showMessageWithListOffering(const std::string& text,
+                                             const std::vector<std::string>& lines,
+                                             const std::string& action) {
+        (void)action;
+        showMessageWithList(text, lines);
+        return false;
+    }
 };
 
 // Opens things outside the program (a folder in the file manager, a web

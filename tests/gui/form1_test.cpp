@@ -1715,5 +1715,63 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
     }
 }
 
+// A run in which something did not go as asked still ends "Done. The files
+// have been modified.", then one box counts and names what became of every
+// file and offers to open the results folder; a run that went as asked
+// shows no such box.
+TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
+    const std::string ok = dir.write("in/ok.txt", "a<x>cut</x>b");
+    const std::string flat = dir.write("in/flat.txt", "plain");
+    const std::string gone = dir.at("in/gone.txt");  // never made
+    const struct {
+        const char* name;
+        Rows files;
+        bool open;
+    } cases[] = {
+        {"all as asked", {ok}, false},
+        {"lacking and failing, folder opened", {ok, flat, gone}, true},
+        {"lacking and failing", {flat, gone, ok}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = RecordingDialogs();
+        shell = RecordingShell();
+        auto form = makeForm();
+        for (const auto& f : c.files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows order;
+        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+        dialogs.actionAnswers = {c.open};
+        click(*form, "PushButton8");
+
+        if (c.files.size() == 1) {
+            EXPECT_EQ(order, Rows{"Done. The files have been modified."});
+            EXPECT_TRUE(dialogs.lists.empty());
+            EXPECT_TRUE(shell.openedFolders.empty());
+            continue;
+        }
+        const std::string summary =
+            "Not every file went as asked.\r\rWritten: 2\rUnchanged: 0\r"
+            "Without the markers: 1\rFailed: 1";
+        EXPECT_EQ(order, (Rows{"String not found in: " + flat,
+                               "Done. The files have been modified.", summary}));
+        EXPECT_EQ(dialogs.actions, Rows{"Open results folder"});
+        ASSERT_EQ(dialogs.lists.size(), 1u);
+        const Rows& lines = dialogs.lists[0].second;
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].rfind("Failed: " + gone + " (Cannot open " + gone + ": ", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(lines[1], "Without the markers: " + flat);
+        const Rows written{lines[2], lines[3]};
+        const Rows inListOrder = c.files[0] == ok ? Rows{"Written: " + ok, "Written: " + flat}
+                                                  : Rows{"Written: " + flat, "Written: " + ok};
+        EXPECT_EQ(written, inListOrder);
+        EXPECT_EQ(shell.openedFolders, c.open ? Rows{dir.at("out")} : Rows{});
+    }
+}
+
 }  // namespace
 }  // namespace cleftwise

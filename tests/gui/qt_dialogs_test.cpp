@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -322,6 +323,30 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
     EXPECT_EQ(listed, QStringLiteral("/x/a.txt\n/x/b.txt"));
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/x/a.txt\n/x/b.txt"));
+
+    // With a further button: pressing it, or OK, answers.
+    for (const bool act : {true, false}) {
+        SCOPED_TRACE(act);
+        QString caption;
+        WhenShown<QDialog>([&](QDialog* box) {
+            if (box->objectName() != QStringLiteral("MessageWithList"))
+                return;
+            auto* action = box->findChild<QPushButton*>(QStringLiteral("MessageAction"));
+            ASSERT_NE(action, nullptr);
+            caption = action->text();
+            if (act) {
+                action->click();
+            } else {
+                QTest::keyClick(box->findChild<QPlainTextEdit*>(), Qt::Key_Return);
+                if (box->isVisible())
+                    box->reject();
+            }
+        });
+        EXPECT_EQ(dialogs.showMessageWithListOffering("Not every file went as asked.",
+                                                      {"Failed: /x/a.txt"}, "Open results folder"),
+                  act);
+        EXPECT_EQ(caption, QStringLiteral("Open results folder"));
+    }
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ void RecordingDialogs::showMessageWithList(const std::string& text,
         onMessage(text);
 }
 
+bool RecordingDialogs::showMessageWithListOffering(const std::string& text,
+                                                   const std::vector<std::string>& lines,
+                                                   const std::string& action) {
+    actions.push_back(action);
+    showMessageWithList(text, lines);
+    return NextAnswer(actionAnswers);
+}
+
 bool RecordingDialogs::askYesNo(const std::string& text) {
     questions.push_back(text);
     if (onQuestion)

@@ -32,6 +32,10 @@ public:
     std::deque<std::string> folderAnswers;
     std::deque<FileOpenAnswer> fileAnswers;
     std::deque<bool> optOutAnswers;  // ticked or not
+    // Buttons offered beside a list's OK (the list goes to lists), and
+    // whether each is pressed.
+    std::vector<std::string> actions;
+    std::deque<bool> actionAnswers;
 
     // Called with the text when a message is shown or a question asked,
     // before it is answered: a test acts there as a user would meanwhile.
@@ -50,6 +54,8 @@ public:
                                        const std::string& optOut) override;
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
+    bool showMessageWithListOffering(const std::string& text, const std::vector<std::string>& lines,
+                                     const std::string& action) override;
 };
 
 class RecordingShell : public Shell {
