@@ -20,7 +20,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -586,19 +588,55 @@ void Form1::showEvent(QShowEvent* event) {
         centred_ = true;
         if (QScreen* s = screen())
             fitInto(s->availableGeometry());
+        // The window system tells the frame it adds only once the window
+        // is on the screen; the window is fitted again then.
+        for (int ms : {100, 300, 1000}) {
+            QTimer::singleShot(ms, this, [this] { refitToFrame(); });
+        }
     }
     QWidget::showEvent(event);
 }
 
+bool Form1::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        refitToFrame();
+    return result;
+}
+
+// The window system's frame around the window: known once the window is
+// shown in a frame, none before.
+QMargins Form1::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void Form1::refitToFrame() {
+    if (!centred_ || !isVisible() || refits_ >= 4)
+        return;
+    const QMargins frame = frameMargins();
+    if (frame.isNull() || frame == fittedFrame_)
+        return;
+    ++refits_;
+    if (QScreen* s = screen())
+        fitInto(s->availableGeometry());
+}
+
 void Form1::fitInto(const QRect& available) {
     const QSize design(Twips(8040), Twips(9705));
-    // The window system's frame; before the window is first shown its size
-    // is not known yet, and a title bar and thin borders are allowed for.
-    QMargins frame(geometry().x() - frameGeometry().x(), geometry().y() - frameGeometry().y(),
-                   frameGeometry().right() - geometry().right(),
-                   frameGeometry().bottom() - geometry().bottom());
+    // Before the window is first shown in its frame, the frame is not known
+    // yet, and a title bar and thin borders are allowed for.
+    QMargins frame = frameMargins();
+    fittedFrame_ = frame;
     if (frame.isNull())
         frame = QMargins(8, 32, 8, 8);
+    // Scaled by a fraction, the frame's size in the window's pixels is
+    // rounded: a pixel more keeps it whole on the screen.
+    const qreal scale = devicePixelRatioF();
+    if (scale != std::floor(scale))
+        frame += QMargins(1, 1, 1, 1);
     const QSize room = available.size().shrunkBy(frame);
     if (!scroller_ && (design.width() > room.width() || design.height() > room.height())) {
         // Too small a screen: the controls, at their design places, scroll
@@ -635,11 +673,12 @@ void Form1::fitInto(const QRect& available) {
         scroller_->setGeometry(rect());
         scroller_->show();
     }
-    // Centred on the screen, the title bar never above it.
+    // Centred on the screen, the frame and its title bar never above it:
+    // the place of the window's own area is set, inside its frame.
     const QSize outer = size().grownBy(frame);
     const int left = available.left() + std::max(0, (available.width() - outer.width()) / 2);
     const int top = available.top() + std::max(0, (available.height() - outer.height()) / 2);
-    move(left, top);
+    setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -127,12 +127,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls();
     void applyPaletteColours();
     void connectHandlers();
     void hover(Pointer wanted);
+    QMargins frameMargins() const;
+    // Fits the window again once the window system has told its frame.
+    void refitToFrame();
 
     // "Start Removing" under way: the caption shows the progress, Escape
     // and closing ask to stop it.
@@ -182,6 +186,8 @@ private:
     QCursor customCursor_{Qt::PointingHandCursor};
     RunResult lastRun_;
     bool centred_ = false;
+    QMargins fittedFrame_;  // the frame the last fit knew (none: guessed)
+    int refits_ = 0;
     QList<QWidget*> tabOrder_;
     QScrollArea* scroller_ = nullptr;
 
