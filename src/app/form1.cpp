@@ -33,6 +33,7 @@
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
+#include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "app/preview_dialog.h"
 #include "filelist/add_files.h"
@@ -206,6 +207,8 @@ struct Form1::ObservedRun {
 Form1::Form1(Form1Deps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
     setObjectName(QStringLiteral("Form1"));
+    dialogsOnScreen_ = std::make_unique<DialogsOnScreen>();
+    QCoreApplication::instance()->installEventFilter(dialogsOnScreen_.get());
     dialogs_ = GivenOrOwn(deps.dialogs, ownDialogs_, [this] { return new QtDialogs(this); });
     shell_ = GivenOrOwn(deps.shell, ownShell_, [] { return new QtShell(); });
     settings_ = GivenOrOwn(deps.settings, ownSettings_, [] { return new QtSettingsStore(); });

@@ -166,6 +166,8 @@ private:
     void listDrop(const std::vector<std::string>& paths) override;
     void listContextMenu(std::size_t row, const QPoint& globalPos) override;
 
+    // Every dialog shown while the window lives fits the screen.
+    std::unique_ptr<QObject> dialogsOnScreen_;
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<Shell> ownShell_;
     std::unique_ptr<SettingsStore> ownSettings_;

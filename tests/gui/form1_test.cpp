@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -44,6 +47,7 @@
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
+#include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "gui/contrast.h"
 #include "support/recorders.h"
@@ -1770,6 +1774,65 @@ TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
                                                   : Rows{"Written: " + flat, "Written: " + ok};
         EXPECT_EQ(written, inListOrder);
         EXPECT_EQ(shell.openedFolders, c.open ? Rows{dir.at("out")} : Rows{});
+    }
+}
+
+// Every dialog of ours fits the available screen: the preview opened from
+// the row menu is fitted into the screen as it shows, and each dialog, even
+// on 1366x768 at 200%, stands frame and all on the screen with its buttons.
+TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
+    const std::string file = dir.write("in/a.txt", "a<x>cut</x>b\n");
+    {
+        auto form = makeForm();
+        show(*form);
+        form->fileList().AppendListRow(file);
+        form->setText(Field::Text1, "<x>");
+        form->setText(Field::Text2, "</x>");
+        auto menu = form->rowMenu(1);
+        ASSERT_NE(menu, nullptr);
+        menu->findChild<QAction*>(QStringLiteral("PreviewAction"))->trigger();
+        auto* preview = form->findChild<PreviewDialog*>();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+        const QRect available = preview->screen()->availableGeometry();
+        const QRect outer = preview->geometry().marginsAdded(FrameAllowance(preview));
+        EXPECT_TRUE(available.contains(outer)) << outer.width() << "x" << outer.height() << " on "
+                                               << available.width() << "x" << available.height();
+        preview->close();
+    }
+    const QRect small(0, 0, 683, 364);  // 1366x768 at 200%, a 40 px panel
+    RemovalOptions options;
+    options.start = "<x>";
+    options.end = "</x>";
+    auto previewDialog = std::make_unique<PreviewDialog>(file, options);
+    auto fileDialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Add Files"));
+    fileDialog->setOption(QFileDialog::DontUseNativeDialog);
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        QDialogButtonBox::StandardButton button;
+    } cases[] = {
+        {"preview", previewDialog.get(), QDialogButtonBox::Close},
+        {"add files", fileDialog.get(), QDialogButtonBox::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        FitWindowInto(c.dialog, small);
+        QApplication::processEvents();
+        const QRect outer = c.dialog->geometry().marginsAdded(FrameAllowance(c.dialog));
+        EXPECT_TRUE(small.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        QPushButton* button = nullptr;
+        for (auto* box : c.dialog->findChildren<QDialogButtonBox*>()) {
+            if (box->button(c.button))
+                button = box->button(c.button);
+        }
+        ASSERT_NE(button, nullptr);
+        const QRect shown(button->mapTo(c.dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(c.dialog->rect().contains(shown));
+        c.dialog->close();
     }
 }
 
