@@ -1069,16 +1069,22 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         if (k.yes) {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Stopped. 1 of 3 files were done."}));
-            // Once stopping, the caption no longer counts the files.
-            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first,
-                                             QStringLiteral("Cleftwise \u2013 Stopping\u2026")}));
+            // Once stopping, the caption no longer counts the files. The
+            // summary (a file lacked the markers) comes after the run, unless
+            // the window closes.
+            QStringList expected{first, k.ask == Ask::Escape ? second : first,
+                                 QStringLiteral("Cleftwise \u2013 Stopping\u2026")};
+            if (k.ask == Ask::Escape)
+                expected << QStringLiteral("Cleftwise");
+            EXPECT_EQ(captions, expected);
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/c.txt")));
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
         } else {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Done. The files have been modified."}));
-            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last}));
+            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last,
+                                             QStringLiteral("Cleftwise")}));
             EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
             EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Done);
@@ -1546,6 +1552,10 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             lacking.push_back(files.back());
     }
     const std::string kOffer = "Don't show this again during this run";
+    // After "Done", the summary of a run with files that lack the markers.
+    const std::string kSummary =
+        "Not every file went as asked.\r\rWritten: 12\rUnchanged: 0\rWithout the markers: "
+        "4\rFailed: 0";
     std::map<std::string, std::string> written[2];
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick);
@@ -1567,8 +1577,8 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
             EXPECT_EQ(shown, (Rows{"String not found in: " + lacking[0],
                                    "String not found in these 3 files:",
-                                   "Done. The files have been modified."}));
-            ASSERT_EQ(dialogs.lists.size(), 1u);
+                                   "Done. The files have been modified.", kSummary}));
+            ASSERT_EQ(dialogs.lists.size(), 2u);
             EXPECT_EQ(dialogs.lists[0].second, Rows(lacking.begin() + 1, lacking.end()));
         } else {
             EXPECT_EQ(dialogs.optOuts, Rows(4, kOffer));
@@ -1576,8 +1586,9 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             for (const auto& f : lacking)
                 expected.push_back("String not found in: " + f);
             expected.push_back("Done. The files have been modified.");
+            expected.push_back(kSummary);
             EXPECT_EQ(shown, expected);
-            EXPECT_TRUE(dialogs.lists.empty());
+            ASSERT_EQ(dialogs.lists.size(), 1u);
         }
         EXPECT_EQ(form->lastRun().filesNotFound, 4u);
         for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
@@ -1698,7 +1709,7 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
             EXPECT_EQ(dialogs.reports.size(), 1u);
-            ASSERT_EQ(dialogs.lists.size(), 1u);
+            ASSERT_EQ(dialogs.lists.size(), 2u);  // and the run's summary
             EXPECT_EQ(dialogs.lists[0].first, "These 4 errors were not shown:");
             ASSERT_EQ(dialogs.lists[0].second.size(), 4u);
             for (std::size_t i = 0; i < 4; ++i) {
@@ -1709,7 +1720,7 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
         } else {
             EXPECT_EQ(dialogs.optOuts, Rows(5, kOffer));
             EXPECT_EQ(dialogs.reports.size(), 5u);
-            EXPECT_TRUE(dialogs.lists.empty());
+            ASSERT_EQ(dialogs.lists.size(), 1u);  // the run's summary
         }
         ASSERT_FALSE(order.empty());
         EXPECT_EQ(order.front(),
