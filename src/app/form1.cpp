@@ -224,6 +224,9 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
 
     Form_Load(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_, *random_,
                                      desktopFolder_});
+    // What the start-up stored is in the file at once, in one write.
+    if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
+        store->flush();
 }
 
 Form1::~Form1() {

@@ -1847,5 +1847,39 @@ TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
     }
 }
 
+// Every rewrite of the settings file is one of the store's own, once a pause:
+// the settings library does not write the file between them on its own, key
+// by key. A rewrite puts a new file in place or changes its time.
+TEST_F(Form1Test, TheSettingsFileIsRewrittenOnlyOncePerPause) {
+    auto form = makeForm();
+    show(*form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    const std::string ini = dir.at("user.ini");
+    const auto stamp = [&] {
+        struct stat st {};
+        ::stat(ini.c_str(), &st);
+        return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    };
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    text1->setFocus();
+    const std::size_t before = settings->fileWrites();
+    auto last = stamp();
+    std::size_t rewrites = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(text1, Qt::Key_K);
+        QCoreApplication::processEvents();
+        if (stamp() != last) {
+            ++rewrites;
+            last = stamp();
+        }
+    }
+    EXPECT_EQ(settings->read("Text1"), std::string(20, 'k'));
+    EXPECT_LE(rewrites, settings->fileWrites() - before);
+    // The store's end writes what waits.
+    form.reset();
+    settings.reset();
+    EXPECT_NE(ReadFile(ini).find("Text1=" + std::string(20, 'k')), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cleftwise
