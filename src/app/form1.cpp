@@ -132,7 +132,9 @@ void WorkAside(const std::function<void()>& work) {
 // message. Everything else passes on unchanged.
 class RunMessages final : public Dialogs {
 public:
-    explicit RunMessages(Dialogs& inner) : inner_(inner) {}
+    // beforeLast is called before the run's last message is shown.
+    RunMessages(Dialogs& inner, std::function<void()> beforeLast)
+        : inner_(inner), beforeLast_(std::move(beforeLast)) {}
 
     void showMessage(const std::string& text) override {
         if (text.starts_with(kNotFoundPrefix)) {
@@ -143,6 +145,8 @@ public:
             return;
         }
         const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
+        if (last)
+            beforeLast_();
         if (last && !unnamed_.empty()) {
             inner_.showMessageWithList(
                 "String not found in these " + std::to_string(unnamed_.size()) + " files:",
@@ -187,6 +191,7 @@ public:
 
 private:
     Dialogs& inner_;
+    std::function<void()> beforeLast_;
     bool quiet_ = false;
     std::vector<std::string> unnamed_;
     bool quietReports_ = false;
@@ -783,7 +788,7 @@ void Form1::showRunSummary() {
             lines.push_back(what + file);
     }
     if (dialogs_->showMessageWithListOffering(summary, lines, "Open results folder"))
-        shell_->openFolder(text(Field::Text3));
+        openFolderOrSay(text(Field::Text3));
 }
 
 // ---- run options ----
@@ -811,7 +816,12 @@ RemovalOptions Form1::removalOptions() const {
 // ---- buttons ----
 
 void Form1::PushButton8_Click() {
-    RunMessages messages(*dialogs_);
+    // The run's last message stands beside the window's own caption, not
+    // beside a count of the files that it would contradict.
+    RunMessages messages(*dialogs_, [this] {
+        if (running_)
+            setWindowTitle(captionBeforeRun_);
+    });
     RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     services.confirmReplacingInputs = true;
@@ -905,8 +915,13 @@ std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
     QAction* folder = menu->addAction(QStringLiteral("Open containing folder"));
     folder->setObjectName(QStringLiteral("OpenFolderAction"));
     connect(folder, &QAction::triggered, this,
-            [this, path] { shell_->openFolder(ContainingFolder(path)); });
+            [this, path] { openFolderOrSay(ContainingFolder(path)); });
     return menu;
+}
+
+void Form1::openFolderOrSay(const std::string& folder) {
+    if (!shell_->openFolder(folder))
+        dialogs_->showMessage(NoFolderOpenerMessage(folder));
 }
 
 void Form1::openPreview(const std::string& path) {

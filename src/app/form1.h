@@ -146,6 +146,8 @@ private:
     // Asks whether to stop the run, once at a time; true when it is to stop.
     bool askToStop();
     void openPreview(const std::string& path);
+    // Opens a folder in the file manager, or says that none could open it.
+    void openFolderOrSay(const std::string& folder);
 
     // RunObserver
     void rowStarting(std::size_t row, std::size_t rows) override;

@@ -265,7 +265,6 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
     // separator, so that its removed and added lines stay on the same rows.
     const bool goesOn = runEndsInChange_ && hunk.lines.front().first != DiffLine::Kind::Same;
     if (!goesOn) {
-        ++hunksShown_;
         PadRun(before, after, runBefore_, runAfter_);
         // A side without lines in this part starts after the line its start
         // names; its lines, if any, come in the next parts.
@@ -284,7 +283,12 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
     // Removed lines go down the left pane and added ones down the right from
     // the same row; the shorter side is padded with empty rows once the run
     // ends, so that the unchanged lines after it stay level.
+    bool inChange = goesOn;
     for (const auto& [kind, text] : hunk.lines) {
+        const bool change = kind != DiffLine::Kind::Same;
+        if (change && !inChange)
+            ++changesShown_;
+        inChange = change;
         switch (kind) {
             case DiffLine::Kind::Removed:
                 before.line(text, removedColour());
@@ -350,8 +354,11 @@ void PreviewDialog::endScan(const FileScan& scan, bool moreChanges) {
         notFound_->show();
     }
     if (moreChanges) {
-        more_->setText(QStringLiteral("Only the first %1 changes are shown; the file has more.")
-                           .arg(hunksShown_));
+        more_->setText(
+            changesShown_ == 1
+                ? QStringLiteral("Only the first change is shown; the file has more.")
+                : QStringLiteral("Only the first %1 changes are shown; the file has more.")
+                      .arg(changesShown_));
         more_->show();
     }
 }

@@ -90,7 +90,8 @@ private:
     QLabel* more_ = nullptr;
     QPlainTextEdit* before_ = nullptr;
     QPlainTextEdit* after_ = nullptr;
-    std::size_t hunksShown_ = 0;
+    // Runs of removed or added lines shown, each one change.
+    std::size_t changesShown_ = 0;
     // Rows of the open run of changes on each side, and whether the last
     // part shown ended inside a run.
     std::size_t runBefore_ = 0;

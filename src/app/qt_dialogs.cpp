@@ -207,8 +207,8 @@ bool QtDialogs::showMessageWithListOffering(const std::string& text,
     return acted;
 }
 
-void QtShell::openFolder(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Local(path)));
+bool QtShell::openFolder(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Local(path)));
 }
 
 void QtShell::openUrl(const std::string& url) {

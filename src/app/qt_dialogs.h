@@ -55,7 +55,7 @@ private:
 
 class QtShell final : public Shell {
 public:
-    void openFolder(const std::string& path) override;
+    bool openFolder(const std::string& path) override;
     void openUrl(const std::string& url) override;
 };
 

@@ -86,7 +86,8 @@ public:
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual void openFolder(const std::string& path) = 0;
+    // False when no program took the folder (no file manager is set up).
+    virtual bool openFolder(const std::string& path) = 0;
     virtual void openUrl(const std::string& url) = 0;
 };
 

@@ -1072,8 +1072,9 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
             // Once stopping, the caption no longer counts the files. The
             // summary (a file lacked the markers) comes after the run, unless
             // the window closes.
+            // Beside "Stopped." the caption counts nothing.
             QStringList expected{first, k.ask == Ask::Escape ? second : first,
-                                 QStringLiteral("Cleftwise \u2013 Stopping\u2026")};
+                                 QStringLiteral("Cleftwise")};
             if (k.ask == Ask::Escape)
                 expected << QStringLiteral("Cleftwise");
             EXPECT_EQ(captions, expected);
@@ -1083,8 +1084,9 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         } else {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Done. The files have been modified."}));
-            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last,
-                                             QStringLiteral("Cleftwise")}));
+            EXPECT_EQ(captions,
+                      (QStringList{first, k.ask == Ask::Escape ? second : first,
+                                   QStringLiteral("Cleftwise"), QStringLiteral("Cleftwise")}));
             EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
             EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Done);
@@ -1183,6 +1185,14 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
 
     action(*menu, "OpenFolderAction")->trigger();
     EXPECT_EQ(shell.openedFolders, Rows{dir.at("in/sub") + "/"});
+    EXPECT_TRUE(dialogs.messages.empty());
+    // A desktop without a file manager: the window says so and names the folder.
+    shell.canOpenFolders = false;
+    action(*menu, "OpenFolderAction")->trigger();
+    EXPECT_EQ(dialogs.messages, Rows{"No program to open folders was found. The folder is:\r\r" +
+                                     dir.at("in/sub") + "/"});
+    dialogs.messages.clear();
+    shell.canOpenFolders = true;
 
     // While a run works through the list, Remove is offered disabled and removes nothing.
     form->fileList().setRunInProgress(true);

@@ -160,6 +160,34 @@ TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
               QStringLiteral("Only the first 200 changes are shown; the file has more."));
 }
 
+// The changes counted are the runs of changed lines, not the blocks they are
+// shown in; one is "change". A first block over the byte limit's worth of
+// changed lines ends the preview after the block before it.
+TEST_F(PreviewDialogTest, SaysHowManyChangesAreShownInWords) {
+    const std::string big = std::string(4000, 'z') + "p1n\n";
+    std::string huge;
+    for (int i = 0; i < 300; ++i)
+        huge += big;
+    const std::string far = "1\n2\n3\n4\n5\n6\n7\n8\n";
+    const struct {
+        const char* name;
+        std::string first;
+        const char* said;
+    } cases[] = {
+        {"one change", "ap1nb\n", "Only the first change is shown; the file has more."},
+        {"three changes in one block", "ap1nb\nx\nap2nb\nx\nap3nb\n",
+         "Only the first 3 changes are shown; the file has more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("in/changes.txt", c.first + far + huge);
+        auto d = preview(file, Markers("p", "n"));
+        QLabel* more = label(*d, "PreviewMore");
+        EXPECT_FALSE(more->isHidden());
+        EXPECT_EQ(more->text(), QString::fromLatin1(c.said));
+    }
+}
+
 // Long runs of changed lines come in parts; the removed and the added lines
 // of each stay on the same rows, whatever the length of the run.
 TEST_F(PreviewDialogTest, RemovedAndAddedLinesStayLevelInLongRuns) {

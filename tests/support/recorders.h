@@ -62,7 +62,12 @@ class RecordingShell : public Shell {
 public:
     std::vector<std::string> openedFolders;
     std::vector<std::string> openedUrls;
-    void openFolder(const std::string& path) override { openedFolders.push_back(path); }
+    // Answers as a desktop with a file manager (canOpenFolders) or without.
+    bool canOpenFolders = true;
+    bool openFolder(const std::string& path) override {
+        openedFolders.push_back(path);
+        return canOpenFolders;
+    }
     void openUrl(const std::string& url) override { openedUrls.push_back(url); }
 };
 
