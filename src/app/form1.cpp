@@ -359,6 +359,10 @@ void Form1::buildControls() {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
         s.control->setAccessibleDescription(QString::fromLatin1(s.description));
     }
+    // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
+    // announced by their own captions.
+    frame5_->setAccessibleName(frame5_->title());
+    frame6_->setAccessibleName(frame6_->title());
 
     // Tab order of the design; frames and the label take no focus.
     const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "run/run.h"
@@ -81,7 +84,8 @@ public:
     PaneWriter(const PaneWriter&) = delete;
     PaneWriter& operator=(const PaneWriter&) = delete;
 
-    void line(const QString& text, const QColor& background = QColor()) {
+    void line(const QString& text, const QColor& background = QColor(),
+              PreviewPane::Mark mark = PreviewPane::None) {
         QTextBlockFormat format;
         if (background.isValid())
             format.setBackground(background);
@@ -89,6 +93,7 @@ public:
             cursor_.setBlockFormat(format);
         else
             cursor_.insertBlock(format);
+        cursor_.block().setUserState(mark);
         cursor_.insertText(text);
     }
 
@@ -121,14 +126,83 @@ QColor PreviewDialog::separatorColour() const {
 
 namespace {
 
-QPlainTextEdit* MakePane(QWidget* parent, const char* name) {
-    auto* pane = new QPlainTextEdit(parent);
+// The gutter's surface: the pane paints it.
+class Gutter final : public QWidget {
+public:
+    explicit Gutter(PreviewPane* pane) : QWidget(pane), pane_(pane) {}
+    QSize sizeHint() const override { return QSize(pane_->gutterWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { pane_->paintGutter(event); }
+
+private:
+    PreviewPane* pane_;
+};
+
+QString MarkText(int state) {
+    return state == PreviewPane::Removed ? QString(QChar(0x2212))
+           : state == PreviewPane::Added ? QStringLiteral("+")
+                                         : QString();
+}
+
+PreviewPane* MakePane(QWidget* parent, const char* name, const char* spoken) {
+    auto* pane = new PreviewPane(parent);
     pane->setObjectName(QString::fromLatin1(name));
+    pane->setAccessibleName(QString::fromLatin1(spoken));
     pane->setReadOnly(true);
     pane->setLineWrapMode(QPlainTextEdit::NoWrap);
     pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     return pane;
 }
+
+}  // namespace
+
+PreviewPane::PreviewPane(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+    gutter_->setObjectName(QStringLiteral("Gutter"));
+    setViewportMargins(gutterWidth(), 0, 0, 0);
+    connect(this, &QPlainTextEdit::updateRequest, gutter_, [this](const QRect& rect, int dy) {
+        if (dy)
+            gutter_->scroll(0, dy);
+        else
+            gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+    });
+}
+
+int PreviewPane::gutterWidth() const {
+    return fontMetrics().horizontalAdvance(QStringLiteral("+")) * 2 + 4;
+}
+
+QString PreviewPane::gutterMarks() const {
+    QStringList marks;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        marks << MarkText(b.userState());
+    return marks.join(QLatin1Char('\n'));
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(QRect(area.left(), area.top(), gutterWidth(), area.height()));
+}
+
+void PreviewPane::paintGutter(QPaintEvent* event) {
+    QPainter painter(gutter_);
+    painter.fillRect(event->rect(), palette().color(QPalette::AlternateBase));
+    painter.setPen(palette().color(QPalette::Text));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && top + height >= event->rect().top()) {
+            painter.drawText(0, top, gutter_->width() - 2, height, Qt::AlignCenter,
+                             MarkText(block.userState()));
+        }
+        top += height;
+        block = block.next();
+    }
+}
+
+namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -187,8 +261,8 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     message_->hide();
     more_ = MakeLabel(this, "PreviewMore");
     more_->hide();
-    before_ = MakePane(this, "PreviewBefore");
-    after_ = MakePane(this, "PreviewAfter");
+    before_ = MakePane(this, "PreviewBefore", "Before");
+    after_ = MakePane(this, "PreviewAfter", "After");
     // The panes hold the same rows side by side and scroll together.
     connect(before_->verticalScrollBar(), &QScrollBar::valueChanged, after_->verticalScrollBar(),
             &QScrollBar::setValue);
@@ -197,9 +271,18 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // Each pane under its caption, which names it to a screen reader too.
     auto* panes = new QHBoxLayout;
-    panes->addWidget(before_);
-    panes->addWidget(after_);
+    for (const auto& [pane, caption, name] : {std::tuple{before_, "Before", "PreviewBeforeCaption"},
+                                              std::tuple{after_, "After", "PreviewAfterCaption"}}) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setBuddy(pane);
+        auto* side = new QVBoxLayout;
+        side->addWidget(label);
+        side->addWidget(pane, 1);
+        panes->addLayout(side);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(file);
     layout->addWidget(counts_);
@@ -291,11 +374,11 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
         inChange = change;
         switch (kind) {
             case DiffLine::Kind::Removed:
-                before.line(text, removedColour());
+                before.line(text, removedColour(), PreviewPane::Removed);
                 ++runBefore_;
                 break;
             case DiffLine::Kind::Added:
-                after.line(text, addedColour());
+                after.line(text, addedColour(), PreviewPane::Added);
                 ++runAfter_;
                 break;
             case DiffLine::Kind::Same:

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QString>
 #include <atomic>
 #include <cstddef>
@@ -20,7 +21,6 @@
 #include "services/messages.h"
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace cleftwise {
 
@@ -45,6 +45,25 @@ QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
 
 // The sentence for a file that a real run would report as lacking the markers.
 std::string LacksMarkersSentence(const std::string& path);
+
+// One side of the preview: the lines, and a gutter beside them that marks a
+// removed line "−" and an added one "+", so that they differ in more than
+// their colour.
+class PreviewPane final : public QPlainTextEdit {
+public:
+    enum Mark { None = 0, Removed = 1, Added = 2 };
+    explicit PreviewPane(QWidget* parent);
+    // The gutter's marks, one line per row ("" for an unmarked row).
+    QString gutterMarks() const;
+    int gutterWidth() const;
+    void paintGutter(QPaintEvent* event);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* gutter_;
+};
 
 // A hunk ready for the panes.
 struct ShownHunk {
@@ -88,8 +107,8 @@ private:
     QLabel* notFound_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* more_ = nullptr;
-    QPlainTextEdit* before_ = nullptr;
-    QPlainTextEdit* after_ = nullptr;
+    PreviewPane* before_ = nullptr;
+    PreviewPane* after_ = nullptr;
     // Runs of removed or added lines shown, each one change.
     std::size_t changesShown_ = 0;
     // Rows of the open run of changes on each side, and whether the last

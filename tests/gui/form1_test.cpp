@@ -1144,6 +1144,10 @@ TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) 
     EXPECT_EQ(events.mouseDowns, 0);
     EXPECT_EQ(events.itemClicks, 0);
 
+    // Shift+F10 asks for the selected row's menu, as the Menu key does.
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(events.menuRows, std::vector<std::size_t>{2});
+    events.menuRows.clear();
     for (const QPoint& at : {row2, empty}) {
         QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &mouse);
@@ -1545,6 +1549,14 @@ TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
             << w->objectName().toStdString();
     }
     EXPECT_EQ(controls, 14);
+    // The frames around the two markers are told apart by their captions.
+    for (const auto& [frame, name] :
+         {std::pair{"Frame5", "Start with (X)"}, std::pair{"Frame6", "End with (Y)"}}) {
+        QAccessibleInterface* spoken =
+            QAccessible::queryAccessibleInterface(child<QWidget>(*form, frame));
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromLatin1(name)) << frame;
+    }
     EXPECT_EQ(child<QWidget>(*form, "PushButton4")->accessibleName(),
               QStringLiteral("Choose results folder"));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -271,6 +272,35 @@ TEST(PreviewLineText, ShowsEveryLineReadably) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewLineText(c.bytes), c.shown) << c.bytes.substr(0, 20);
+}
+
+// For every reader: the panes are named "Before" and "After" under captions
+// that say so, and a gutter marks removed lines "−" and added ones "+".
+TEST_F(PreviewDialogTest, PanesAreNamedAndMarkRemovedAndAddedLines) {
+    const std::string file = dir.write("in/a.txt", "same\nap1nb\nlast\n");
+    auto d = preview(file, Markers("p", "n"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    for (const auto& [name, caption] :
+         {std::pair{"PreviewBefore", "Before"}, std::pair{"PreviewAfter", "After"}}) {
+        SCOPED_TRACE(name);
+        QWidget* p = pane(*d, name);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(p);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromLatin1(caption));
+        auto* label = d->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(caption));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->buddy(), p);
+    }
+    auto* before = d->findChild<PreviewPane*>(QStringLiteral("PreviewBefore"));
+    auto* after = d->findChild<PreviewPane*>(QStringLiteral("PreviewAfter"));
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->toPlainText(), QStringLiteral("@@ line 1 @@\nsame\nap1nb\nlast"));
+    EXPECT_EQ(before->gutterMarks(), QStringLiteral("\n\n\u2212\n"));
+    EXPECT_EQ(after->gutterMarks(), QStringLiteral("\n\n+\n"));
+    EXPECT_TRUE(before->findChild<QWidget*>(QStringLiteral("Gutter"))->isVisible());
 }
 
 }  // namespace
