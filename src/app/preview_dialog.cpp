@@ -52,7 +52,40 @@ public:
         ShownHunk shown{hunk.beforeStart, hunk.afterStart, {}};
         shown.lines.reserve(hunk.lines.size());
         for (const DiffLine& line : hunk.lines)
-            shown.lines.emplace_back(line.kind, PreviewLineText(line.text));
+            shown.lines.emplace_back(line.kind, QString());
+        // In each run of changes the n-th removed line pairs with the n-th
+        // added one: a long pair is shown around where they differ.
+        std::vector<std::size_t> removed, added;
+        const auto endRun = [&] {
+            for (std::size_t i = 0; i < std::max(removed.size(), added.size()); ++i) {
+                if (i < removed.size() && i < added.size()) {
+                    auto [before, after] =
+                        PreviewLinePair(hunk.lines[removed[i]].text, hunk.lines[added[i]].text);
+                    shown.lines[removed[i]].second = std::move(before);
+                    shown.lines[added[i]].second = std::move(after);
+                } else {
+                    const std::size_t at = i < removed.size() ? removed[i] : added[i];
+                    shown.lines[at].second = PreviewLineText(hunk.lines[at].text);
+                }
+            }
+            removed.clear();
+            added.clear();
+        };
+        for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
+            switch (hunk.lines[i].kind) {
+                case DiffLine::Kind::Removed:
+                    removed.push_back(i);
+                    break;
+                case DiffLine::Kind::Added:
+                    added.push_back(i);
+                    break;
+                case DiffLine::Kind::Same:
+                    endRun();
+                    shown.lines[i].second = PreviewLineText(hunk.lines[i].text);
+                    break;
+            }
+        }
+        endRun();
         ++shown_;
         shownBytes_ += bytes;
         post_(std::move(shown));
@@ -228,6 +261,55 @@ QString PreviewLineText(std::string_view bytes) {
     if (cut)
         text += QChar(0x2026);
     return text;
+}
+
+namespace {
+
+std::string_view WithoutLineEnd(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.remove_suffix(1);
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
+// Back to the start of the UTF-8 character that holds byte at.
+std::size_t CharStart(std::string_view bytes, std::size_t at) {
+    while (at > 0 && at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The bytes [from, from + length) of a line, cut at whole characters, with
+// an ellipsis for each side cut off.
+QString LineWindow(std::string_view line, std::size_t from, std::size_t length) {
+    from = CharStart(line, std::min(from, line.size()));
+    const std::size_t to = CharStart(line, std::min(line.size(), from + length));
+    const std::string_view shown = line.substr(from, to - from);
+    QString text = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    text.replace(QChar(0), QChar(0x2400));
+    if (from > 0)
+        text.prepend(QChar(0x2026));
+    if (to < line.size())
+        text += QChar(0x2026);
+    return text;
+}
+
+}  // namespace
+
+std::pair<QString, QString> PreviewLinePair(std::string_view removed, std::string_view added) {
+    removed = WithoutLineEnd(removed);
+    added = WithoutLineEnd(added);
+    if (removed.size() <= kPreviewMaxLineBytes && added.size() <= kPreviewMaxLineBytes)
+        return {PreviewLineText(removed), PreviewLineText(added)};
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(removed.begin(), removed.begin() + std::min(removed.size(), added.size()),
+                      added.begin())
+            .first -
+        removed.begin());
+    const std::size_t from = common > kPreviewLineContext ? common - kPreviewLineContext : 0;
+    return {LineWindow(removed, from, kPreviewMaxLineBytes),
+            LineWindow(added, from, kPreviewMaxLineBytes)};
 }
 
 QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,

@@ -39,6 +39,13 @@ inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
 // as replacement characters and NUL as U+2400.
 QString PreviewLineText(std::string_view bytes);
 
+// A removed line and the added line that takes its place, as the preview
+// shows them: where either is longer than kPreviewMaxLineBytes, the window
+// of both around their first difference (kPreviewLineContext bytes before
+// it), with an ellipsis on each side that is cut. Whole characters only.
+inline constexpr std::size_t kPreviewLineContext = 64;
+std::pair<QString, QString> PreviewLinePair(std::string_view removed, std::string_view added);
+
 // The counts of a finished scan, as the dialog words them.
 QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
                           std::uint64_t bytesAfter);

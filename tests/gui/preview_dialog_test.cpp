@@ -303,5 +303,48 @@ TEST_F(PreviewDialogTest, PanesAreNamedAndMarkRemovedAndAddedLines) {
     EXPECT_TRUE(before->findChild<QWidget*>(QStringLiteral("Gutter"))->isVisible());
 }
 
+// A change far into a long line shows: both sides are shown from a little
+// before their first difference, an ellipsis on each side that is cut.
+TEST_F(PreviewDialogTest, AChangeFarIntoALongLineShowsWhereItIs) {
+    const std::string head(std::size_t{1} << 20, 'z');
+    const std::string file = dir.write("in/long.txt", head + "<p1n> end\n");
+    auto d = preview(file, Markers("p", "n"));
+    // The first difference is the 1 after "<p".
+    const std::string shown = "@@ line 1 @@\n\u2026" + std::string(kPreviewLineContext - 2, 'z');
+    EXPECT_EQ(pane(*d, "PreviewBefore")->toPlainText().toStdString(), shown + "<p1n> end");
+    EXPECT_EQ(pane(*d, "PreviewAfter")->toPlainText().toStdString(), shown + "<pn> end");
+}
+
+TEST(PreviewLinePair, ShowsTheWindowAroundTheFirstDifference) {
+    const std::string e = "\u2026";
+    const std::string a64(64, 'a'), a63(63, 'a');
+    const std::string longLine(5000, 'a');
+    std::string accented = std::string(100, 'a');
+    accented += "\u00e9";
+    accented += a63;
+    const struct {
+        const char* name;
+        std::string removed, added;
+        std::string before, after;
+    } cases[] = {
+        {"short lines stay whole", "xp1ny\n", "xpny\n", "xp1ny", "xpny"},
+        {"a change at the start", std::string("b") + longLine, std::string("c") + longLine,
+         std::string("b") + longLine.substr(0, 4095) + e,
+         std::string("c") + longLine.substr(0, 4095) + e},
+        {"a change in the middle", longLine + "1" + longLine, longLine + longLine,
+         e + a64 + "1" + std::string(4031, 'a') + e, e + std::string(4096, 'a') + e},
+        // The window starts at a whole character: the accent before it is kept.
+        {"whole characters", accented + "1" + longLine, accented + "2" + longLine,
+         e + "\u00e9" + a63 + "1" + std::string(4030, 'a') + e,
+         e + "\u00e9" + a63 + "2" + std::string(4030, 'a') + e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [before, after] = PreviewLinePair(c.removed, c.added);
+        EXPECT_EQ(before.toStdString(), c.before);
+        EXPECT_EQ(after.toStdString(), c.after);
+    }
+}
+
 }  // namespace
 }  // namespace cleftwise
