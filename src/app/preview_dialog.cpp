@@ -329,6 +329,10 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
                              QWidget* parent)
     : QDialog(parent), path_(path) {
     setObjectName(QStringLiteral("PreviewDialog"));
+    // The panes are filled a slice at a time when the window has nothing
+    // else to do.
+    slice_.setInterval(0);
+    connect(&slice_, &QTimer::timeout, this, &PreviewDialog::showSlice);
     setWindowTitle(QStringLiteral("Preview: ") + Local(path));
     resize(900, 600);
 
@@ -384,19 +388,14 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     worker_ = std::thread([this, path, options] {
         PreviewSink sink(
             [this](ShownHunk hunk) {
-                QMetaObject::invokeMethod(
-                    this, [this, hunk = std::move(hunk)] { addHunk(hunk); }, Qt::QueuedConnection);
+                const std::size_t lines = hunk.lines.size();
+                later([this, hunk = std::move(hunk)] { addHunk(hunk); }, lines);
             },
-            [this] {
-                QMetaObject::invokeMethod(
-                    this, [this] { cutRun(); }, Qt::QueuedConnection);
-            });
+            [this] { later([this] { cutRun(); }, 0); });
         const FileScan scan = ScanFile(path, options, &sink, &cancel_);
         if (scan.cancelled)
             return;
-        QMetaObject::invokeMethod(
-            this, [this, scan, more = sink.moreChanges()] { endScan(scan, more); },
-            Qt::QueuedConnection);
+        later([this, scan, more = sink.moreChanges()] { endScan(scan, more); }, 0);
     });
 }
 
@@ -406,7 +405,38 @@ PreviewDialog::~PreviewDialog() {
 
 void PreviewDialog::done(int result) {
     stopScan();
+    slice_.stop();
+    waiting_.clear();
     QDialog::done(result);
+}
+
+void PreviewDialog::later(std::function<void()> step, std::size_t lines) {
+    // Posted from the scan's thread: the step waits in line, and the first
+    // one in an empty line starts the slices.
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step), lines]() mutable {
+            waiting_.push_back({std::move(step), lines});
+            waitingLines_ += lines;
+            if (!slice_.isActive())
+                slice_.start();
+        },
+        Qt::QueuedConnection);
+}
+
+void PreviewDialog::showSlice() {
+    // Steps until a slice's worth of lines is in; a key or a click waiting
+    // meanwhile is answered before the next slice.
+    std::size_t lines = 0;
+    while (!waiting_.empty() && lines < kPreviewSliceLines) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        waitingLines_ -= next.lines;
+        lines += next.lines;
+        next.step();
+    }
+    if (waiting_.empty())
+        slice_.stop();
 }
 
 void PreviewDialog::stopScan() {

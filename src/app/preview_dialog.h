@@ -7,9 +7,12 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +34,9 @@ inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
 // A run of changes longer than this many lines is shown in parts, so that
 // its first lines show before the scan reaches its end.
 inline constexpr std::size_t kPreviewHunkPartLines = 500;
+// The panes take at most about this many lines between two looks at the
+// user's keys and clicks (a part of a run of changes is not split).
+inline constexpr std::size_t kPreviewSliceLines = 200;
 // A longer line is cut to this many bytes for display.
 inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
 
@@ -95,6 +101,9 @@ public:
 
     void done(int result) override;
 
+    // Lines that the scan has found and the panes do not show yet.
+    std::size_t waitingLines() const { return waitingLines_; }
+
 private:
     void addHunk(const ShownHunk& hunk);
     // Ends the open run of changes: pads its shorter side with empty rows.
@@ -124,6 +133,17 @@ private:
     std::size_t runAfter_ = 0;
     bool runEndsInChange_ = false;
     bool ended_ = false;
+
+    // What the scan handed on, shown a slice at a time.
+    struct Waiting {
+        std::function<void()> step;
+        std::size_t lines = 0;
+    };
+    void later(std::function<void()> step, std::size_t lines);
+    void showSlice();
+    std::deque<Waiting> waiting_;
+    std::size_t waitingLines_ = 0;
+    QTimer slice_;
 
     std::atomic<bool> cancel_{false};
     std::thread worker_;

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -344,6 +345,47 @@ TEST(PreviewLinePair, ShowsTheWindowAroundTheFirstDifference) {
         EXPECT_EQ(before.toStdString(), c.before);
         EXPECT_EQ(after.toStdString(), c.after);
     }
+}
+
+// Many changes are shown a slice at a time: a key pressed while the scan has
+// found more than the panes show is answered after at most one slice more
+// (counted in rows, not timed), and Escape closes the preview then.
+TEST_F(PreviewDialogTest, AKeyIsAnsweredBetweenSlicesOfManyChanges) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        for (int j = 0; j < 400; ++j)
+            text += "ap" + std::to_string(j) + "nb\n";
+        text += "1\n2\n3\n4\n5\n6\n7\n8\n";
+    }
+    const std::string file = dir.write("in/many.txt", text);
+    auto d = std::make_unique<PreviewDialog>(file, Markers("p", "n"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QPlainTextEdit* before = pane(*d, "PreviewBefore");
+    // Everything found waits at once: the scan is much faster than the panes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->waitingLines() > 4 * kPreviewSliceLines; }));
+
+    struct KeyWatch : QObject {
+        QPlainTextEdit* pane = nullptr;
+        int rowsAtKey = -1;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && rowsAtKey < 0)
+                rowsAtKey = pane->blockCount();
+            return false;
+        }
+    } watch;
+    watch.pane = before;
+    d->installEventFilter(&watch);
+    const int rowsBefore = before->blockCount();
+    QCoreApplication::postEvent(d.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.rowsAtKey >= 0; }));
+    // A slice of whole parts of at most kPreviewHunkPartLines lines, each
+    // with its separator row and padding.
+    EXPECT_LE(watch.rowsAtKey - rowsBefore,
+              static_cast<int>(kPreviewSliceLines + kPreviewHunkPartLines + 2));
+    EXPECT_TRUE(d->isHidden());
+    EXPECT_FALSE(d->scanEnded());
 }
 
 }  // namespace
