@@ -11,6 +11,7 @@
 // user's settings.
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_screenshots OUT.png [dark] [WIDTHxHEIGHT]\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    // Taken before the program moves into its folder of sample files.
+    const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QRect screen;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "dark") == 0) {
