@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,8 @@ QMargins FrameAllowance(const QWidget* window) {
     const QRect inner = window->geometry();
     QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (const QWindow* shown = window->windowHandle(); shown && window->isVisible())
+        frame = shown->frameMargins();
     if (frame.isNull())
         frame = QMargins(8, 32, 8, 8);
     const qreal scale = window->devicePixelRatioF();

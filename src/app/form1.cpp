@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -604,10 +605,16 @@ void Form1::showEvent(QShowEvent* event) {
         if (QScreen* s = screen())
             fitInto(s->availableGeometry());
         // The window system tells the frame it adds only once the window
-        // is on the screen; the window is fitted again then.
-        for (int ms : {100, 300, 1000}) {
-            QTimer::singleShot(ms, this, [this] { refitToFrame(); });
-        }
+        // is on the screen, a busy one late: the window is fitted again
+        // then, looked for during the first seconds.
+        auto* watch = new QTimer(this);
+        watch->setInterval(100);
+        connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
+            refitToFrame();
+            if (++ticks == 100)
+                watch->deleteLater();
+        });
+        watch->start();
     }
     QWidget::showEvent(event);
 }
@@ -622,6 +629,10 @@ bool Form1::event(QEvent* event) {
 // The window system's frame around the window: known once the window is
 // shown in a frame, none before.
 QMargins Form1::frameMargins() const {
+    // Asked of the window system each time: the widget's own copy is
+    // brought up to date only by some events.
+    if (const QWindow* shown = windowHandle(); shown && isVisible())
+        return shown->frameMargins();
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
@@ -629,7 +640,7 @@ QMargins Form1::frameMargins() const {
 }
 
 void Form1::refitToFrame() {
-    if (!centred_ || !isVisible() || refits_ >= 4)
+    if (!centred_ || !isVisible() || refits_ >= 8)
         return;
     const QMargins frame = frameMargins();
     if (frame.isNull() || frame == fittedFrame_)

@@ -108,7 +108,7 @@ for scale in 1 1.25 1.5 1.75 2; do
   window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Cleftwise$' | head -n1) ||
     fail "the window did not appear at $scale"
   # The window manager frames it, and the window settles into its place.
-  if wait_for 50 placed "$want"; then
+  if wait_for 150 placed "$want"; then
     echo "at $scale: frame at $(frame_edges) on ${screen_w}x${screen_h}: ok"
   else
     echo "FAIL at $scale: frame at $(frame_edges || echo unknown) (left top right bottom)," \
