@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth
+  # a real window manager for the window tests: the frame it adds must stay
+  # on the screen
+  openbox
   # e2e tests: xclip reads the window's fields back, desktop-file-validate
   # checks the desktop entry, python3 computes the expected results;
   # hyperfine times bench/startup_bench.sh

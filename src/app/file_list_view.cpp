@@ -2,6 +2,7 @@
 #include "app/local_text.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -149,6 +150,12 @@ int ListKeyCode(const QKeyEvent& event) {
 }  // namespace
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
+    // Shift+F10 opens the row's menu, as the Menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        contextMenuEvent(&menu);
+        return;
+    }
     if (events_)
         events_->listKeyDown(ListKeyCode(*event));
     // The key is not consumed: the list handles it as usual.

@@ -20,7 +20,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -31,6 +34,7 @@
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
+#include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "app/preview_dialog.h"
 #include "filelist/add_files.h"
@@ -129,7 +133,9 @@ void WorkAside(const std::function<void()>& work) {
 // message. Everything else passes on unchanged.
 class RunMessages final : public Dialogs {
 public:
-    explicit RunMessages(Dialogs& inner) : inner_(inner) {}
+    // beforeLast is called before the run's last message is shown.
+    RunMessages(Dialogs& inner, std::function<void()> beforeLast)
+        : inner_(inner), beforeLast_(std::move(beforeLast)) {}
 
     void showMessage(const std::string& text) override {
         if (text.starts_with(kNotFoundPrefix)) {
@@ -140,11 +146,21 @@ public:
             return;
         }
         const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
+        if (last)
+            beforeLast_();
         if (last && !unnamed_.empty()) {
             inner_.showMessageWithList(
                 "String not found in these " + std::to_string(unnamed_.size()) + " files:",
                 unnamed_);
             unnamed_.clear();
+        }
+        if (last && !unshown_.empty()) {
+            inner_.showMessageWithList(
+                unshown_.size() == 1
+                    ? std::string("This error was not shown:")
+                    : "These " + std::to_string(unshown_.size()) + " errors were not shown:",
+                unshown_);
+            unshown_.clear();
         }
         inner_.showMessage(text);
     }
@@ -161,14 +177,26 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override {
         return inner_.chooseFolder(prompt, startFolder);
     }
-    void showErrorReport(const ErrorReport& report) override { inner_.showErrorReport(report); }
+    // Each error report offers the same: once ticked, the reports of the
+    // rest of the run are kept and listed, one line each, before its last
+    // message.
+    void showErrorReport(const ErrorReport& report) override {
+        if (quietReports_)
+            unshown_.push_back(report.description);
+        else
+            quietReports_ =
+                inner_.showErrorReportOfferingOptOut(report, std::string(kDontShowAgain));
+    }
 
     static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
 
 private:
     Dialogs& inner_;
+    std::function<void()> beforeLast_;
     bool quiet_ = false;
     std::vector<std::string> unnamed_;
+    bool quietReports_ = false;
+    std::vector<std::string> unshown_;
 };
 
 }  // namespace
@@ -185,6 +213,8 @@ struct Form1::ObservedRun {
 Form1::Form1(Form1Deps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
     setObjectName(QStringLiteral("Form1"));
+    dialogsOnScreen_ = std::make_unique<DialogsOnScreen>();
+    QCoreApplication::instance()->installEventFilter(dialogsOnScreen_.get());
     dialogs_ = GivenOrOwn(deps.dialogs, ownDialogs_, [this] { return new QtDialogs(this); });
     shell_ = GivenOrOwn(deps.shell, ownShell_, [] { return new QtShell(); });
     settings_ = GivenOrOwn(deps.settings, ownSettings_, [] { return new QtSettingsStore(); });
@@ -200,6 +230,9 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
 
     Form_Load(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_, *random_,
                                      desktopFolder_});
+    // What the start-up stored is in the file at once, in one write.
+    if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
+        store->flush();
 }
 
 Form1::~Form1() {
@@ -327,6 +360,10 @@ void Form1::buildControls() {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
         s.control->setAccessibleDescription(QString::fromLatin1(s.description));
     }
+    // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
+    // announced by their own captions.
+    frame5_->setAccessibleName(frame5_->title());
+    frame6_->setAccessibleName(frame6_->title());
 
     // Tab order of the design; frames and the label take no focus.
     const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
@@ -567,19 +604,65 @@ void Form1::showEvent(QShowEvent* event) {
         centred_ = true;
         if (QScreen* s = screen())
             fitInto(s->availableGeometry());
+        // The window system tells the frame it adds only once the window
+        // is on the screen, a busy one late: the window is fitted again
+        // then, looked for during the first seconds.
+        auto* watch = new QTimer(this);
+        watch->setInterval(100);
+        connect(watch, &QTimer::timeout, this, [this, watch, ticks = 0]() mutable {
+            refitToFrame();
+            if (++ticks == 100)
+                watch->deleteLater();
+        });
+        watch->start();
     }
     QWidget::showEvent(event);
 }
 
+bool Form1::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+        refitToFrame();
+    return result;
+}
+
+// The window system's frame around the window: known once the window is
+// shown in a frame, none before.
+QMargins Form1::frameMargins() const {
+    // Asked of the window system each time: the widget's own copy is
+    // brought up to date only by some events.
+    if (const QWindow* shown = windowHandle(); shown && isVisible())
+        return shown->frameMargins();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void Form1::refitToFrame() {
+    if (!centred_ || !isVisible() || refits_ >= 8)
+        return;
+    const QMargins frame = frameMargins();
+    if (frame.isNull() || frame == fittedFrame_)
+        return;
+    ++refits_;
+    if (QScreen* s = screen())
+        fitInto(s->availableGeometry());
+}
+
 void Form1::fitInto(const QRect& available) {
     const QSize design(Twips(8040), Twips(9705));
-    // The window system's frame; before the window is first shown its size
-    // is not known yet, and a title bar and thin borders are allowed for.
-    QMargins frame(geometry().x() - frameGeometry().x(), geometry().y() - frameGeometry().y(),
-                   frameGeometry().right() - geometry().right(),
-                   frameGeometry().bottom() - geometry().bottom());
+    // Before the window is first shown in its frame, the frame is not known
+    // yet, and a title bar and thin borders are allowed for.
+    QMargins frame = frameMargins();
+    fittedFrame_ = frame;
     if (frame.isNull())
         frame = QMargins(8, 32, 8, 8);
+    // Scaled by a fraction, the frame's size in the window's pixels is
+    // rounded: a pixel more keeps it whole on the screen.
+    const qreal scale = devicePixelRatioF();
+    if (scale != std::floor(scale))
+        frame += QMargins(1, 1, 1, 1);
     const QSize room = available.size().shrunkBy(frame);
     if (!scroller_ && (design.width() > room.width() || design.height() > room.height())) {
         // Too small a screen: the controls, at their design places, scroll
@@ -616,11 +699,12 @@ void Form1::fitInto(const QRect& available) {
         scroller_->setGeometry(rect());
         scroller_->show();
     }
-    // Centred on the screen, the title bar never above it.
+    // Centred on the screen, the frame and its title bar never above it:
+    // the place of the window's own area is set, inside its frame.
     const QSize outer = size().grownBy(frame);
     const int left = available.left() + std::max(0, (available.width() - outer.width()) / 2);
     const int top = available.top() + std::max(0, (available.height() - outer.height()) / 2);
-    move(left, top);
+    setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -647,7 +731,9 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::beginObservedRun() {
     running_ = true;
     captionBeforeRun_ = windowTitle();
-    askingToStop_ = stopWanted_ = closeAfterRun_ = false;
+    askingToStop_ = closeAfterRun_ = false;
+    tally_ = RunTally();
+    stopWanted_ = false;
     escapeWatch_ = std::make_unique<EscapeWatch>(this, [this] { askToStop(); });
     QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
 }
@@ -666,11 +752,58 @@ bool Form1::askToStop() {
     const bool yes = dialogs_->askYesNo(std::string(kStopQuestion));
     askingToStop_ = false;
     stopWanted_ = yes;
+    // The current file may take a while yet to finish.
+    if (yes)
+        setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 Stopping\u2026"));
     return yes;
 }
 
 void Form1::rowStarting(std::size_t row, std::size_t rows) {
+    // Stopping: the next row is not begun.
+    if (stopWanted_)
+        return;
     setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
+}
+
+void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
+    if (outcome.notWritten) {
+        // A row for the same file and result as another row is that row's.
+        if (!outcome.why.starts_with("the same file as "))
+            tally_.failed.push_back(outcome.input + " (" + outcome.why + ")");
+        return;
+    }
+    if (!outcome.error.empty()) {
+        tally_.failed.push_back(outcome.input + " (" + outcome.error + ")");
+        return;
+    }
+    if (!outcome.found)
+        tally_.lacking.push_back(outcome.input);
+    if (outcome.unchanged)
+        tally_.unchanged.push_back(outcome.input);
+    if (outcome.written)
+        tally_.written.push_back(outcome.input);
+}
+
+void Form1::showRunSummary() {
+    if (tally_.failed.empty() && tally_.lacking.empty())
+        return;
+    const auto count = [](const char* what, const std::vector<std::string>& files) {
+        return std::string(what) + std::to_string(files.size());
+    };
+    const std::string summary =
+        "Not every file went as asked.\r\r" + count("Written: ", tally_.written) + "\r" +
+        count("Unchanged: ", tally_.unchanged) + "\r" +
+        count("Without the markers: ", tally_.lacking) + "\r" + count("Failed: ", tally_.failed);
+    std::vector<std::string> lines;
+    for (const auto& [what, files] :
+         {std::pair{"Failed: ", &tally_.failed},
+          std::pair{"Without the markers: ", &tally_.lacking},
+          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Written: ", &tally_.written}}) {
+        for (const std::string& file : *files)
+            lines.push_back(what + file);
+    }
+    if (dialogs_->showMessageWithListOffering(summary, lines, "Open results folder"))
+        openFolderOrSay(text(Field::Text3));
 }
 
 // ---- run options ----
@@ -698,10 +831,17 @@ RemovalOptions Form1::removalOptions() const {
 // ---- buttons ----
 
 void Form1::PushButton8_Click() {
-    RunMessages messages(*dialogs_);
+    // The run's last message stands beside the window's own caption, not
+    // beside a count of the files that it would contradict.
+    RunMessages messages(*dialogs_, [this] {
+        if (running_)
+            setWindowTitle(captionBeforeRun_);
+    });
     RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     services.confirmReplacingInputs = true;
+    // Stopping also gives up a file that waits for its data (a FIFO).
+    services.giveUpWaiting = &stopWanted_;
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;
@@ -716,6 +856,11 @@ void Form1::PushButton8_Click() {
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
+        return;
+    }
+    if (lastRun_.outcome == RunResult::Outcome::Done ||
+        lastRun_.outcome == RunResult::Outcome::Stopped) {
+        showRunSummary();
     }
 }
 
@@ -785,8 +930,13 @@ std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
     QAction* folder = menu->addAction(QStringLiteral("Open containing folder"));
     folder->setObjectName(QStringLiteral("OpenFolderAction"));
     connect(folder, &QAction::triggered, this,
-            [this, path] { shell_->openFolder(ContainingFolder(path)); });
+            [this, path] { openFolderOrSay(ContainingFolder(path)); });
     return menu;
+}
+
+void Form1::openFolderOrSay(const std::string& folder) {
+    if (!shell_->openFolder(folder))
+        dialogs_->showMessage(NoFolderOpenerMessage(folder));
 }
 
 void Form1::openPreview(const std::string& path) {

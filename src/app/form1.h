@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,12 +127,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls();
     void applyPaletteColours();
     void connectHandlers();
     void hover(Pointer wanted);
+    QMargins frameMargins() const;
+    // Fits the window again once the window system has told its frame.
+    void refitToFrame();
 
     // "Start Removing" under way: the caption shows the progress, Escape
     // and closing ask to stop it.
@@ -141,10 +146,17 @@ private:
     // Asks whether to stop the run, once at a time; true when it is to stop.
     bool askToStop();
     void openPreview(const std::string& path);
+    // Opens a folder in the file manager, or says that none could open it.
+    void openFolderOrSay(const std::string& folder);
 
     // RunObserver
     void rowStarting(std::size_t row, std::size_t rows) override;
-    bool stopRequested() override { return stopWanted_; }
+    bool stopRequested() override { return stopWanted_.load(); }
+    void rowDone(std::size_t row, const RowOutcome& outcome) override;
+    // After a run in which something did not go as asked: one box that
+    // counts and names the files written, unchanged, without the markers
+    // and failed, offering to open the results folder.
+    void showRunSummary();
 
     // FileListEvents
     void listKeyDown(int keyCode) override;
@@ -156,6 +168,8 @@ private:
     void listDrop(const std::vector<std::string>& paths) override;
     void listContextMenu(std::size_t row, const QPoint& globalPos) override;
 
+    // Every dialog shown while the window lives fits the screen.
+    std::unique_ptr<QObject> dialogsOnScreen_;
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<Shell> ownShell_;
     std::unique_ptr<SettingsStore> ownSettings_;
@@ -176,6 +190,8 @@ private:
     QCursor customCursor_{Qt::PointingHandCursor};
     RunResult lastRun_;
     bool centred_ = false;
+    QMargins fittedFrame_;  // the frame the last fit knew (none: guessed)
+    int refits_ = 0;
     QList<QWidget*> tabOrder_;
     QScrollArea* scroller_ = nullptr;
 
@@ -184,8 +200,13 @@ private:
     QString captionBeforeRun_;
     std::unique_ptr<QObject> escapeWatch_;
     bool askingToStop_ = false;
-    bool stopWanted_ = false;
+    // Also read by the row's worker: a read waiting for its input gives up.
+    std::atomic<bool> stopWanted_{false};
     bool closeAfterRun_ = false;
+    // What became of the run's rows, one line each ("path" or "path (why)").
+    struct RunTally {
+        std::vector<std::string> written, unchanged, lacking, failed;
+    } tally_;
 
     QPushButton* pushButton1_ = nullptr;
     QPushButton* pushButton2_ = nullptr;

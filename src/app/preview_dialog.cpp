@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "run/run.h"
@@ -49,7 +52,40 @@ public:
         ShownHunk shown{hunk.beforeStart, hunk.afterStart, {}};
         shown.lines.reserve(hunk.lines.size());
         for (const DiffLine& line : hunk.lines)
-            shown.lines.emplace_back(line.kind, PreviewLineText(line.text));
+            shown.lines.emplace_back(line.kind, QString());
+        // In each run of changes the n-th removed line pairs with the n-th
+        // added one: a long pair is shown around where they differ.
+        std::vector<std::size_t> removed, added;
+        const auto endRun = [&] {
+            for (std::size_t i = 0; i < std::max(removed.size(), added.size()); ++i) {
+                if (i < removed.size() && i < added.size()) {
+                    auto [before, after] =
+                        PreviewLinePair(hunk.lines[removed[i]].text, hunk.lines[added[i]].text);
+                    shown.lines[removed[i]].second = std::move(before);
+                    shown.lines[added[i]].second = std::move(after);
+                } else {
+                    const std::size_t at = i < removed.size() ? removed[i] : added[i];
+                    shown.lines[at].second = PreviewLineText(hunk.lines[at].text);
+                }
+            }
+            removed.clear();
+            added.clear();
+        };
+        for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
+            switch (hunk.lines[i].kind) {
+                case DiffLine::Kind::Removed:
+                    removed.push_back(i);
+                    break;
+                case DiffLine::Kind::Added:
+                    added.push_back(i);
+                    break;
+                case DiffLine::Kind::Same:
+                    endRun();
+                    shown.lines[i].second = PreviewLineText(hunk.lines[i].text);
+                    break;
+            }
+        }
+        endRun();
         ++shown_;
         shownBytes_ += bytes;
         post_(std::move(shown));
@@ -81,7 +117,8 @@ public:
     PaneWriter(const PaneWriter&) = delete;
     PaneWriter& operator=(const PaneWriter&) = delete;
 
-    void line(const QString& text, const QColor& background = QColor()) {
+    void line(const QString& text, const QColor& background = QColor(),
+              PreviewPane::Mark mark = PreviewPane::None) {
         QTextBlockFormat format;
         if (background.isValid())
             format.setBackground(background);
@@ -89,6 +126,7 @@ public:
             cursor_.setBlockFormat(format);
         else
             cursor_.insertBlock(format);
+        cursor_.block().setUserState(mark);
         cursor_.insertText(text);
     }
 
@@ -121,14 +159,83 @@ QColor PreviewDialog::separatorColour() const {
 
 namespace {
 
-QPlainTextEdit* MakePane(QWidget* parent, const char* name) {
-    auto* pane = new QPlainTextEdit(parent);
+// The gutter's surface: the pane paints it.
+class Gutter final : public QWidget {
+public:
+    explicit Gutter(PreviewPane* pane) : QWidget(pane), pane_(pane) {}
+    QSize sizeHint() const override { return QSize(pane_->gutterWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { pane_->paintGutter(event); }
+
+private:
+    PreviewPane* pane_;
+};
+
+QString MarkText(int state) {
+    return state == PreviewPane::Removed ? QString(QChar(0x2212))
+           : state == PreviewPane::Added ? QStringLiteral("+")
+                                         : QString();
+}
+
+PreviewPane* MakePane(QWidget* parent, const char* name, const char* spoken) {
+    auto* pane = new PreviewPane(parent);
     pane->setObjectName(QString::fromLatin1(name));
+    pane->setAccessibleName(QString::fromLatin1(spoken));
     pane->setReadOnly(true);
     pane->setLineWrapMode(QPlainTextEdit::NoWrap);
     pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     return pane;
 }
+
+}  // namespace
+
+PreviewPane::PreviewPane(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+    gutter_->setObjectName(QStringLiteral("Gutter"));
+    setViewportMargins(gutterWidth(), 0, 0, 0);
+    connect(this, &QPlainTextEdit::updateRequest, gutter_, [this](const QRect& rect, int dy) {
+        if (dy)
+            gutter_->scroll(0, dy);
+        else
+            gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+    });
+}
+
+int PreviewPane::gutterWidth() const {
+    return fontMetrics().horizontalAdvance(QStringLiteral("+")) * 2 + 4;
+}
+
+QString PreviewPane::gutterMarks() const {
+    QStringList marks;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        marks << MarkText(b.userState());
+    return marks.join(QLatin1Char('\n'));
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    gutter_->setGeometry(QRect(area.left(), area.top(), gutterWidth(), area.height()));
+}
+
+void PreviewPane::paintGutter(QPaintEvent* event) {
+    QPainter painter(gutter_);
+    painter.fillRect(event->rect(), palette().color(QPalette::AlternateBase));
+    painter.setPen(palette().color(QPalette::Text));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && top + height >= event->rect().top()) {
+            painter.drawText(0, top, gutter_->width() - 2, height, Qt::AlignCenter,
+                             MarkText(block.userState()));
+        }
+        top += height;
+        block = block.next();
+    }
+}
+
+namespace {
 
 QLabel* MakeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -156,6 +263,55 @@ QString PreviewLineText(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+std::string_view WithoutLineEnd(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.remove_suffix(1);
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
+// Back to the start of the UTF-8 character that holds byte at.
+std::size_t CharStart(std::string_view bytes, std::size_t at) {
+    while (at > 0 && at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The bytes [from, from + length) of a line, cut at whole characters, with
+// an ellipsis for each side cut off.
+QString LineWindow(std::string_view line, std::size_t from, std::size_t length) {
+    from = CharStart(line, std::min(from, line.size()));
+    const std::size_t to = CharStart(line, std::min(line.size(), from + length));
+    const std::string_view shown = line.substr(from, to - from);
+    QString text = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    text.replace(QChar(0), QChar(0x2400));
+    if (from > 0)
+        text.prepend(QChar(0x2026));
+    if (to < line.size())
+        text += QChar(0x2026);
+    return text;
+}
+
+}  // namespace
+
+std::pair<QString, QString> PreviewLinePair(std::string_view removed, std::string_view added) {
+    removed = WithoutLineEnd(removed);
+    added = WithoutLineEnd(added);
+    if (removed.size() <= kPreviewMaxLineBytes && added.size() <= kPreviewMaxLineBytes)
+        return {PreviewLineText(removed), PreviewLineText(added)};
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(removed.begin(), removed.begin() + std::min(removed.size(), added.size()),
+                      added.begin())
+            .first -
+        removed.begin());
+    const std::size_t from = common > kPreviewLineContext ? common - kPreviewLineContext : 0;
+    return {LineWindow(removed, from, kPreviewMaxLineBytes),
+            LineWindow(added, from, kPreviewMaxLineBytes)};
+}
+
 QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
                           std::uint64_t bytesAfter) {
     return QStringLiteral("Replacements: %1. Bytes before: %2, after: %3.")
@@ -173,6 +329,10 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
                              QWidget* parent)
     : QDialog(parent), path_(path) {
     setObjectName(QStringLiteral("PreviewDialog"));
+    // The panes are filled a slice at a time when the window has nothing
+    // else to do.
+    slice_.setInterval(0);
+    connect(&slice_, &QTimer::timeout, this, &PreviewDialog::showSlice);
     setWindowTitle(QStringLiteral("Preview: ") + Local(path));
     resize(900, 600);
 
@@ -187,8 +347,8 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     message_->hide();
     more_ = MakeLabel(this, "PreviewMore");
     more_->hide();
-    before_ = MakePane(this, "PreviewBefore");
-    after_ = MakePane(this, "PreviewAfter");
+    before_ = MakePane(this, "PreviewBefore", "Before");
+    after_ = MakePane(this, "PreviewAfter", "After");
     // The panes hold the same rows side by side and scroll together.
     connect(before_->verticalScrollBar(), &QScrollBar::valueChanged, after_->verticalScrollBar(),
             &QScrollBar::setValue);
@@ -197,9 +357,18 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // Each pane under its caption, which names it to a screen reader too.
     auto* panes = new QHBoxLayout;
-    panes->addWidget(before_);
-    panes->addWidget(after_);
+    for (const auto& [pane, caption, name] : {std::tuple{before_, "Before", "PreviewBeforeCaption"},
+                                              std::tuple{after_, "After", "PreviewAfterCaption"}}) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setBuddy(pane);
+        auto* side = new QVBoxLayout;
+        side->addWidget(label);
+        side->addWidget(pane, 1);
+        panes->addLayout(side);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(file);
     layout->addWidget(counts_);
@@ -219,19 +388,14 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     worker_ = std::thread([this, path, options] {
         PreviewSink sink(
             [this](ShownHunk hunk) {
-                QMetaObject::invokeMethod(
-                    this, [this, hunk = std::move(hunk)] { addHunk(hunk); }, Qt::QueuedConnection);
+                const std::size_t lines = hunk.lines.size();
+                later([this, hunk = std::move(hunk)] { addHunk(hunk); }, lines);
             },
-            [this] {
-                QMetaObject::invokeMethod(
-                    this, [this] { cutRun(); }, Qt::QueuedConnection);
-            });
+            [this] { later([this] { cutRun(); }, 0); });
         const FileScan scan = ScanFile(path, options, &sink, &cancel_);
         if (scan.cancelled)
             return;
-        QMetaObject::invokeMethod(
-            this, [this, scan, more = sink.moreChanges()] { endScan(scan, more); },
-            Qt::QueuedConnection);
+        later([this, scan, more = sink.moreChanges()] { endScan(scan, more); }, 0);
     });
 }
 
@@ -241,7 +405,38 @@ PreviewDialog::~PreviewDialog() {
 
 void PreviewDialog::done(int result) {
     stopScan();
+    slice_.stop();
+    waiting_.clear();
     QDialog::done(result);
+}
+
+void PreviewDialog::later(std::function<void()> step, std::size_t lines) {
+    // Posted from the scan's thread: the step waits in line, and the first
+    // one in an empty line starts the slices.
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step), lines]() mutable {
+            waiting_.push_back({std::move(step), lines});
+            waitingLines_ += lines;
+            if (!slice_.isActive())
+                slice_.start();
+        },
+        Qt::QueuedConnection);
+}
+
+void PreviewDialog::showSlice() {
+    // Steps until a slice's worth of lines is in; a key or a click waiting
+    // meanwhile is answered before the next slice.
+    std::size_t lines = 0;
+    while (!waiting_.empty() && lines < kPreviewSliceLines) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        waitingLines_ -= next.lines;
+        lines += next.lines;
+        next.step();
+    }
+    if (waiting_.empty())
+        slice_.stop();
 }
 
 void PreviewDialog::stopScan() {
@@ -265,7 +460,6 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
     // separator, so that its removed and added lines stay on the same rows.
     const bool goesOn = runEndsInChange_ && hunk.lines.front().first != DiffLine::Kind::Same;
     if (!goesOn) {
-        ++hunksShown_;
         PadRun(before, after, runBefore_, runAfter_);
         // A side without lines in this part starts after the line its start
         // names; its lines, if any, come in the next parts.
@@ -284,14 +478,19 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
     // Removed lines go down the left pane and added ones down the right from
     // the same row; the shorter side is padded with empty rows once the run
     // ends, so that the unchanged lines after it stay level.
+    bool inChange = goesOn;
     for (const auto& [kind, text] : hunk.lines) {
+        const bool change = kind != DiffLine::Kind::Same;
+        if (change && !inChange)
+            ++changesShown_;
+        inChange = change;
         switch (kind) {
             case DiffLine::Kind::Removed:
-                before.line(text, removedColour());
+                before.line(text, removedColour(), PreviewPane::Removed);
                 ++runBefore_;
                 break;
             case DiffLine::Kind::Added:
-                after.line(text, addedColour());
+                after.line(text, addedColour(), PreviewPane::Added);
                 ++runAfter_;
                 break;
             case DiffLine::Kind::Same:
@@ -350,8 +549,11 @@ void PreviewDialog::endScan(const FileScan& scan, bool moreChanges) {
         notFound_->show();
     }
     if (moreChanges) {
-        more_->setText(QStringLiteral("Only the first %1 changes are shown; the file has more.")
-                           .arg(hunksShown_));
+        more_->setText(
+            changesShown_ == 1
+                ? QStringLiteral("Only the first change is shown; the file has more.")
+                : QStringLiteral("Only the first %1 changes are shown; the file has more.")
+                      .arg(changesShown_));
         more_->show();
     }
 }

@@ -5,10 +5,14 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,7 +24,6 @@
 #include "services/messages.h"
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace cleftwise {
 
@@ -31,6 +34,9 @@ inline constexpr std::size_t kPreviewMaxBytes = std::size_t{1} << 20;
 // A run of changes longer than this many lines is shown in parts, so that
 // its first lines show before the scan reaches its end.
 inline constexpr std::size_t kPreviewHunkPartLines = 500;
+// The panes take at most about this many lines between two looks at the
+// user's keys and clicks (a part of a run of changes is not split).
+inline constexpr std::size_t kPreviewSliceLines = 200;
 // A longer line is cut to this many bytes for display.
 inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
 
@@ -39,12 +45,38 @@ inline constexpr std::size_t kPreviewMaxLineBytes = 4096;
 // as replacement characters and NUL as U+2400.
 QString PreviewLineText(std::string_view bytes);
 
+// A removed line and the added line that takes its place, as the preview
+// shows them: where either is longer than kPreviewMaxLineBytes, the window
+// of both around their first difference (kPreviewLineContext bytes before
+// it), with an ellipsis on each side that is cut. Whole characters only.
+inline constexpr std::size_t kPreviewLineContext = 64;
+std::pair<QString, QString> PreviewLinePair(std::string_view removed, std::string_view added);
+
 // The counts of a finished scan, as the dialog words them.
 QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
                           std::uint64_t bytesAfter);
 
 // The sentence for a file that a real run would report as lacking the markers.
 std::string LacksMarkersSentence(const std::string& path);
+
+// One side of the preview: the lines, and a gutter beside them that marks a
+// removed line "−" and an added one "+", so that they differ in more than
+// their colour.
+class PreviewPane final : public QPlainTextEdit {
+public:
+    enum Mark { None = 0, Removed = 1, Added = 2 };
+    explicit PreviewPane(QWidget* parent);
+    // The gutter's marks, one line per row ("" for an unmarked row).
+    QString gutterMarks() const;
+    int gutterWidth() const;
+    void paintGutter(QPaintEvent* event);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* gutter_;
+};
 
 // A hunk ready for the panes.
 struct ShownHunk {
@@ -69,6 +101,9 @@ public:
 
     void done(int result) override;
 
+    // Lines that the scan has found and the panes do not show yet.
+    std::size_t waitingLines() const { return waitingLines_; }
+
 private:
     void addHunk(const ShownHunk& hunk);
     // Ends the open run of changes: pads its shorter side with empty rows.
@@ -88,15 +123,27 @@ private:
     QLabel* notFound_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* more_ = nullptr;
-    QPlainTextEdit* before_ = nullptr;
-    QPlainTextEdit* after_ = nullptr;
-    std::size_t hunksShown_ = 0;
+    PreviewPane* before_ = nullptr;
+    PreviewPane* after_ = nullptr;
+    // Runs of removed or added lines shown, each one change.
+    std::size_t changesShown_ = 0;
     // Rows of the open run of changes on each side, and whether the last
     // part shown ended inside a run.
     std::size_t runBefore_ = 0;
     std::size_t runAfter_ = 0;
     bool runEndsInChange_ = false;
     bool ended_ = false;
+
+    // What the scan handed on, shown a slice at a time.
+    struct Waiting {
+        std::function<void()> step;
+        std::size_t lines = 0;
+    };
+    void later(std::function<void()> step, std::size_t lines);
+    void showSlice();
+    std::deque<Waiting> waiting_;
+    std::size_t waitingLines_ = 0;
+    QTimer slice_;
 
     std::atomic<bool> cancel_{false};
     std::thread worker_;

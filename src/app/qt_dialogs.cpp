@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -131,11 +132,24 @@ std::string QtDialogs::chooseFolder(const std::string& prompt, const std::string
 }
 
 void QtDialogs::showErrorReport(const ErrorReport& report) {
+    showErrorReportOfferingOptOut(report, {});
+}
+
+bool QtDialogs::showErrorReportOfferingOptOut(const ErrorReport& report,
+                                              const std::string& optOut) {
     QMessageBox box(QMessageBox::Warning,
                     QString::fromUtf8(kErrorReportCaption.data(), kErrorReportCaption.size()),
                     DisplayText(report.text()), QMessageBox::Ok, boxOwner());
+    box.setObjectName(QStringLiteral("ErrorReport"));
     box.setTextFormat(Qt::PlainText);
+    QCheckBox* tick = nullptr;
+    if (!optOut.empty()) {
+        tick = new QCheckBox(Local(optOut));
+        tick->setObjectName(QStringLiteral("OptOut"));
+        box.setCheckBox(tick);
+    }
     box.exec();
+    return tick && tick->isChecked();
 }
 
 bool QtDialogs::showMessageOfferingOptOut(const std::string& text, const std::string& optOut) {
@@ -150,6 +164,12 @@ bool QtDialogs::showMessageOfferingOptOut(const std::string& text, const std::st
 
 void QtDialogs::showMessageWithList(const std::string& text,
                                     const std::vector<std::string>& lines) {
+    showMessageWithListOffering(text, lines, {});
+}
+
+bool QtDialogs::showMessageWithListOffering(const std::string& text,
+                                            const std::vector<std::string>& lines,
+                                            const std::string& action) {
     QDialog box(boxOwner());
     box.setObjectName(QStringLiteral("MessageWithList"));
     box.setWindowTitle(Title());
@@ -167,16 +187,28 @@ void QtDialogs::showMessageWithList(const std::string& text,
     list->setPlainText(shown.join(QLatin1Char('\n')));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    bool acted = false;
+    if (!action.empty()) {
+        QPushButton* act = buttons->addButton(Local(action), QDialogButtonBox::ActionRole);
+        act->setObjectName(QStringLiteral("MessageAction"));
+        act->setAutoDefault(false);
+        QObject::connect(act, &QPushButton::clicked, &box, [&] {
+            acted = true;
+            box.accept();
+        });
+    }
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     auto* layout = new QVBoxLayout(&box);
     layout->addWidget(label);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
     box.resize(560, 360);
     box.exec();
+    return acted;
 }
 
-void QtShell::openFolder(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Local(path)));
+bool QtShell::openFolder(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Local(path)));
 }
 
 void QtShell::openUrl(const std::string& url) {

@@ -37,10 +37,15 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
     bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                       const std::string& optOut) override;
     // A box named "MessageWithList": the text over a read-only list
     // ("MessageList") that scrolls and can be selected and copied.
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
+    // The same box with a button named "MessageAction" captioned action.
+    bool showMessageWithListOffering(const std::string& text, const std::vector<std::string>& lines,
+                                     const std::string& action) override;
 
 private:
     // The window that owns the boxes, once it is shown.
@@ -50,7 +55,7 @@ private:
 
 class QtShell final : public Shell {
 public:
-    void openFolder(const std::string& path) override;
+    bool openFolder(const std::string& path) override;
     void openUrl(const std::string& url) override;
 };
 

@@ -2,6 +2,7 @@
 // platform's own error codes. (Outputs are written by OutputFile.)
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -47,12 +48,19 @@ public:
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
     long long readFull(char* data, std::size_t size);
+    // From now on a read that waits for data (a FIFO whose writer has not
+    // come or writes nothing) gives up once *flag turns true: readFull()
+    // returns -1 with errno ECANCELED. A regular file's reads never wait.
+    void giveUpWaitingWhen(const std::atomic<bool>* flag) {
+        giveUp_ = flag;
+    }
     // Closes the file; false when closing (and so a late write) failed.
     bool close();
 
 private:
     bool changed_ = false;
     std::string refusal_;
+    const std::atomic<bool>* giveUp_ = nullptr;
 #ifdef _WIN32
     void* file_ = nullptr;  // FILE*
     long long openSize_ = -1;

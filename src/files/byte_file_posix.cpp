@@ -3,6 +3,7 @@
 #include "files/byte_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -117,8 +118,24 @@ bool ByteFile::onKernelFileSystem() const {
 }
 
 long long ByteFile::readFull(char* data, std::size_t size) {
+    // Only what is not a regular file can make a read wait; it is read once
+    // poll() says that data (or its end) is there, looking at the flag
+    // between two waits of 50 ms.
+    const bool mayWait = giveUp_ != nullptr && !S_ISREG(status_.st_mode);
     std::size_t got = 0;
     while (got < size) {
+        while (mayWait) {
+            if (giveUp_->load()) {
+                errno = ECANCELED;
+                return -1;
+            }
+            struct pollfd ready = {fd_, POLLIN, 0};
+            const int n = ::poll(&ready, 1, 50);
+            if (n > 0)
+                break;
+            if (n < 0 && errno != EINTR)
+                return -1;
+        }
         ssize_t n = ::read(fd_, data + got, size - got);
         if (n < 0) {
             if (errno == EINTR)

@@ -83,6 +83,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
             throw Failure(refusal);
         output->openInput(inputPath, input);
+        input.giveUpWaitingWhen(write.giveUpWaiting);
         if (std::string refusal = OpenedInputRefusal(inputPath, input); !refusal.empty())
             throw Failure(refusal);
     });
@@ -98,10 +99,12 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     bool same = true;  // every chunk's result is the chunk itself
     while (!failed) {  // 110
         std::size_t got = 0;
+        bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
             long long n = input.readFull(buffer.data(), chunkSize);
-            if (n < 0)
+            gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
+            if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
             got = static_cast<std::size_t>(n);
             if (gAfterChunkRead)
@@ -110,6 +113,13 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (!readOk) {
             failed = true;
             break;
+        }
+        if (gaveUp) {
+            steps.run(162, [&] { input.close(); });
+            output->discard();
+            count = ConvertCounts();
+            count.abandoned = true;
+            return true;
         }
         if (got == 0)
             break;

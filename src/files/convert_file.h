@@ -53,6 +53,9 @@ struct ConvertCounts {
     bool binary = false;
     // The parts (chunks) that lacked a marker and were left as they were.
     ByteRanges partsWithoutMarkers;
+    // Left unwritten, unreported: a read waited for data and gave up as
+    // WriteOptions::giveUpWaiting asked.
+    bool abandoned = false;
 };
 
 // Transforms the file at inputPath into outputPath and returns whether every

@@ -47,6 +47,7 @@
 // output_file_win.cpp each hold one platform's calls, and the build takes one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +106,10 @@ struct WriteOptions {
     // it is and write nothing for it; told by reading it once, as it is
     // transformed.
     bool skipBinary = false;
+    // Set: the input is opened without waiting for a writer, and a read
+    // that waits for data gives up once the flag turns true; the output is
+    // then discarded and ConvertCounts::abandoned set, with no report.
+    const std::atomic<bool>* giveUpWaiting = nullptr;
 };
 
 // A run's results folder, opened once as the run starts. Every output below

@@ -578,7 +578,7 @@ void OutputFile::openInput(const std::string& inputPath, ByteFile& input) {
                 changed();
             throw Failure("Cannot open " + inputPath + ": " + SystemMessage(errno));
         }
-    } else if (!input.openRead(inputPath)) {
+    } else if (!input.openRead(inputPath, options_.giveUpWaiting != nullptr)) {
         if (input.changed())
             changed();
         throw Failure("Cannot open " + inputPath + ": " +

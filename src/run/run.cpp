@@ -464,6 +464,7 @@ private:
         // The results folder is opened once: every result below it is
         // written through that handle.
         write_.inPlace = services_.naming.inPlace;
+        write_.giveUpWaiting = services_.giveUpWaiting;
         if (!services_.naming.inPlace) {
             results_.open(CleanPath(fields_.resultsFolder()));
             write_.results = &results_;
@@ -559,6 +560,10 @@ private:
                 return true;
             }
             transformRow(i);
+            if (gaveUp_) {
+                result_.rowsDone = i - 1;
+                return true;
+            }
         }
         result_.rowsDone = rows_;
         return false;
@@ -605,8 +610,13 @@ private:
         RowWork done;
         steps_.run(118, [&] {
             convertRow(RowJob{row, input, output, fields_.removalOptions()}, done);
-            ++result_.filesProcessed;
+            gaveUp_ = done.counts.abandoned;
+            if (!gaveUp_)
+                ++result_.filesProcessed;
         });
+        // A row given up while it waited for its input is not done.
+        if (gaveUp_)
+            return;
         countRow(done, outcome);
         if (!done.found)
             notFound(input);
@@ -753,6 +763,7 @@ private:
     // stays linear in them.
     std::unordered_set<std::string> toldRows_;
     std::unique_ptr<RowsAhead> ahead_;
+    bool gaveUp_ = false;  // the last row gave up waiting for its input
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // every row of the file list into the results folder.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,11 @@ struct RunServices {
     // the results folder is their folder; No ends the run before anything is
     // written. The window asks; the command line has --in-place for it.
     bool confirmReplacingInputs = false;
+    // Set: a row whose input waits for data (a FIFO) gives up once the flag
+    // turns true; the row is left unwritten and unreported, and the run
+    // stops there as if asked before that row. The window sets it as its
+    // user asks to stop.
+    const std::atomic<bool>* giveUpWaiting = nullptr;
 };
 
 // "Start Removing". Refused (without a message) while another run is under way.

@@ -40,6 +40,11 @@ inline std::string ReplaceListedFilesQuestion(std::size_t files) {
                             "by their results. Replace them?";
 }
 
+// The window could not hand a folder to a file manager (none is set up).
+inline std::string NoFolderOpenerMessage(const std::string& folder) {
+    return "No program to open folders was found. The folder is:\r\r" + folder;
+}
+
 // Asked on Escape or on closing the window while "Start Removing" runs.
 inline constexpr std::string_view kStopQuestion = "Stop after the current file?";
 

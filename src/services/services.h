@@ -54,6 +54,14 @@ public:
         showMessage(text);
         return false;
     }
+    // An error report with a check box under its text, captioned optOut;
+    // true when the user ticked it. Without such a box: the plain report.
+    virtual bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                               const std::string& optOut) {
+        (void)optOut;
+        showErrorReport(report);
+        return false;
+    }
     // A message with a list of lines that the user can scroll and copy.
     virtual void showMessageWithList(const std::string& text,
                                      const std::vector<std::string>& lines) {
@@ -62,6 +70,15 @@ public:
             all += "\n" + line;
         showMessage(all);
     }
+    // The same with a further button captioned action beside OK; true when
+    // the user pressed it. Without such a box: the message with its list.
+    virtual bool showMessageWithListOffering(const std::string& text,
+                                             const std::vector<std::string>& lines,
+                                             const std::string& action) {
+        (void)action;
+        showMessageWithList(text, lines);
+        return false;
+    }
 };
 
 // Opens things outside the program (a folder in the file manager, a web
@@ -69,7 +86,8 @@ public:
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual void openFolder(const std::string& path) = 0;
+    // False when no program took the folder (no file manager is set up).
+    virtual bool openFolder(const std::string& path) = 0;
     virtual void openUrl(const std::string& url) = 0;
 };
 

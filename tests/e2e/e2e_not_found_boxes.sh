@@ -149,6 +149,16 @@ wait_for 50 box_gone || fail "the list stayed open after Tab, Return"
 # And the run's last message.
 keys_in_box 100 Return || fail "no message after the list"
 wait_for 50 box_gone || fail "the last message stayed open"
+# Then the summary of a run with files that lack the markers: its list names
+# every file; Escape closes it.
+keys_in_box 100 ctrl+a ctrl+c || fail "no summary after the run's last message"
+sleep 0.3
+timeout 5 xclip -o -selection clipboard >"$work/summary.txt" || fail "could not read the summary"
+xdotool key Escape
+wait_for 50 box_gone || fail "the summary stayed open after Escape"
+[ "$(grep -c '^Without the markers: ' "$work/summary.txt")" -eq 200 ] &&
+  [ "$(grep -c '^Written: ' "$work/summary.txt")" -eq 2000 ] ||
+  fail "the summary does not name 200 files without the markers and 2000 written"
 if wait_for 10 box_shown; then
   fail "a further box after the run's last message"
 fi

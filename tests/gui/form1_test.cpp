@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -37,11 +40,14 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/core/help_text.h"
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
+#include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "gui/contrast.h"
 #include "support/recorders.h"
@@ -1063,15 +1069,24 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         if (k.yes) {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Stopped. 1 of 3 files were done."}));
-            EXPECT_EQ(captions,
-                      (QStringList{first, k.ask == Ask::Escape ? second : first, second}));
+            // Once stopping, the caption no longer counts the files. The
+            // summary (a file lacked the markers) comes after the run, unless
+            // the window closes.
+            // Beside "Stopped." the caption counts nothing.
+            QStringList expected{first, k.ask == Ask::Escape ? second : first,
+                                 QStringLiteral("Cleftwise")};
+            if (k.ask == Ask::Escape)
+                expected << QStringLiteral("Cleftwise");
+            EXPECT_EQ(captions, expected);
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/c.txt")));
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
         } else {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Done. The files have been modified."}));
-            EXPECT_EQ(captions, (QStringList{first, k.ask == Ask::Escape ? second : first, last}));
+            EXPECT_EQ(captions,
+                      (QStringList{first, k.ask == Ask::Escape ? second : first,
+                                   QStringLiteral("Cleftwise"), QStringLiteral("Cleftwise")}));
             EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
             EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");
             EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Done);
@@ -1129,6 +1144,10 @@ TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) 
     EXPECT_EQ(events.mouseDowns, 0);
     EXPECT_EQ(events.itemClicks, 0);
 
+    // Shift+F10 asks for the selected row's menu, as the Menu key does.
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(events.menuRows, std::vector<std::size_t>{2});
+    events.menuRows.clear();
     for (const QPoint& at : {row2, empty}) {
         QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &mouse);
@@ -1170,6 +1189,14 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
 
     action(*menu, "OpenFolderAction")->trigger();
     EXPECT_EQ(shell.openedFolders, Rows{dir.at("in/sub") + "/"});
+    EXPECT_TRUE(dialogs.messages.empty());
+    // A desktop without a file manager: the window says so and names the folder.
+    shell.canOpenFolders = false;
+    action(*menu, "OpenFolderAction")->trigger();
+    EXPECT_EQ(dialogs.messages, Rows{"No program to open folders was found. The folder is:\r\r" +
+                                     dir.at("in/sub") + "/"});
+    dialogs.messages.clear();
+    shell.canOpenFolders = true;
 
     // While a run works through the list, Remove is offered disabled and removes nothing.
     form->fileList().setRunInProgress(true);
@@ -1522,6 +1549,14 @@ TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
             << w->objectName().toStdString();
     }
     EXPECT_EQ(controls, 14);
+    // The frames around the two markers are told apart by their captions.
+    for (const auto& [frame, name] :
+         {std::pair{"Frame5", "Start with (X)"}, std::pair{"Frame6", "End with (Y)"}}) {
+        QAccessibleInterface* spoken =
+            QAccessible::queryAccessibleInterface(child<QWidget>(*form, frame));
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromLatin1(name)) << frame;
+    }
     EXPECT_EQ(child<QWidget>(*form, "PushButton4")->accessibleName(),
               QStringLiteral("Choose results folder"));
 }
@@ -1539,6 +1574,10 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             lacking.push_back(files.back());
     }
     const std::string kOffer = "Don't show this again during this run";
+    // After "Done", the summary of a run with files that lack the markers.
+    const std::string kSummary =
+        "Not every file went as asked.\r\rWritten: 12\rUnchanged: 0\rWithout the markers: "
+        "4\rFailed: 0";
     std::map<std::string, std::string> written[2];
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick);
@@ -1560,8 +1599,8 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
             EXPECT_EQ(shown, (Rows{"String not found in: " + lacking[0],
                                    "String not found in these 3 files:",
-                                   "Done. The files have been modified."}));
-            ASSERT_EQ(dialogs.lists.size(), 1u);
+                                   "Done. The files have been modified.", kSummary}));
+            ASSERT_EQ(dialogs.lists.size(), 2u);
             EXPECT_EQ(dialogs.lists[0].second, Rows(lacking.begin() + 1, lacking.end()));
         } else {
             EXPECT_EQ(dialogs.optOuts, Rows(4, kOffer));
@@ -1569,8 +1608,9 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             for (const auto& f : lacking)
                 expected.push_back("String not found in: " + f);
             expected.push_back("Done. The files have been modified.");
+            expected.push_back(kSummary);
             EXPECT_EQ(shown, expected);
-            EXPECT_TRUE(dialogs.lists.empty());
+            ASSERT_EQ(dialogs.lists.size(), 1u);
         }
         EXPECT_EQ(form->lastRun().filesNotFound, 4u);
         for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
@@ -1578,6 +1618,289 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
     }
     EXPECT_EQ(written[0].size(), 12u);
     EXPECT_EQ(written[0], written[1]);
+}
+
+// A file that waits for its data (a FIFO whose writer writes nothing) does
+// not hold the run: Escape or closing, answered Yes, gives it up at once,
+// with nothing of it in the results folder, and the caption says that the
+// run is stopping meanwhile.
+TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
+    const std::string a = dir.write("in/a.txt", "xp1ny");
+    const std::string fifo = dir.at("in/fifo");
+    const std::string c = dir.write("in/c.txt", "xp2ny");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "close" : "Escape");
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        dialogs = RecordingDialogs();
+        auto form = makeForm();
+        show(*form);
+        for (const auto& f : {a, fifo, c})
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
+        QStringList captions;
+        QObject::connect(form.get(), &QWidget::windowTitleChanged,
+                         [&](const QString& t) { captions << t; });
+        // A writer that writes nothing joins once the run has the FIFO open
+        // for reading; then the user asks to stop.
+        int writer = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                return;
+            watch.stop();
+            if (byClosing) {
+                form->close();
+            } else {
+                QCoreApplication::postEvent(
+                    form->listView(),
+                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            }
+        });
+        watch.start(10);
+        // Should the stop not end the read, the writer leaves after 5 s and
+        // the run goes on.
+        dialogs.onQuestion = [&](const std::string&) {
+            QTimer::singleShot(5000, form.get(), [&] {
+                if (writer >= 0)
+                    ::close(writer);
+                writer = -1;
+            });
+        };
+        dialogs.yesNoAnswers = {true};
+        click(*form, "PushButton8");
+        if (writer >= 0)
+            ::close(writer);
+
+        EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
+        EXPECT_EQ(dialogs.messages, Rows{"Stopped. 1 of 3 files were done."});
+        EXPECT_TRUE(dialogs.reports.empty());
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Cleftwise \u2013 1 of 3"),
+                                         QStringLiteral("Cleftwise \u2013 2 of 3"),
+                                         QStringLiteral("Cleftwise \u2013 Stopping\u2026"),
+                                         QStringLiteral("Cleftwise")}));
+        Rows written;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, Rows{"a.txt"});
+        EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "xpny");
+        EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
+        EXPECT_EQ(form->lastRun().rowsDone, 1u);
+        EXPECT_EQ(form->isVisible(), !byClosing);
+    }
+}
+
+// Every error report of a run offers to show no more of them during the
+// run, keeping its caption and text; ticked, the rest are listed once, one
+// line each, before the run's last message.
+TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
+    Rows files, gone;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "in/f" + std::to_string(i) + ".txt";
+        if (i == 0 || i == 4) {
+            files.push_back(dir.write(name, "a<x>cut</x>b\n"));
+        } else {
+            files.push_back(dir.at(name));  // never made: it cannot be opened
+            gone.push_back(files.back());
+        }
+    }
+    const std::string kOffer = "Don't show this again during this run";
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        dialogs = RecordingDialogs();
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        auto form = makeForm();
+        for (const auto& f : files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows order;
+        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+        dialogs.optOutAnswers = {tick};
+        click(*form, "PushButton8");
+
+        ASSERT_FALSE(dialogs.reports.empty());
+        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFilesFSORemove));
+        EXPECT_EQ(dialogs.reports[0].description.rfind("Cannot open " + gone[0] + ": ", 0), 0u);
+        if (tick) {
+            EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
+            EXPECT_EQ(dialogs.reports.size(), 1u);
+            ASSERT_EQ(dialogs.lists.size(), 2u);  // and the run's summary
+            EXPECT_EQ(dialogs.lists[0].first, "These 4 errors were not shown:");
+            ASSERT_EQ(dialogs.lists[0].second.size(), 4u);
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(dialogs.lists[0].second[i].rfind("Cannot open " + gone[i + 1] + ": ", 0),
+                          0u)
+                    << dialogs.lists[0].second[i];
+            }
+        } else {
+            EXPECT_EQ(dialogs.optOuts, Rows(5, kOffer));
+            EXPECT_EQ(dialogs.reports.size(), 5u);
+            ASSERT_EQ(dialogs.lists.size(), 1u);  // the run's summary
+        }
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.front(),
+                  tick ? "These 4 errors were not shown:" : "Done. The files have been modified.");
+        EXPECT_EQ(ReadFile(dir.at("out/f0.txt")), "a<x></x>b\n");
+        EXPECT_EQ(ReadFile(dir.at("out/f4.txt")), "a<x></x>b\n");
+    }
+}
+
+// A run in which something did not go as asked still ends "Done. The files
+// have been modified.", then one box counts and names what became of every
+// file and offers to open the results folder; a run that went as asked
+// shows no such box.
+TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
+    const std::string ok = dir.write("in/ok.txt", "a<x>cut</x>b");
+    const std::string flat = dir.write("in/flat.txt", "plain");
+    const std::string gone = dir.at("in/gone.txt");  // never made
+    const struct {
+        const char* name;
+        Rows files;
+        bool open;
+    } cases[] = {
+        {"all as asked", {ok}, false},
+        {"lacking and failing, folder opened", {ok, flat, gone}, true},
+        {"lacking and failing", {flat, gone, ok}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = RecordingDialogs();
+        shell = RecordingShell();
+        auto form = makeForm();
+        for (const auto& f : c.files)
+            form->fileList().AppendListRow(f);
+        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
+        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        Rows order;
+        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+        dialogs.actionAnswers = {c.open};
+        click(*form, "PushButton8");
+
+        if (c.files.size() == 1) {
+            EXPECT_EQ(order, Rows{"Done. The files have been modified."});
+            EXPECT_TRUE(dialogs.lists.empty());
+            EXPECT_TRUE(shell.openedFolders.empty());
+            continue;
+        }
+        const std::string summary =
+            "Not every file went as asked.\r\rWritten: 2\rUnchanged: 0\r"
+            "Without the markers: 1\rFailed: 1";
+        EXPECT_EQ(order, (Rows{"String not found in: " + flat,
+                               "Done. The files have been modified.", summary}));
+        EXPECT_EQ(dialogs.actions, Rows{"Open results folder"});
+        ASSERT_EQ(dialogs.lists.size(), 1u);
+        const Rows& lines = dialogs.lists[0].second;
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].rfind("Failed: " + gone + " (Cannot open " + gone + ": ", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(lines[1], "Without the markers: " + flat);
+        const Rows written{lines[2], lines[3]};
+        const Rows inListOrder = c.files[0] == ok ? Rows{"Written: " + ok, "Written: " + flat}
+                                                  : Rows{"Written: " + flat, "Written: " + ok};
+        EXPECT_EQ(written, inListOrder);
+        EXPECT_EQ(shell.openedFolders, c.open ? Rows{dir.at("out")} : Rows{});
+    }
+}
+
+// Every dialog of ours fits the available screen: the preview opened from
+// the row menu is fitted into the screen as it shows, and each dialog, even
+// on 1366x768 at 200%, stands frame and all on the screen with its buttons.
+TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
+    const std::string file = dir.write("in/a.txt", "a<x>cut</x>b\n");
+    {
+        auto form = makeForm();
+        show(*form);
+        form->fileList().AppendListRow(file);
+        form->setText(Field::Text1, "<x>");
+        form->setText(Field::Text2, "</x>");
+        auto menu = form->rowMenu(1);
+        ASSERT_NE(menu, nullptr);
+        menu->findChild<QAction*>(QStringLiteral("PreviewAction"))->trigger();
+        auto* preview = form->findChild<PreviewDialog*>();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+        const QRect available = preview->screen()->availableGeometry();
+        const QRect outer = preview->geometry().marginsAdded(FrameAllowance(preview));
+        EXPECT_TRUE(available.contains(outer)) << outer.width() << "x" << outer.height() << " on "
+                                               << available.width() << "x" << available.height();
+        preview->close();
+    }
+    const QRect small(0, 0, 683, 364);  // 1366x768 at 200%, a 40 px panel
+    RemovalOptions options;
+    options.start = "<x>";
+    options.end = "</x>";
+    auto previewDialog = std::make_unique<PreviewDialog>(file, options);
+    auto fileDialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Add Files"));
+    fileDialog->setOption(QFileDialog::DontUseNativeDialog);
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        QDialogButtonBox::StandardButton button;
+    } cases[] = {
+        {"preview", previewDialog.get(), QDialogButtonBox::Close},
+        {"add files", fileDialog.get(), QDialogButtonBox::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        FitWindowInto(c.dialog, small);
+        QApplication::processEvents();
+        const QRect outer = c.dialog->geometry().marginsAdded(FrameAllowance(c.dialog));
+        EXPECT_TRUE(small.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        QPushButton* button = nullptr;
+        for (auto* box : c.dialog->findChildren<QDialogButtonBox*>()) {
+            if (box->button(c.button))
+                button = box->button(c.button);
+        }
+        ASSERT_NE(button, nullptr);
+        const QRect shown(button->mapTo(c.dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(c.dialog->rect().contains(shown));
+        c.dialog->close();
+    }
+}
+
+// Every rewrite of the settings file is one of the store's own, once a pause:
+// the settings library does not write the file between them on its own, key
+// by key. A rewrite puts a new file in place or changes its time.
+TEST_F(Form1Test, TheSettingsFileIsRewrittenOnlyOncePerPause) {
+    auto form = makeForm();
+    show(*form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    const std::string ini = dir.at("user.ini");
+    const auto stamp = [&] {
+        struct stat st {};
+        ::stat(ini.c_str(), &st);
+        return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    };
+    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
+    text1->setFocus();
+    const std::size_t before = settings->fileWrites();
+    auto last = stamp();
+    std::size_t rewrites = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(text1, Qt::Key_K);
+        QCoreApplication::processEvents();
+        if (stamp() != last) {
+            ++rewrites;
+            last = stamp();
+        }
+    }
+    EXPECT_EQ(settings->read("Text1"), std::string(20, 'k'));
+    EXPECT_LE(rewrites, settings->fileWrites() - before);
+    // The store's end writes what waits.
+    form.reset();
+    settings.reset();
+    EXPECT_NE(ReadFile(ini).find("Text1=" + std::string(20, 'k')), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -160,6 +162,34 @@ TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
               QStringLiteral("Only the first 200 changes are shown; the file has more."));
 }
 
+// The changes counted are the runs of changed lines, not the blocks they are
+// shown in; one is "change". A first block over the byte limit's worth of
+// changed lines ends the preview after the block before it.
+TEST_F(PreviewDialogTest, SaysHowManyChangesAreShownInWords) {
+    const std::string big = std::string(4000, 'z') + "p1n\n";
+    std::string huge;
+    for (int i = 0; i < 300; ++i)
+        huge += big;
+    const std::string far = "1\n2\n3\n4\n5\n6\n7\n8\n";
+    const struct {
+        const char* name;
+        std::string first;
+        const char* said;
+    } cases[] = {
+        {"one change", "ap1nb\n", "Only the first change is shown; the file has more."},
+        {"three changes in one block", "ap1nb\nx\nap2nb\nx\nap3nb\n",
+         "Only the first 3 changes are shown; the file has more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("in/changes.txt", c.first + far + huge);
+        auto d = preview(file, Markers("p", "n"));
+        QLabel* more = label(*d, "PreviewMore");
+        EXPECT_FALSE(more->isHidden());
+        EXPECT_EQ(more->text(), QString::fromLatin1(c.said));
+    }
+}
+
 // Long runs of changed lines come in parts; the removed and the added lines
 // of each stay on the same rows, whatever the length of the run.
 TEST_F(PreviewDialogTest, RemovedAndAddedLinesStayLevelInLongRuns) {
@@ -243,6 +273,119 @@ TEST(PreviewLineText, ShowsEveryLineReadably) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewLineText(c.bytes), c.shown) << c.bytes.substr(0, 20);
+}
+
+// For every reader: the panes are named "Before" and "After" under captions
+// that say so, and a gutter marks removed lines "−" and added ones "+".
+TEST_F(PreviewDialogTest, PanesAreNamedAndMarkRemovedAndAddedLines) {
+    const std::string file = dir.write("in/a.txt", "same\nap1nb\nlast\n");
+    auto d = preview(file, Markers("p", "n"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    for (const auto& [name, caption] :
+         {std::pair{"PreviewBefore", "Before"}, std::pair{"PreviewAfter", "After"}}) {
+        SCOPED_TRACE(name);
+        QWidget* p = pane(*d, name);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(p);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromLatin1(caption));
+        auto* label = d->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(caption));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->buddy(), p);
+    }
+    auto* before = d->findChild<PreviewPane*>(QStringLiteral("PreviewBefore"));
+    auto* after = d->findChild<PreviewPane*>(QStringLiteral("PreviewAfter"));
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(before->toPlainText(), QStringLiteral("@@ line 1 @@\nsame\nap1nb\nlast"));
+    EXPECT_EQ(before->gutterMarks(), QStringLiteral("\n\n\u2212\n"));
+    EXPECT_EQ(after->gutterMarks(), QStringLiteral("\n\n+\n"));
+    EXPECT_TRUE(before->findChild<QWidget*>(QStringLiteral("Gutter"))->isVisible());
+}
+
+// A change far into a long line shows: both sides are shown from a little
+// before their first difference, an ellipsis on each side that is cut.
+TEST_F(PreviewDialogTest, AChangeFarIntoALongLineShowsWhereItIs) {
+    const std::string head(std::size_t{1} << 20, 'z');
+    const std::string file = dir.write("in/long.txt", head + "<p1n> end\n");
+    auto d = preview(file, Markers("p", "n"));
+    // The first difference is the 1 after "<p".
+    const std::string shown = "@@ line 1 @@\n\u2026" + std::string(kPreviewLineContext - 2, 'z');
+    EXPECT_EQ(pane(*d, "PreviewBefore")->toPlainText().toStdString(), shown + "<p1n> end");
+    EXPECT_EQ(pane(*d, "PreviewAfter")->toPlainText().toStdString(), shown + "<pn> end");
+}
+
+TEST(PreviewLinePair, ShowsTheWindowAroundTheFirstDifference) {
+    const std::string e = "\u2026";
+    const std::string a64(64, 'a'), a63(63, 'a');
+    const std::string longLine(5000, 'a');
+    std::string accented = std::string(100, 'a');
+    accented += "\u00e9";
+    accented += a63;
+    const struct {
+        const char* name;
+        std::string removed, added;
+        std::string before, after;
+    } cases[] = {
+        {"short lines stay whole", "xp1ny\n", "xpny\n", "xp1ny", "xpny"},
+        {"a change at the start", std::string("b") + longLine, std::string("c") + longLine,
+         std::string("b") + longLine.substr(0, 4095) + e,
+         std::string("c") + longLine.substr(0, 4095) + e},
+        {"a change in the middle", longLine + "1" + longLine, longLine + longLine,
+         e + a64 + "1" + std::string(4031, 'a') + e, e + std::string(4096, 'a') + e},
+        // The window starts at a whole character: the accent before it is kept.
+        {"whole characters", accented + "1" + longLine, accented + "2" + longLine,
+         e + "\u00e9" + a63 + "1" + std::string(4030, 'a') + e,
+         e + "\u00e9" + a63 + "2" + std::string(4030, 'a') + e},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [before, after] = PreviewLinePair(c.removed, c.added);
+        EXPECT_EQ(before.toStdString(), c.before);
+        EXPECT_EQ(after.toStdString(), c.after);
+    }
+}
+
+// Many changes are shown a slice at a time: a key pressed while the scan has
+// found more than the panes show is answered after at most one slice more
+// (counted in rows, not timed), and Escape closes the preview then.
+TEST_F(PreviewDialogTest, AKeyIsAnsweredBetweenSlicesOfManyChanges) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        for (int j = 0; j < 400; ++j)
+            text += "ap" + std::to_string(j) + "nb\n";
+        text += "1\n2\n3\n4\n5\n6\n7\n8\n";
+    }
+    const std::string file = dir.write("in/many.txt", text);
+    auto d = std::make_unique<PreviewDialog>(file, Markers("p", "n"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QPlainTextEdit* before = pane(*d, "PreviewBefore");
+    // Everything found waits at once: the scan is much faster than the panes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->waitingLines() > 4 * kPreviewSliceLines; }));
+
+    struct KeyWatch : QObject {
+        QPlainTextEdit* pane = nullptr;
+        int rowsAtKey = -1;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && rowsAtKey < 0)
+                rowsAtKey = pane->blockCount();
+            return false;
+        }
+    } watch;
+    watch.pane = before;
+    d->installEventFilter(&watch);
+    const int rowsBefore = before->blockCount();
+    QCoreApplication::postEvent(d.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.rowsAtKey >= 0; }));
+    // A slice of whole parts of at most kPreviewHunkPartLines lines, each
+    // with its separator row and padding.
+    EXPECT_LE(watch.rowsAtKey - rowsBefore,
+              static_cast<int>(kPreviewSliceLines + kPreviewHunkPartLines + 2));
+    EXPECT_TRUE(d->isHidden());
+    EXPECT_FALSE(d->scanEnded());
 }
 
 }  // namespace

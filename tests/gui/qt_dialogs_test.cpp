@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -279,6 +280,30 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
         EXPECT_EQ(text, QStringLiteral("String not found in: /a.txt"));
         EXPECT_EQ(caption, QStringLiteral("Don't show this again during this run"));
     }
+    // An error report keeps its caption, icon and text under the same offer.
+    for (const bool tick : {true, false}) {
+        SCOPED_TRACE(tick);
+        QString title, text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            ASSERT_NE(box->checkBox(), nullptr);
+            caption = box->checkBox()->text();
+            box->checkBox()->setChecked(tick);
+            box->button(QMessageBox::Ok)->click();
+        });
+        const ErrorReport report{std::string(location::kConvertFilesFSORemove), 108,
+                                 "Cannot open /x/a.txt: No such file or directory"};
+        EXPECT_EQ(
+            dialogs.showErrorReportOfferingOptOut(report, "Don't show this again during this run"),
+            tick);
+        EXPECT_EQ(title, QStringLiteral("Application Error"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(text, DisplayText(report.text()));
+        EXPECT_EQ(caption, QStringLiteral("Don't show this again during this run"));
+    }
 
     QString heading, listed;
     bool readOnly = false;
@@ -298,6 +323,30 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
     EXPECT_EQ(listed, QStringLiteral("/x/a.txt\n/x/b.txt"));
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/x/a.txt\n/x/b.txt"));
+
+    // With a further button: pressing it, or OK, answers.
+    for (const bool act : {true, false}) {
+        SCOPED_TRACE(act);
+        QString caption;
+        WhenShown<QDialog>([&](QDialog* box) {
+            if (box->objectName() != QStringLiteral("MessageWithList"))
+                return;
+            auto* action = box->findChild<QPushButton*>(QStringLiteral("MessageAction"));
+            ASSERT_NE(action, nullptr);
+            caption = action->text();
+            if (act) {
+                action->click();
+            } else {
+                QTest::keyClick(box->findChild<QPlainTextEdit*>(), Qt::Key_Return);
+                if (box->isVisible())
+                    box->reject();
+            }
+        });
+        EXPECT_EQ(dialogs.showMessageWithListOffering("Not every file went as asked.",
+                                                      {"Failed: /x/a.txt"}, "Open results folder"),
+                  act);
+        EXPECT_EQ(caption, QStringLiteral("Open results folder"));
+    }
 }
 
 }  // namespace

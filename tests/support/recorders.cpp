@@ -24,6 +24,21 @@ void RecordingDialogs::message(const std::string& text) {
         onMessage(text);
 }
 
+bool RecordingDialogs::showErrorReportOfferingOptOut(const ErrorReport& report,
+                                                     const std::string& optOut) {
+    optOuts.push_back(optOut);
+    showErrorReport(report);
+    return NextAnswer(optOutAnswers);
+}
+
+bool RecordingDialogs::showMessageWithListOffering(const std::string& text,
+                                                   const std::vector<std::string>& lines,
+                                                   const std::string& action) {
+    actions.push_back(action);
+    showMessageWithList(text, lines);
+    return NextAnswer(actionAnswers);
+}
+
 bool RecordingDialogs::question(const std::string& text) {
     questions.push_back(text);
     if (onQuestion)

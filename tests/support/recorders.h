@@ -37,6 +37,10 @@ public:
     std::deque<std::string> folderAnswers;
     std::deque<FileOpenAnswer> fileAnswers;
     std::deque<bool> optOutAnswers;  // ticked or not
+    // Buttons offered beside a list's OK (the list goes to lists), and
+    // whether each is pressed.
+    std::vector<std::string> actions;
+    std::deque<bool> actionAnswers;
 
     // Called with the text when a message is shown or a question asked,
     // before it is answered: a test acts there as a user would meanwhile.
@@ -51,8 +55,13 @@ public:
     std::string chooseFolder(const std::string& prompt, const std::string& startFolder) override;
     void showErrorReport(const ErrorReport& report) override;
     bool showMessageOfferingOptOut(const std::string& text, const std::string& optOut) override;
+    // The report goes to reports, its check box to optOuts.
+    bool showErrorReportOfferingOptOut(const ErrorReport& report,
+                                       const std::string& optOut) override;
     void showMessageWithList(const std::string& text,
                              const std::vector<std::string>& lines) override;
+    bool showMessageWithListOffering(const std::string& text, const std::vector<std::string>& lines,
+                                     const std::string& action) override;
 
 private:
     void message(const std::string& text);
@@ -63,7 +72,12 @@ class RecordingShell : public Shell {
 public:
     std::vector<std::string> openedFolders;
     std::vector<std::string> openedUrls;
-    void openFolder(const std::string& path) override { openedFolders.push_back(path); }
+    // Answers as a desktop with a file manager (canOpenFolders) or without.
+    bool canOpenFolders = true;
+    bool openFolder(const std::string& path) override {
+        openedFolders.push_back(path);
+        return canOpenFolders;
+    }
     void openUrl(const std::string& url) override { openedUrls.push_back(url); }
 };
 

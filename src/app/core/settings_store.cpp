@@ -50,15 +50,19 @@ void QtSettingsStore::flush() {
     if (!unwritten_)
         return;
     unwritten_ = false;
+    for (const auto& [key, value] : pending_)
+        settings_->setValue(key, value);
+    pending_.clear();
     settings_->sync();
     ++fileWrites_;
 }
 
 std::optional<std::string> QtSettingsStore::read(const std::string& key) const {
     const QString k = GroupKey(key);
-    if (!settings_->contains(k))
+    const auto pending = pending_.find(k);
+    if (pending == pending_.end() && !settings_->contains(k))
         return std::nullopt;
-    const QVariant v = settings_->value(k);
+    const QVariant v = pending != pending_.end() ? pending->second : settings_->value(k);
     if (v.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = v.toByteArray();
         return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -71,9 +75,9 @@ void QtSettingsStore::write(const std::string& key, const std::string& value) {
     const QByteArray bytes(value.data(), static_cast<qsizetype>(value.size()));
     const QString text = QString::fromLocal8Bit(bytes);
     if (text.toLocal8Bit() == bytes) {
-        settings_->setValue(GroupKey(key), text);
+        pending_[GroupKey(key)] = text;
     } else {
-        settings_->setValue(GroupKey(key), bytes);
+        pending_[GroupKey(key)] = bytes;
     }
     unwritten_ = true;
     if (!QCoreApplication::instance() ||

@@ -1,11 +1,15 @@
 // The per-user settings store on QSettings: organisation, application and
 // the group that holds every key as services/settings_keys.h names them. On Linux an
-// INI file in the user's config folder; the registry on Windows. Every write
-// is synced at once, so nothing waits for the program's end.
+// INI file in the user's config folder; the registry on Windows. Writes are
+// kept until a pause of kWriteDelayMs without writes (or the store's end)
+// and then written in one go: the settings library never sees them before,
+// so that it cannot rewrite the file on its own at every write.
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <cstddef>
+#include <map>
 #include <memory>
 
 #include "services/services.h"
@@ -43,6 +47,8 @@ public:
 private:
     std::unique_ptr<QSettings> settings_;
     std::unique_ptr<QTimer> pause_;
+    // Values written since the last flush, by their key in the settings.
+    std::map<QString, QVariant> pending_;
     bool unwritten_ = false;
     std::size_t fileWrites_ = 0;
 };
