@@ -57,16 +57,8 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tries=$1
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=tests/e2e/wait_for.sh
+. "$(dirname "$0")/wait_for.sh"
 
 # A private X server on a display number it picks itself.
 mkfifo "$work/displayfd"

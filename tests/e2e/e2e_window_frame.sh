@@ -39,15 +39,8 @@ fail() {
   exit 1
 }
 
-wait_for() {
-  local tries=$1
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=tests/e2e/wait_for.sh
+. "$(dirname "$0")/wait_for.sh"
 
 readonly screen_w=1366 screen_h=768
 mkfifo "$work/displayfd"
