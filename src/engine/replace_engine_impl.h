@@ -188,7 +188,9 @@ struct ReplaceEngine::Impl {
     void startSteps();
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
-    void grownSite(std::uint32_t from);
+    void grownSite(std::uint32_t from, std::uint32_t crsBefore);
+    Final grownRun(std::uint32_t crs);
+    std::size_t pairEnd(std::size_t i, std::int64_t lastEnd, std::size_t& ci);
     void goExact(std::uint64_t t);
     std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);
