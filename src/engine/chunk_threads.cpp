@@ -53,6 +53,10 @@ struct ReplaceEngine::Threads {
     };
     std::vector<std::unique_ptr<Impl>> workers;
     std::vector<Scanned> scanned;
+
+    std::size_t scan(Impl& main, std::span<const std::string_view> chunks);
+    std::size_t transform(Impl& main, std::span<const std::string_view> chunks,
+                          std::span<std::string> outs, std::span<bool> both, unsigned used);
 };
 
 void ReplaceEngine::dropThreads() {
@@ -60,32 +64,23 @@ void ReplaceEngine::dropThreads() {
     threads_ = nullptr;
 }
 
-void ReplaceEngine::processChunks(std::span<const std::string_view> chunks,
-                                  std::span<std::string> outs, std::span<bool> both,
-                                  unsigned threads, std::size_t& done) {
-    Impl& main = *impl_;
-    done = 0;
-    if (!threads_)
-        threads_ = new Threads;
-    Threads& t = *threads_;
-    const std::size_t n = chunks.size();
-    if (t.scanned.size() < n)
-        t.scanned.resize(n);
-
-    // Cut every chunk's pieces in order, as processChunk() would.
-    using Way = Threads::Scanned::Way;
+// Cuts every chunk's pieces in order, as processChunk() would; returns how
+// many chunks are to be transformed.
+std::size_t ReplaceEngine::Threads::scan(Impl& main, std::span<const std::string_view> chunks) {
+    using Way = Scanned::Way;
+    if (scanned.size() < chunks.size())
+        scanned.resize(chunks.size());
     std::size_t transforms = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        Threads::Scanned& s = t.scanned[i];
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        Scanned& s = scanned[i];
         s.failure = nullptr;
-        const std::string_view chunk = chunks[i];
         s.way = Way::NoMarkers;
         if (main.o.start.empty() || main.o.end.empty())
             continue;
-        main.findMarks(chunk);
+        main.findMarks(chunks[i]);
         if (main.xs.empty() || main.ys.empty())
             continue;
-        main.collect(chunk);
+        main.collect(chunks[i]);
         s.way = Way::AsItIs;
         if (main.table.size() == 0 || (!main.pieceReplacement && !main.lineBreak))
             continue;
@@ -97,19 +92,25 @@ void ReplaceEngine::processChunks(std::span<const std::string_view> chunks,
         s.cuts.swap(main.cuts);
         ++transforms;
     }
+    return transforms;
+}
 
-    // Transform them, chunks handed out in order; a chunk after one that
-    // failed is not needed.
-    const unsigned used =
-        static_cast<unsigned>(std::clamp<std::size_t>(transforms, 1, std::max(threads, 1u)));
-    while (t.workers.size() < used) {
-        t.workers.push_back(std::make_unique<Impl>(main.o, main.maxSegments, &main));
-        t.workers.back()->text.setLabelGap(main.labelGapBits);
+// Transforms the scanned chunks on used threads, handed out in order; a
+// chunk after one that failed is not needed. Returns the first that failed,
+// or the number of chunks.
+std::size_t ReplaceEngine::Threads::transform(Impl& main, std::span<const std::string_view> chunks,
+                                              std::span<std::string> outs, std::span<bool> both,
+                                              unsigned used) {
+    using Way = Scanned::Way;
+    while (workers.size() < used) {
+        workers.push_back(std::make_unique<Impl>(main.o, main.maxSegments, &main));
+        workers.back()->text.setLabelGap(main.labelGapBits);
     }
+    const std::size_t n = chunks.size();
     std::atomic<std::size_t> next{0}, firstFailure{n};
     auto work = [&](Impl& w) {
         for (std::size_t i = next++; i < n && i < firstFailure.load(); i = next++) {
-            Threads::Scanned& s = t.scanned[i];
+            Scanned& s = scanned[i];
             both[i] = s.way != Way::NoMarkers;
             if (s.way != Way::Transform) {
                 outs[i].append(chunks[i]);
@@ -128,20 +129,31 @@ void ReplaceEngine::processChunks(std::span<const std::string_view> chunks,
             }
         }
     };
-    for (auto& w : t.workers)
+    for (auto& w : workers)
         w->st = EngineStats();
     std::vector<std::thread> helpers;
     for (unsigned k = 1; k < used; ++k)
-        helpers.emplace_back(work, std::ref(*t.workers[k]));
-    work(*t.workers[0]);
+        helpers.emplace_back(work, std::ref(*workers[k]));
+    work(*workers[0]);
     for (std::thread& h : helpers)
         h.join();
-    for (auto& w : t.workers)
+    for (auto& w : workers)
         Add(main.st, w->st);
+    return std::min(firstFailure.load(), n);
+}
 
-    done = std::min(firstFailure.load(), n);
-    if (done < n)
-        std::rethrow_exception(t.scanned[done].failure);
+void ReplaceEngine::processChunks(std::span<const std::string_view> chunks,
+                                  std::span<std::string> outs, std::span<bool> both,
+                                  unsigned threads, std::size_t& done) {
+    done = 0;
+    if (!threads_)
+        threads_ = new Threads;
+    const std::size_t transforms = threads_->scan(*impl_, chunks);
+    const auto used =
+        static_cast<unsigned>(std::clamp<std::size_t>(transforms, 1, std::max(threads, 1u)));
+    done = threads_->transform(*impl_, chunks, outs, both, used);
+    if (done < chunks.size())
+        std::rethrow_exception(threads_->scanned[done].failure);
 }
 
 }  // namespace cleftwise

@@ -176,37 +176,27 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
                                                              std::string& out) {
     const EngineStats before = st;
     rewritten.clear();
-    std::vector<SegmentText::Cut> kept;
-    std::vector<std::uint32_t> keptIds;
+    kept.clear();
+    keptIds.clear();
     bool general = false;
     bool over = false;  // the final text is past the growth limit
     auto giveUp = [&] {
         st = before;
-        steps.clear();
-        directMax = 0;
-        growFrom.clear();
-        grown = 0;
-        grownSize = 0;
+        forgetSteps();
         return Direct::None;
     };
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
     std::size_t at = 0, ci = 0;
     std::int64_t lastEnd = 0;  // where the occurrences seen so far end, at most
-    auto length = [&](std::uint8_t f) {
-        return std::max((f & kStartFlag) ? xLen : 0, (f & kEndFlag) ? yLen : 0);
-    };
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const SegmentText::Cut m = marks[i];
-        const std::int64_t b = m.at;
         const std::size_t e = seeThrough ? 0 : pairEnd(i, lastEnd, ci);
         if (e == 0) {
             if (m.flags & kStartFlag) {
                 general = true;
                 seeThrough = seeThrough || o.removeMarkers == 1;
             }
-            kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
-            keptIds.push_back(markIds[i]);
-            lastEnd = std::max(lastEnd, b + length(m.flags));
+            keepMark(i, at, lastEnd);
             continue;
         }
         const std::size_t y = marks[e].at;
@@ -238,21 +228,12 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
             continue;
         }
         // The pair's end marker, where it has one, ends its final text.
-        std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
-                                     : f == Final::LineBreak ? std::string_view(split)
-                                                             : std::string_view(replaced);
-        if (f == Final::Grown) {
-            scratch.assign(grownCrs, o.start[0]);
-            scratch.append(grownLfs, o.end[0]);
-            finalText = scratch;
-        }
         if (f != Final::Collapsed) {
-            kept.push_back(
-                {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
-                 kEndFlag});
+            kept.push_back({static_cast<std::uint32_t>(rewritten.size() + finalSize - o.end.size()),
+                            kEndFlag});
             keptIds.push_back(kNone);
         }
-        rewritten.append(finalText);
+        appendFinal(f, chunk.substr(m.at, end - m.at));
         at = end;
         lastEnd = static_cast<std::int64_t>(end);
         i = e;
@@ -271,6 +252,47 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
     marks.swap(kept);
     markIds.swap(keptIds);
     return Direct::Rest;
+}
+
+// Keeps marks[i], no pair's, for the simulation of the rest: at its place
+// in rewritten, where the chunk's bytes from at on are still to come.
+void ReplaceEngine::Impl::keepMark(std::size_t i, std::size_t at, std::int64_t& lastEnd) {
+    const SegmentText::Cut m = marks[i];
+    kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
+    keptIds.push_back(markIds[i]);
+    const std::int64_t length =
+        std::max((m.flags & kStartFlag) ? xLen : 0, (m.flags & kEndFlag) ? yLen : 0);
+    lastEnd = std::max(lastEnd, static_cast<std::int64_t>(m.at) + length);
+}
+
+// Appends a pair's final text to rewritten: its own text, T or X+T+Y, X CR
+// LF Y, or the CRs and LFs it grew to.
+void ReplaceEngine::Impl::appendFinal(Final f, std::string_view own) {
+    switch (f) {
+        case Final::Original:
+            rewritten.append(own);
+            break;
+        case Final::LineBreak:
+            rewritten.append(split);
+            break;
+        case Final::Grown:
+            rewritten.append(grownCrs, o.start[0]);
+            rewritten.append(grownLfs, o.end[0]);
+            break;
+        case Final::Replacement:
+        case Final::Collapsed:
+            rewritten.append(replaced);
+            break;
+    }
+}
+
+// Forgets the pairs' changes of size, when the chunk goes another way.
+void ReplaceEngine::Impl::forgetSteps() {
+    steps.clear();
+    directMax = 0;
+    growFrom.clear();
+    grown = 0;
+    grownSize = 0;
 }
 
 // Sets the text's size before any step from rewritten, which holds the

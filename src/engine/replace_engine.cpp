@@ -181,13 +181,10 @@ void ReplaceEngine::Impl::prepare() {
     dormant.clear();
     now = kNoEvent;
     nowToggles = false;
-    steps.clear();
+    forgetSteps();
     stepAt = 0;
-    bias = biasStart = directMax = 0;
+    bias = biasStart = 0;
     exact = false;
-    growFrom.clear();
-    grown = 0;
-    grownSize = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -304,13 +301,18 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
             from = 0;
         }
     }
+    flatten(chunk, work, from, flooded, before, out);
+}
+
+// Finishes the chunk on work, a flat copy of its text at time from, handing
+// it back to the segments where the passes allow; appends the result to out.
+void ReplaceEngine::Impl::flatten(std::string_view chunk, std::string& work, std::uint64_t from,
+                                  bool flooded, const EngineStats& before, std::string& out) {
     ++st.flatChunks;
-    steps.clear();
-    bias = biasStart = directMax = 0;
+    forgetSteps();
+    bias = biasStart = 0;
     exact = false;
-    growFrom.clear();
-    grown = 0;
-    grownSize = 0;
+    bool anyDormant = false;
     // The flat passes hand the text back to the segments once the line-break
     // passes that flooded them have nothing left to split; twice at most, so
     // that a chunk never goes back and forth for long.

@@ -209,6 +209,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint32_t> knownId;  // per node: markIds of its mark, for the first evaluate()
     bool fresh = false;                  // evaluate() may take knownId
     std::string rewritten;               // the chunk with the pairs' final texts
+    std::vector<SegmentText::Cut> kept;  // directPairs(): the marks left to simulate
+    std::vector<std::uint32_t> keptIds;  // and their markIds
 
     // Scratch.
     std::vector<Seg> win;
@@ -229,6 +231,8 @@ struct ReplaceEngine::Impl {
 
     void collect(std::string_view chunk);
     void simulate(std::string_view chunk, std::string& out);
+    void flatten(std::string_view chunk, std::string& work, std::uint64_t from, bool flooded,
+                 const EngineStats& before, std::string& out);
     void prepare();
     void findMarks(std::string_view text);
     enum class Direct { Done, Rest, None };
@@ -237,6 +241,8 @@ struct ReplaceEngine::Impl {
     void sameMarkerPairs(std::string_view chunk, std::string& out);
     void sameMarkerBreaks(std::string_view chunk, std::string& out);
     void sameMarkerToggles(std::string_view chunk, std::string& out);
+    std::uint64_t nextOwnEvent(std::size_t f) const;
+    void ownTextPass(std::uint64_t a, std::size_t& f);
     void joinBreaks(std::uint32_t k);
     void leaveBreaks(std::uint32_t k);
     void emptiesLineBreakPass(std::uint64_t t);
@@ -248,6 +254,9 @@ struct ReplaceEngine::Impl {
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
     void grownSite(std::uint32_t from, std::uint32_t crsBefore);
     Final grownRun(std::uint32_t crs);
+    void appendFinal(Final f, std::string_view own);
+    void keepMark(std::size_t i, std::size_t at, std::int64_t& lastEnd);
+    void forgetSteps();
     std::size_t pairEnd(std::size_t i, std::int64_t lastEnd, std::size_t& ci);
     void goExact(std::uint64_t t);
     std::int64_t lagAt(std::uint64_t t) const;
