@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "files/byte_file.h"
+#include "files/chunk_batches.h"
 #include "files/fs.h"
 #include "files/native_path.h"
 #include "files/output_file.h"
@@ -55,6 +57,15 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
+// Whether the input is worth reading a batch ahead: a regular file of more
+// than one chunk (as the name says now; reading it decides nothing else).
+bool LargeRegularFile(const std::string& inputPath, std::size_t chunkSize) {
+    std::error_code ec;
+    const fs::path path = NativePath(inputPath);
+    return fs::is_regular_file(fs::status(path, ec)) && !ec &&
+           fs::file_size(path, ec) > chunkSize && !ec;
+}
+
 }  // namespace
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
@@ -92,7 +103,14 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         return true;
     }
 
+    std::optional<ChunkBatches> batches;
+    if (write.chunkThreads > 1 && LargeRegularFile(inputPath, chunkSize)) {
+        batches.emplace(
+            remover, [&](char* data, std::size_t size) { return input.readFull(data, size); },
+            chunkSize, write.chunkThreads);
+    }
     std::vector<char> buffer(chunkSize);
+    const char* chunk = buffer.data();  // the chunk read, in buffer or in the batch
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
@@ -102,7 +120,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
-            long long n = input.readFull(buffer.data(), chunkSize);
+            long long n =
+                batches ? batches->next(&chunk) : input.readFull(buffer.data(), chunkSize);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -125,7 +144,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             break;
         // Told from the bytes read for the transform: a pipe is read once.
         // What was transformed so far is dropped with the output.
-        if (write.skipBinary && BinaryChunk(std::string_view(buffer.data(), got))) {
+        if (write.skipBinary && BinaryChunk(std::string_view(chunk, got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();
@@ -134,8 +153,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         out.clear();
         bool both = true;
-        bool transformOk = steps.run(
-            144, [&] { both = remover.processChunk(std::string_view(buffer.data(), got), out); });
+        bool transformOk = steps.run(144, [&] {
+            both = batches ? batches->transform(out)
+                           : remover.processChunk(std::string_view(chunk, got), out);
+        });
         if (!transformOk) {
             failed = true;
             break;
@@ -144,7 +165,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             found = false;  // 160
             AddPart(count.partsWithoutMarkers, count.bytesBefore, got);
         }
-        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
+        same = same && out.size() == got && std::memcmp(out.data(), chunk, got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
