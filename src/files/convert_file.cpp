@@ -55,6 +55,14 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
+// Whether a chunk makes its file binary (see BinaryChunk). Of a mapped file
+// cut shorter while it is read, the bytes past its new end read as zeros:
+// a NUL counts only while the file is as it was opened; a changed file is
+// reported as such once it is read.
+bool BinaryInput(const ByteFile& input, std::string_view chunk) {
+    return BinaryChunk(chunk) && !(input.chunkMapped() && input.changedSinceOpen());
+}
+
 }  // namespace
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
@@ -93,6 +101,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     }
 
     std::vector<char> buffer(chunkSize);
+    const char* chunk = nullptr;  // the chunk read: in buffer, or the file's mapped pages
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
@@ -102,7 +111,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
-            long long n = input.readFull(buffer.data(), chunkSize);
+            long long n = input.readChunk(buffer.data(), chunkSize, &chunk);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -125,7 +134,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             break;
         // Told from the bytes read for the transform: a pipe is read once.
         // What was transformed so far is dropped with the output.
-        if (write.skipBinary && BinaryChunk(std::string_view(buffer.data(), got))) {
+        if (write.skipBinary && BinaryInput(input, std::string_view(chunk, got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();
@@ -134,8 +143,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         out.clear();
         bool both = true;
-        bool transformOk = steps.run(
-            144, [&] { both = remover.processChunk(std::string_view(buffer.data(), got), out); });
+        bool transformOk =
+            steps.run(144, [&] { both = remover.processChunk(std::string_view(chunk, got), out); });
         if (!transformOk) {
             failed = true;
             break;
@@ -144,7 +153,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             found = false;  // 160
             AddPart(count.partsWithoutMarkers, count.bytesBefore, got);
         }
-        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
+        same = same && out.size() == got && std::memcmp(out.data(), chunk, got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
@@ -166,6 +175,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
                 throw Failure("Cannot read " + inputPath +
                               ": it changed while it was read, and was left as it is");
             }
+            if (input.pageFailed())
+                throw Failure("Cannot read " + inputPath + ": " + SystemMessage(EIO));
         })) {
         failed = true;
     }
