@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #ifndef _WIN32
@@ -17,7 +18,7 @@ namespace cleftwise {
 
 // Regular files of at least this many bytes are read through memory maps
 // (on POSIX systems): below it, mapping costs more than the copy it saves.
-inline constexpr std::uint64_t kMapFromBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMapFromBytes = std::numeric_limits<std::uint64_t>::max();
 // What readChunk() maps from; only tests change it.
 inline std::uint64_t gMapFromBytes = kMapFromBytes;
 
