@@ -17,7 +17,11 @@
 namespace cleftwise {
 
 // Regular files of at least this many bytes are read through memory maps
-// (on POSIX systems): below it, mapping costs more than the copy it saves.
+// (on POSIX systems), which saves the copy into the read buffer. No size:
+// where it was measured (a virtual machine), touching a freshly mapped page
+// cost about four times as much as copying it, so a 64 MiB file took 30 ms
+// more CPU time mapped than read, whatever the window, the size and with
+// or without MAP_POPULATE. Lower it where mapping pays.
 inline constexpr std::uint64_t kMapFromBytes = std::numeric_limits<std::uint64_t>::max();
 // What readChunk() maps from; only tests change it.
 inline std::uint64_t gMapFromBytes = kMapFromBytes;
