@@ -18,10 +18,11 @@ namespace cleftwise {
 
 // Regular files of at least this many bytes are read through memory maps
 // (on POSIX systems), which saves the copy into the read buffer. No size:
-// where it was measured (a virtual machine), touching a freshly mapped page
-// cost about four times as much as copying it, so a 64 MiB file took 30 ms
-// more CPU time mapped than read, whatever the window, the size and with
-// or without MAP_POPULATE. Lower it where mapping pays.
+// where it was measured (a virtual machine), the first touch of a freshly
+// mapped page cost about four times its copy: scanning 64 MiB took some
+// 33 ms of CPU time mapped against 7 ms read, whatever the window and with
+// or without MAP_POPULATE, and a whole run 10 to 20 ms more. Lower it where
+// mapping pays.
 inline constexpr std::uint64_t kMapFromBytes = std::numeric_limits<std::uint64_t>::max();
 // What readChunk() maps from; only tests change it.
 inline std::uint64_t gMapFromBytes = kMapFromBytes;
