@@ -66,6 +66,14 @@ bool LargeRegularFile(const std::string& inputPath, std::size_t chunkSize) {
            fs::file_size(path, ec) > chunkSize && !ec;
 }
 
+// Whether a chunk makes its file binary (see BinaryChunk). Of a mapped file
+// cut shorter while it is read, the bytes past its new end read as zeros:
+// a NUL counts only while the file is as it was opened; a changed file is
+// reported as such once it is read.
+bool BinaryInput(const ByteFile& input, std::string_view chunk) {
+    return BinaryChunk(chunk) && !(input.chunkMapped() && input.changedSinceOpen());
+}
+
 }  // namespace
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
@@ -110,7 +118,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             chunkSize, write.chunkThreads);
     }
     std::vector<char> buffer(chunkSize);
-    const char* chunk = buffer.data();  // the chunk read, in buffer or in the batch
+    const char* chunk = nullptr;  // the chunk read: in buffer, in the batch, or mapped
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
@@ -121,7 +129,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
             long long n =
-                batches ? batches->next(&chunk) : input.readFull(buffer.data(), chunkSize);
+                batches ? batches->next(&chunk) : input.readChunk(buffer.data(), chunkSize, &chunk);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -144,7 +152,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             break;
         // Told from the bytes read for the transform: a pipe is read once.
         // What was transformed so far is dropped with the output.
-        if (write.skipBinary && BinaryChunk(std::string_view(chunk, got))) {
+        if (write.skipBinary && BinaryInput(input, std::string_view(chunk, got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();
@@ -187,6 +195,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
                 throw Failure("Cannot read " + inputPath +
                               ": it changed while it was read, and was left as it is");
             }
+            if (input.pageFailed())
+                throw Failure("Cannot read " + inputPath + ": " + SystemMessage(EIO));
         })) {
         failed = true;
     }
