@@ -2,15 +2,16 @@
 //
 // A chunk's pieces are cut from its own bytes as they were read, so the
 // piece list every chunk sees is known once the chunks before it are cut.
-// processChunks() first cuts the pieces of every chunk of the batch in
-// order, on this thread (the cheap part: the marker search and the piece
-// list); the table is then left alone while the chunks are transformed on
-// the threads, each by an Impl of its own that reads the table only up to
-// the chunk's own pieces (PieceView). Nothing else is carried from one
-// chunk to the next, so the results are those of one chunk after the other.
+// processChunks() first finds every chunk's markers and cuts on the
+// threads, then adds the cuts to the piece list in order on this thread
+// (the table's part, which no other thread may do); the table is then left
+// alone while the chunks are transformed on the threads, each by an Impl of
+// its own that reads the table only up to the chunk's own pieces
+// (PieceView). Nothing else is carried from one chunk to the next, so the
+// results are those of one chunk after the other.
 //
-// Cost: the cutting runs on one thread, the transforms on all; threads are
-// started for each batch (a batch is megabytes of work, a thread's start a
+// Cost: adding the pieces runs on one thread, the rest on all; threads are
+// started twice a batch (a batch is megabytes of work, a thread's start a
 // few microseconds).
 
 #include <algorithm>
@@ -54,7 +55,9 @@ struct ReplaceEngine::Threads {
     std::vector<std::unique_ptr<Impl>> workers;
     std::vector<Scanned> scanned;
 
-    std::size_t scan(Impl& main, std::span<const std::string_view> chunks);
+    template <class Work>
+    void onThreads(Impl& main, std::size_t n, unsigned used, Work work);
+    std::size_t scan(Impl& main, std::span<const std::string_view> chunks, unsigned used);
     std::size_t transform(Impl& main, std::span<const std::string_view> chunks,
                           std::span<std::string> outs, std::span<bool> both, unsigned used);
 };
@@ -64,32 +67,68 @@ void ReplaceEngine::dropThreads() {
     threads_ = nullptr;
 }
 
-// Cuts every chunk's pieces in order, as processChunk() would; returns how
-// many chunks are to be transformed.
-std::size_t ReplaceEngine::Threads::scan(Impl& main, std::span<const std::string_view> chunks) {
+// Runs work(w, i) for i from 0 to n - 1 on used threads, each with an Impl
+// w of its own, the indexes handed out in order.
+template <class Work>
+void ReplaceEngine::Threads::onThreads(Impl& main, std::size_t n, unsigned used, Work work) {
+    while (workers.size() < used) {
+        workers.push_back(std::make_unique<Impl>(main.o, main.maxSegments, &main));
+        workers.back()->text.setLabelGap(main.labelGapBits);
+    }
+    std::atomic<std::size_t> next{0};
+    auto loop = [&](Impl& w) {
+        for (std::size_t i = next++; i < n; i = next++)
+            work(w, i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < used; ++k)
+        helpers.emplace_back(loop, std::ref(*workers[k]));
+    loop(*workers[0]);
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// Cuts every chunk's pieces as processChunk() would: each chunk's markers
+// and cuts are found on the threads, then its pieces are added to the list
+// in order on this one. Returns how many chunks are to be transformed.
+std::size_t ReplaceEngine::Threads::scan(Impl& main, std::span<const std::string_view> chunks,
+                                         unsigned used) {
     using Way = Scanned::Way;
     if (scanned.size() < chunks.size())
         scanned.resize(chunks.size());
-    std::size_t transforms = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
+    const bool markers = !main.o.start.empty() && !main.o.end.empty();
+    onThreads(main, chunks.size(), used, [&](Impl& w, std::size_t i) {
         Scanned& s = scanned[i];
         s.failure = nullptr;
         s.way = Way::NoMarkers;
-        if (main.o.start.empty() || main.o.end.empty())
+        if (!markers)
+            return;
+        try {
+            w.findMarks(chunks[i]);
+            if (w.xs.empty() || w.ys.empty())
+                return;
+            w.findCuts(chunks[i]);
+            s.way = Way::AsItIs;
+            s.marks.swap(w.marks);
+            s.cuts.swap(w.cuts);
+        } catch (...) {
+            s.failure = std::current_exception();
+        }
+    });
+    std::size_t transforms = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        Scanned& s = scanned[i];
+        if (s.failure || s.way == Way::NoMarkers)
             continue;
-        main.findMarks(chunks[i]);
-        if (main.xs.empty() || main.ys.empty())
-            continue;
-        main.collect(chunks[i]);
-        s.way = Way::AsItIs;
+        main.cuts.swap(s.cuts);
+        main.addCuts(chunks[i]);
+        s.cuts.swap(main.cuts);
         if (main.table.size() == 0 || (!main.pieceReplacement && !main.lineBreak))
             continue;
         s.way = Way::Transform;
         s.pieces = main.table.size();
         s.distinct = main.table.distinct();
         s.maxLength = main.table.maxLength();
-        s.marks.swap(main.marks);
-        s.cuts.swap(main.cuts);
         ++transforms;
     }
     return transforms;
@@ -102,43 +141,38 @@ std::size_t ReplaceEngine::Threads::transform(Impl& main, std::span<const std::s
                                               std::span<std::string> outs, std::span<bool> both,
                                               unsigned used) {
     using Way = Scanned::Way;
-    while (workers.size() < used) {
-        workers.push_back(std::make_unique<Impl>(main.o, main.maxSegments, &main));
-        workers.back()->text.setLabelGap(main.labelGapBits);
-    }
     const std::size_t n = chunks.size();
-    std::atomic<std::size_t> next{0}, firstFailure{n};
-    auto work = [&](Impl& w) {
-        for (std::size_t i = next++; i < n && i < firstFailure.load(); i = next++) {
-            Scanned& s = scanned[i];
-            both[i] = s.way != Way::NoMarkers;
-            if (s.way != Way::Transform) {
-                outs[i].append(chunks[i]);
-                continue;
-            }
-            try {
-                w.marks.swap(s.marks);
-                w.cuts.swap(s.cuts);
-                w.pieces.limitTo(s.pieces, s.distinct, s.maxLength);
-                w.simulate(chunks[i], outs[i]);
-            } catch (...) {
-                s.failure = std::current_exception();
-                std::size_t seen = firstFailure.load();
-                while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-                }
-            }
+    std::atomic<std::size_t> firstFailure{n};
+    auto fail = [&](std::size_t i) {
+        std::size_t seen = firstFailure.load();
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
         }
     };
-    for (auto& w : workers)
-        w->st = EngineStats();
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < used; ++k)
-        helpers.emplace_back(work, std::ref(*workers[k]));
-    work(*workers[0]);
-    for (std::thread& h : helpers)
-        h.join();
-    for (auto& w : workers)
-        Add(main.st, w->st);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scanned[i].failure) {  // the scan failed there: later chunks are not needed
+            fail(i);
+            break;
+        }
+    }
+    onThreads(main, n, used, [&](Impl& w, std::size_t i) {
+        if (i >= firstFailure.load())
+            return;
+        Scanned& s = scanned[i];
+        both[i] = s.way != Way::NoMarkers;
+        if (s.way != Way::Transform) {
+            outs[i].append(chunks[i]);
+            return;
+        }
+        try {
+            w.marks.swap(s.marks);
+            w.cuts.swap(s.cuts);
+            w.pieces.limitTo(s.pieces, s.distinct, s.maxLength);
+            w.simulate(chunks[i], outs[i]);
+        } catch (...) {
+            s.failure = std::current_exception();
+            fail(i);
+        }
+    });
     return std::min(firstFailure.load(), n);
 }
 
@@ -148,10 +182,15 @@ void ReplaceEngine::processChunks(std::span<const std::string_view> chunks,
     done = 0;
     if (!threads_)
         threads_ = new Threads;
-    const std::size_t transforms = threads_->scan(*impl_, chunks);
-    const auto used =
-        static_cast<unsigned>(std::clamp<std::size_t>(transforms, 1, std::max(threads, 1u)));
-    done = threads_->transform(*impl_, chunks, outs, both, used);
+    for (auto& w : threads_->workers)
+        w->st = EngineStats();
+    const auto most = static_cast<std::size_t>(std::max(threads, 1u));
+    const std::size_t transforms = threads_->scan(
+        *impl_, chunks, static_cast<unsigned>(std::clamp(chunks.size(), std::size_t{1}, most)));
+    done = threads_->transform(*impl_, chunks, outs, both,
+                               static_cast<unsigned>(std::clamp(transforms, std::size_t{1}, most)));
+    for (auto& w : threads_->workers)
+        Add(impl_->st, w->st);
     if (done < chunks.size())
         std::rethrow_exception(threads_->scanned[done].failure);
 }

@@ -102,10 +102,16 @@ bool ReplaceEngine::Impl::DirectWayHolds() const {
                           OccursExactlyAt(split, y, {x.size() + kLineBreak.size()}));
 }
 
-// Cuts the pieces of one chunk: from each start marker to the first end marker
-// after it, going on one byte past the start of that end marker. The marker
-// occurrences come from xs and ys (findMarks() of the chunk).
+// Cuts the pieces of one chunk and adds them to the piece list.
 void ReplaceEngine::Impl::collect(std::string_view chunk) {
+    findCuts(chunk);
+    addCuts(chunk);
+}
+
+// Finds the pieces of one chunk: from each start marker to the first end
+// marker after it, going on one byte past the start of that end marker. The
+// marker occurrences come from xs and ys (findMarks() of the chunk).
+void ReplaceEngine::Impl::findCuts(std::string_view chunk) {
     const std::string& x = o.start;
     // Next occurrence of each marker at or after a position; positions only grow.
     std::size_t ix = 0, iy = 0;
@@ -132,6 +138,12 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         }
     }
     st.examined += ix + iy;
+}
+
+// Adds the pieces of cuts, found in chunk, to the piece list, and gives
+// each its text's id.
+void ReplaceEngine::Impl::addCuts(std::string_view chunk) {
+    const std::string& x = o.start;
     if (growing) {
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             const std::size_t from = cuts[k].x + x.size();

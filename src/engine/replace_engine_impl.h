@@ -230,6 +230,8 @@ struct ReplaceEngine::Impl {
     bool DirectWayHolds() const;
 
     void collect(std::string_view chunk);
+    void findCuts(std::string_view chunk);
+    void addCuts(std::string_view chunk);
     void simulate(std::string_view chunk, std::string& out);
     void flatten(std::string_view chunk, std::string& work, std::uint64_t from, bool flooded,
                  const EngineStats& before, std::string& out);
