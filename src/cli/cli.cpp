@@ -19,6 +19,7 @@
 #include "files/byte_file.h"
 #include "files/fs.h"
 #include "files/native_path.h"
+#include "files/spill_file.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
 #include "folders/folder_walk.h"
@@ -508,6 +509,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         return kExitBadInput;
     }
     Remover remover(request.options);
+    SpillPiecesToFile(remover);
     std::optional<UnifiedDiffWriter> writer;
     std::optional<StreamingDiff> diff;
     if (request.mode == RunMode::Diff) {

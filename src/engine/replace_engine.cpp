@@ -350,6 +350,10 @@ ReplaceEngine::~ReplaceEngine() {
     delete impl_;
 }
 
+void ReplaceEngine::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
+    impl_->pieces.spillTo(std::move(maker), bound);
+}
+
 EngineStats ReplaceEngine::stats() const {
     EngineStats s = impl_->st;
     s.pieces = impl_->pieces.size();

@@ -9,6 +9,7 @@
 
 #include "engine/options.h"
 #include "engine/report.h"
+#include "engine/spill_store.h"
 
 namespace cleftwise {
 
@@ -49,6 +50,8 @@ public:
     // Transforms one chunk, appending to out; returns whether it held both markers.
     bool processChunk(std::string_view chunk, std::string& out);
     EngineStats stats() const;
+    // See Remover::spillPiecesTo().
+    void spillPiecesTo(SpillStoreMaker maker, std::size_t bound = kPieceMemoryBound);
 
 private:
     struct Impl;

@@ -23,6 +23,10 @@ bool Remover::processChunk(std::string_view chunk, std::string& out) {
     return both;
 }
 
+void Remover::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
+    state_->engine.spillPiecesTo(std::move(maker), bound);
+}
+
 EngineStats Remover::stats() const {
     return state_->engine.stats();
 }
