@@ -9,9 +9,7 @@
 #endif
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,12 +20,14 @@
 #include "files/convert_file.h"
 #include "files/spill_file.h"
 #include "support/recorders.h"
+#include "support/spill_settings.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PieceBound;
 using test::ReadFile;
 using test::RecordingDialogs;
 using test::TempDir;
@@ -38,35 +38,7 @@ std::size_t Entries(const fs::path& folder) {
 }
 
 #ifndef _WIN32
-// TMPDIR as a test sets it, and as it was afterwards.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& folder) {
-        if (const char* was = std::getenv("TMPDIR"); was != nullptr)
-            was_ = was;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolder() {
-        if (was_.has_value())
-            ::setenv("TMPDIR", was_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
-
-// gPieceMemoryBound as a test sets it, and as it was afterwards.
-class PieceBound {
-public:
-    explicit PieceBound(std::size_t bound) { gPieceMemoryBound = bound; }
-    ~PieceBound() { gPieceMemoryBound = kPieceMemoryBound; }
-    PieceBound(const PieceBound&) = delete;
-    PieceBound& operator=(const PieceBound&) = delete;
-};
+using test::TemporaryFolder;
 
 // Files may grow to at most limit bytes while it lives; a write past it
 // fails with EFBIG (the signal it would raise is ignored).
