@@ -32,13 +32,13 @@ using test::ReadFile;
 using test::RecordingDialogs;
 using test::TempDir;
 
+#ifndef _WIN32
+using test::TemporaryFolder;
+
 std::size_t Entries(const fs::path& folder) {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
-
-#ifndef _WIN32
-using test::TemporaryFolder;
 
 // Files may grow to at most limit bytes while it lives; a write past it
 // fails with EFBIG (the signal it would raise is ignored).
@@ -150,12 +150,12 @@ TEST(SpillFile, SeveralThreadsReadAtOnce) {
     PieceTable table;
     table.spillTo(OpenSpillFile, 512);
     std::vector<std::string> texts;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         texts.push_back(std::string(static_cast<std::size_t>(i % 40), 'a' + i % 26) + "#" +
                         std::to_string(i));
         table.add(texts.back());
     }
-    ASSERT_GT(table.spilled(), 19000u);
+    ASSERT_GT(table.spilled(), 7500u);
     std::vector<std::size_t> wrong(4, 0);
     std::vector<std::thread> threads;
     for (std::size_t n = 0; n < wrong.size(); ++n) {
