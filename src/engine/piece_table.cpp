@@ -211,7 +211,7 @@ bool PieceTable::roomFor(Texts& t, std::size_t n) {
     const std::size_t room = held_ < bound_ ? bound_ - held_ : 0;
     if (need - capacity > room)
         return false;
-    // Twice the room, as a string grows, but never past the bound.
+    // Twice the capacity, as a vector grows, but never past the bound.
     t.bytes.reserve(std::min(std::max(need, 2 * capacity), capacity + room));
     held_ = held_ - capacity + t.bytes.capacity();
     return true;
