@@ -61,7 +61,7 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
             empty = o.replacement.empty();
             next = static_cast<std::int64_t>(replaced.size());
         } else if (growing) {
-            grownSite(static_cast<std::uint32_t>(te / 2));
+            grownSite(static_cast<std::uint32_t>(te / 2), 1);
             return Final::Grown;
         } else {
             f = Final::LineBreak;
@@ -87,18 +87,19 @@ ReplaceEngine::Impl::Final ReplaceEngine::Impl::finalOf(std::uint32_t id, bool e
     }
 }
 
-// A pair that is X+Y at the line-break pass from: X X Y Y after it, which
-// every later line-break pass grows by X and Y around the middle X+Y (its
-// empty inner text is the piece whose pass changes nothing). The pass of a
-// piece of j CRs finds X, its j CRs and Y only where the CRs meet the LFs,
-// and takes j CRs off a site of more than j; nothing else matches inside a
-// site, and no marker outside can reach it.
+// A pair that is X+Y at the line-break pass from (a run of CRs and one LF
+// before it when crsBefore > 1): X X Y Y after it, which every later
+// line-break pass grows by X and Y around the middle X+Y (its empty inner
+// text is the piece whose pass changes nothing). The pass of a piece of j
+// CRs finds X, its j CRs and Y only where the CRs meet the LFs, and takes j
+// CRs off a site of more than j; nothing else matches inside a site, and
+// no marker outside can reach it.
 // The LFs only grow, one a pass: so a site is visited once per pass it
 // grows, and the work stays within its final size.
-void ReplaceEngine::Impl::grownSite(std::uint32_t from) {
+void ReplaceEngine::Impl::grownSite(std::uint32_t from, std::uint32_t crsBefore) {
     const std::uint32_t passes = count - from;
     st.replacements += passes - 1;  // the first line-break pass was counted
-    std::uint32_t crs = 2, last = from;
+    std::uint32_t crs = crsBefore + 1, last = from;
     auto it = std::upper_bound(crPieces.begin(), crPieces.end(), from,
                                [](std::uint32_t k, const CrPiece& c) { return k < c.pass; });
     for (; it != crPieces.end() && it->pass < count; ++it) {
@@ -121,6 +122,49 @@ void ReplaceEngine::Impl::grownSite(std::uint32_t from) {
     directMax += 2 * static_cast<std::int64_t>(passes);
 }
 
+// A run of crs CRs right before one LF, from time 0: the pass of the first
+// piece, when it is fewer CRs, takes them off; the first line-break pass
+// then finds X+Y where the CRs meet the LF, and from there the run grows as
+// a pair does.
+ReplaceEngine::Impl::Final ReplaceEngine::Impl::grownRun(std::uint32_t crs) {
+    if (!crPieces.empty() && crPieces.front().pass == 0 && crs > crPieces.front().length) {
+        crs -= crPieces.front().length;
+        ++st.replacements;
+        steps.push_back({0, -static_cast<std::int64_t>(crPieces.front().length)});
+    }
+    ++st.replacements;  // the first line-break pass
+    grownSite(0, crs);
+    return Final::Grown;
+}
+
+// The index of the end marker of the isolated pair that marks[i] starts,
+// or 0 when it starts none (cuts[ci] is then its cut, if any). Where sites
+// grow, X is one CR and a run of them right before an LF is such a pair
+// too: the CRs but the last are inside it, and no marker outside can reach
+// them (the text before has no CR since the last LF, and patterns end at
+// the first LF after their X).
+std::size_t ReplaceEngine::Impl::pairEnd(std::size_t i, std::int64_t lastEnd, std::size_t& ci) {
+    const SegmentText::Cut m = marks[i];
+    const std::int64_t b = m.at;
+    if (m.flags != kStartFlag || lastEnd > b || (i > 0 && marks[i - 1].flags != kEndFlag))
+        return 0;
+    std::size_t e = i + 1;
+    if (growing) {
+        while (e < marks.size() && marks[e].flags == kStartFlag &&
+               marks[e].at == marks[e - 1].at + 1)
+            ++e;
+        if (e > i + 1 && e < marks.size() && marks[e].at != marks[e - 1].at + 1)
+            return 0;
+    }
+    if (e >= marks.size() || marks[e].flags != kEndFlag || marks[e].at < b + xLen ||
+        (e + 1 < marks.size() && marks[e + 1].at < marks[e].at + yLen)) {
+        return 0;
+    }
+    while (ci < cuts.size() && cuts[ci].x < m.at)
+        ++ci;
+    return ci < cuts.size() && cuts[ci].x == m.at && cuts[ci].y == marks[e].at ? e : 0;
+}
+
 // Writes the chunk with every isolated pair in its final state into
 // rewritten, and marks for the rest: the pairs' start markers are left out,
 // so the simulation never touches them. Returns Done (having appended the
@@ -132,53 +176,36 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
                                                              std::string& out) {
     const EngineStats before = st;
     rewritten.clear();
-    std::vector<SegmentText::Cut> kept;
-    std::vector<std::uint32_t> keptIds;
+    kept.clear();
+    keptIds.clear();
     bool general = false;
     bool over = false;  // the final text is past the growth limit
     auto giveUp = [&] {
         st = before;
-        steps.clear();
-        directMax = 0;
-        growFrom.clear();
-        grown = 0;
-        grownSize = 0;
+        forgetSteps();
         return Direct::None;
     };
     bool seeThrough = false;  // a start marker that is no pair's, with the markers removed
     std::size_t at = 0, ci = 0;
     std::int64_t lastEnd = 0;  // where the occurrences seen so far end, at most
-    auto length = [&](std::uint8_t f) {
-        return std::max((f & kStartFlag) ? xLen : 0, (f & kEndFlag) ? yLen : 0);
-    };
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const SegmentText::Cut m = marks[i];
-        const std::int64_t b = m.at;
-        bool pair = m.flags == kStartFlag && !seeThrough && i + 1 < marks.size() &&
-                    marks[i + 1].flags == kEndFlag && (i == 0 || marks[i - 1].flags == kEndFlag) &&
-                    lastEnd <= b && marks[i + 1].at >= b + xLen &&
-                    (i + 2 >= marks.size() || marks[i + 2].at >= marks[i + 1].at + yLen);
-        if (pair) {
-            while (ci < cuts.size() && cuts[ci].x < m.at)
-                ++ci;
-            pair = ci < cuts.size() && cuts[ci].x == m.at && cuts[ci].y == marks[i + 1].at;
-        }
-        if (!pair) {
+        const std::size_t e = seeThrough ? 0 : pairEnd(i, lastEnd, ci);
+        if (e == 0) {
             if (m.flags & kStartFlag) {
                 general = true;
                 seeThrough = seeThrough || o.removeMarkers == 1;
             }
-            kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
-            keptIds.push_back(markIds[i]);
-            lastEnd = std::max(lastEnd, b + length(m.flags));
+            keepMark(i, at, lastEnd);
             continue;
         }
-        const std::size_t y = marks[i + 1].at;
+        const std::size_t y = marks[e].at;
         const std::size_t end = y + o.end.size();
         ++st.directPairs;
         rewritten.append(chunk, at, m.at - at);
         const auto size = static_cast<std::int64_t>(end - m.at);
-        const Final f = finalOf(cuts[ci].id, y == m.at + o.start.size(), size);
+        const Final f = e == i + 1 ? finalOf(cuts[ci].id, y == m.at + o.start.size(), size)
+                                   : grownRun(static_cast<std::uint32_t>(e - i));
         // The growing pairs alone end past the limit: so does the text.
         if (grownSize > static_cast<std::int64_t>(kMaxChunkWork))
             throw Failure(GrowthMessage());
@@ -197,28 +224,19 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
             over = true;
             at = end;
             lastEnd = static_cast<std::int64_t>(end);
-            ++i;
+            i = e;
             continue;
         }
         // The pair's end marker, where it has one, ends its final text.
-        std::string_view finalText = f == Final::Original    ? chunk.substr(m.at, end - m.at)
-                                     : f == Final::LineBreak ? std::string_view(split)
-                                                             : std::string_view(replaced);
-        if (f == Final::Grown) {
-            scratch.assign(grownCrs, o.start[0]);
-            scratch.append(grownLfs, o.end[0]);
-            finalText = scratch;
-        }
         if (f != Final::Collapsed) {
-            kept.push_back(
-                {static_cast<std::uint32_t>(rewritten.size() + finalText.size() - o.end.size()),
-                 kEndFlag});
+            kept.push_back({static_cast<std::uint32_t>(rewritten.size() + finalSize - o.end.size()),
+                            kEndFlag});
             keptIds.push_back(kNone);
         }
-        rewritten.append(finalText);
+        appendFinal(f, chunk.substr(m.at, end - m.at));
         at = end;
         lastEnd = static_cast<std::int64_t>(end);
-        ++i;
+        i = e;
     }
     if (over) {
         if (general)
@@ -234,6 +252,47 @@ ReplaceEngine::Impl::Direct ReplaceEngine::Impl::directPairs(std::string_view ch
     marks.swap(kept);
     markIds.swap(keptIds);
     return Direct::Rest;
+}
+
+// Keeps marks[i], no pair's, for the simulation of the rest: at its place
+// in rewritten, where the chunk's bytes from at on are still to come.
+void ReplaceEngine::Impl::keepMark(std::size_t i, std::size_t at, std::int64_t& lastEnd) {
+    const SegmentText::Cut m = marks[i];
+    kept.push_back({static_cast<std::uint32_t>(rewritten.size() + (m.at - at)), m.flags});
+    keptIds.push_back(markIds[i]);
+    const std::int64_t length =
+        std::max((m.flags & kStartFlag) ? xLen : 0, (m.flags & kEndFlag) ? yLen : 0);
+    lastEnd = std::max(lastEnd, static_cast<std::int64_t>(m.at) + length);
+}
+
+// Appends a pair's final text to rewritten: its own text, T or X+T+Y, X CR
+// LF Y, or the CRs and LFs it grew to.
+void ReplaceEngine::Impl::appendFinal(Final f, std::string_view own) {
+    switch (f) {
+        case Final::Original:
+            rewritten.append(own);
+            break;
+        case Final::LineBreak:
+            rewritten.append(split);
+            break;
+        case Final::Grown:
+            rewritten.append(grownCrs, o.start[0]);
+            rewritten.append(grownLfs, o.end[0]);
+            break;
+        case Final::Replacement:
+        case Final::Collapsed:
+            rewritten.append(replaced);
+            break;
+    }
+}
+
+// Forgets the pairs' changes of size, when the chunk goes another way.
+void ReplaceEngine::Impl::forgetSteps() {
+    steps.clear();
+    directMax = 0;
+    growFrom.clear();
+    grown = 0;
+    grownSize = 0;
 }
 
 // Sets the text's size before any step from rewritten, which holds the

@@ -242,13 +242,9 @@ void ReplaceEngine::Impl::sameMarkerToggles(std::string_view chunk, std::string&
     SortByTime(segFirst, segQueue);
     segQueue.clear();
     std::size_t f = 0;
-    auto nextOwn = [&]() -> std::uint64_t {
-        std::uint64_t t = f < segFirst.size() ? segFirst[f].time : kNoEvent;
-        return segQueue.empty() ? t : std::min(t, segQueue.front().time);
-    };
     std::uint32_t k = 0;  // the piece whose passes come next
     while (k < count) {
-        const std::uint64_t own = nextOwn();
+        const std::uint64_t own = nextOwnEvent(f);
         if (empties.empty()) {
             // Up to the next pass that takes a segment of its own text, only
             // pairs of CR LF passes that change nothing.
@@ -275,39 +271,50 @@ void ReplaceEngine::Impl::sameMarkerToggles(std::string_view chunk, std::string&
             k = end;
             continue;
         }
-        // The pass of piece k over segments of own text, left to right.
-        nextEmpties.clear();
-        while (nextOwn() == a) {
-            const Event e = nextSegEvent(f);
-            const std::uint32_t j = e.node;
-            ++st.examined;
-            if (j > 0 && takenAt[j - 1] == a) {
-                // Passed over: its start marker ended the one just taken.
-                if (const std::uint64_t later = eventFor(segIds[j], false, a + 1);
-                    later != kNoEvent) {
-                    segQueue.push_back({later, e.node});
-                    std::push_heap(segQueue.begin(), segQueue.end(), std::greater<>());
-                }
-                continue;
-            }
-            const std::int64_t before = marks[j + 1].at - marks[j].at - xl;
-            segState[j] = kT;
-            takenAt[j] = a;
-            ++st.replacements;
-            steps.push_back({a, -before});
-            nextEmpties.push_back(j);
-        }
-        if (!nextEmpties.empty()) {
-            const std::size_t mid = empties.size();
-            empties.insert(empties.end(), nextEmpties.begin(), nextEmpties.end());
-            std::inplace_merge(empties.begin(), empties.begin() + static_cast<std::ptrdiff_t>(mid),
-                               empties.end());
-        }
+        ownTextPass(a, f);
         if (!empties.empty())
             emptiesLineBreakPass(a + 1);
         ++k;
     }
     writeSegments(chunk, out);
+}
+
+// The time of the next pass that takes a segment of its own text, or kNoEvent.
+std::uint64_t ReplaceEngine::Impl::nextOwnEvent(std::size_t f) const {
+    const std::uint64_t t = f < segFirst.size() ? segFirst[f].time : kNoEvent;
+    return segQueue.empty() ? t : std::min(t, segQueue.front().time);
+}
+
+// The pass at time a over the segments of their own text, left to right:
+// each one it takes is left empty (T) and joins the empties.
+void ReplaceEngine::Impl::ownTextPass(std::uint64_t a, std::size_t& f) {
+    const std::size_t xl = o.start.size();
+    nextEmpties.clear();
+    while (nextOwnEvent(f) == a) {
+        const Event e = nextSegEvent(f);
+        const std::uint32_t j = e.node;
+        ++st.examined;
+        if (j > 0 && takenAt[j - 1] == a) {
+            // Passed over: its start marker ended the one just taken.
+            if (const std::uint64_t later = eventFor(segIds[j], false, a + 1); later != kNoEvent) {
+                segQueue.push_back({later, e.node});
+                std::push_heap(segQueue.begin(), segQueue.end(), std::greater<>());
+            }
+            continue;
+        }
+        const std::int64_t before = marks[j + 1].at - marks[j].at - xl;
+        segState[j] = kT;
+        takenAt[j] = a;
+        ++st.replacements;
+        steps.push_back({a, -before});
+        nextEmpties.push_back(j);
+    }
+    if (!nextEmpties.empty()) {
+        const std::size_t mid = empties.size();
+        empties.insert(empties.end(), nextEmpties.begin(), nextEmpties.end());
+        std::inplace_merge(empties.begin(), empties.begin() + static_cast<std::ptrdiff_t>(mid),
+                           empties.end());
+    }
 }
 
 // Segment k now holds CR LF: it joins the runs beside it.

@@ -56,8 +56,11 @@ std::string LostSiteMessage() {
 
 using namespace engine_detail;
 
-ReplaceEngine::Impl::Impl(RemovalOptions options, std::size_t segments)
-    : o(std::move(options)), maxSegments(segments) {
+ReplaceEngine::Impl::Impl(RemovalOptions options, std::size_t segments, Impl* shared)
+    : o(std::move(options)),
+      table(shared ? shared->table : ownTable),
+      maxSegments(segments),
+      crPieces(shared ? shared->crPieces : ownCrPieces) {
     pieceReplacement = o.removeMarkers == 0 || o.removeMarkers == 1;
     lineBreak = o.lineBreak == 1;
     replaced = o.removeMarkers == 0 ? o.start + o.replacement + o.end : o.replacement;
@@ -133,19 +136,20 @@ void ReplaceEngine::Impl::collect(std::string_view chunk) {
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             const std::size_t from = cuts[k].x + x.size();
             if (cuts[k].y > from && chunk.find_first_not_of(x[0], from) >= cuts[k].y) {
-                crPieces.push_back({static_cast<std::uint32_t>(pieces.size() + k),
+                crPieces.push_back({static_cast<std::uint32_t>(table.size() + k),
                                     static_cast<std::uint32_t>(cuts[k].y - from)});
             }
         }
     }
     // All at once, so that the table can fetch ahead.
-    pieces.addEach(
+    table.addEach(
         cuts.size(),
         [&](std::size_t k) {
             const std::size_t from = cuts[k].x + x.size();
             return std::string_view(chunk.data() + from, cuts[k].y - from);
         },
         [&](std::size_t k, std::uint32_t id) { cuts[k].id = id; });
+    pieces.takeAll();
 }
 
 // Gives each mark the id of the piece cut from it (see markIds).
@@ -177,13 +181,10 @@ void ReplaceEngine::Impl::prepare() {
     dormant.clear();
     now = kNoEvent;
     nowToggles = false;
-    steps.clear();
+    forgetSteps();
     stepAt = 0;
-    bias = biasStart = directMax = 0;
+    bias = biasStart = 0;
     exact = false;
-    growFrom.clear();
-    grown = 0;
-    grownSize = 0;
     const std::string& t = o.replacement;
     if (o.removeMarkers == 0) {
         identity = pieces.find(t);
@@ -300,13 +301,18 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
             from = 0;
         }
     }
+    flatten(chunk, work, from, flooded, before, out);
+}
+
+// Finishes the chunk on work, a flat copy of its text at time from, handing
+// it back to the segments where the passes allow; appends the result to out.
+void ReplaceEngine::Impl::flatten(std::string_view chunk, std::string& work, std::uint64_t from,
+                                  bool flooded, const EngineStats& before, std::string& out) {
     ++st.flatChunks;
-    steps.clear();
-    bias = biasStart = directMax = 0;
+    forgetSteps();
+    bias = biasStart = 0;
     exact = false;
-    growFrom.clear();
-    grown = 0;
-    grownSize = 0;
+    bool anyDormant = false;
     // The flat passes hand the text back to the segments once the line-break
     // passes that flooded them have nothing left to split; twice at most, so
     // that a chunk never goes back and forth for long.
@@ -345,18 +351,20 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
 ReplaceEngine::ReplaceEngine(RemovalOptions options, std::size_t maxSegments, unsigned labelGapBits)
     : impl_(new Impl(std::move(options), maxSegments)) {
     impl_->text.setLabelGap(labelGapBits);
+    impl_->labelGapBits = labelGapBits;
 }
 ReplaceEngine::~ReplaceEngine() {
+    dropThreads();
     delete impl_;
 }
 
 void ReplaceEngine::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
-    impl_->pieces.spillTo(std::move(maker), bound);
+    impl_->table.spillTo(std::move(maker), bound);
 }
 
 EngineStats ReplaceEngine::stats() const {
     EngineStats s = impl_->st;
-    s.pieces = impl_->pieces.size();
+    s.pieces = impl_->table.size();
     return s;
 }
 
@@ -373,7 +381,7 @@ bool ReplaceEngine::processChunk(std::string_view chunk, std::string& out) {
         return false;
     }
     impl_->collect(chunk);
-    if (impl_->pieces.size() == 0 || (!impl_->pieceReplacement && !impl_->lineBreak)) {
+    if (impl_->table.size() == 0 || (!impl_->pieceReplacement && !impl_->lineBreak)) {
         out.append(chunk);
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,13 +50,26 @@ public:
 
     // Transforms one chunk, appending to out; returns whether it held both markers.
     bool processChunk(std::string_view chunk, std::string& out);
+
+    // Transforms consecutive chunks of the file on up to threads threads
+    // (this one included), appending each chunk's result to its string of
+    // outs and saying in both whether it held both markers: the same bytes,
+    // counts and failures as processChunk() on each chunk in turn. When a
+    // chunk fails, the chunks before it are done (their number is in done)
+    // and its failure is thrown; later chunks are left unfinished.
+    void processChunks(std::span<const std::string_view> chunks, std::span<std::string> outs,
+                       std::span<bool> both, unsigned threads, std::size_t& done);
+
     EngineStats stats() const;
     // See Remover::spillPiecesTo().
     void spillPiecesTo(SpillStoreMaker maker, std::size_t bound = kPieceMemoryBound);
 
 private:
     struct Impl;
+    struct Threads;
+    void dropThreads();
     Impl* impl_;
+    Threads* threads_ = nullptr;
 };
 
 }  // namespace cleftwise

@@ -42,6 +42,58 @@ std::string LostSiteMessage();
 
 }  // namespace engine_detail
 
+// The piece list as one chunk sees it: the pieces cut up to and including
+// its own. When chunks are transformed on several threads, the table holds
+// the pieces of every chunk of the batch: a text first found after the
+// chunk's own pieces is no piece for it, a piece number past them is none,
+// and the answers that may only say "maybe" (hasLength, mayHold) stay so.
+// All of it only reads the table.
+class PieceView {
+public:
+    explicit PieceView(const PieceTable& table) : table_(&table) {}
+    // The pieces cut so far: all of the table.
+    void takeAll() { limitTo(table_->size(), table_->distinct(), table_->maxLength()); }
+    void limitTo(std::uint32_t pieces, std::uint32_t distinct, std::size_t maxLength) {
+        size_ = pieces;
+        distinct_ = distinct;
+        maxLength_ = maxLength;
+        whole_ = pieces == table_->size();
+    }
+
+    std::uint32_t size() const { return size_; }
+    std::uint32_t distinct() const { return distinct_; }
+    std::size_t maxLength() const { return maxLength_; }
+    bool hasLength(std::size_t n) const { return n <= maxLength_ && table_->hasLength(n); }
+    bool mayHold(std::uint64_t fingerprint) const { return table_->mayHold(fingerprint); }
+    std::uint32_t find(std::string_view text) const { return own(table_->find(text)); }
+    template <class Same>
+    std::uint32_t find(std::uint64_t hash, std::size_t length, Same same) const {
+        return own(table_->find(hash, length, same));
+    }
+    std::string text(std::uint32_t id) const { return table_->text(id); }
+    std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const {
+        const std::uint32_t k = table_->nextPiece(id, pos);
+        return k < size_ ? k : PieceTable::kNone;
+    }
+    std::uint32_t countFrom(std::uint32_t id, std::uint32_t pos) const {
+        if (whole_)
+            return table_->countFrom(id, pos);
+        return pos >= size_ ? 0 : table_->countFrom(id, pos) - table_->countFrom(id, size_);
+    }
+    std::uint32_t runEnd(std::uint32_t id, std::uint32_t pos) const {
+        return std::min(table_->runEnd(id, pos), size_);
+    }
+
+private:
+    // Ids count in order of first finding: those of the chunk's texts come first.
+    std::uint32_t own(std::uint32_t id) const { return id < distinct_ ? id : PieceTable::kNone; }
+
+    const PieceTable* table_;
+    std::uint32_t size_ = 0, distinct_ = 0;
+    std::size_t maxLength_ = 0;
+    bool whole_ = true;
+};
+
 struct ReplaceEngine::Impl {
     using Node = engine_detail::Node;
     using Event = engine_detail::Event;
@@ -53,13 +105,16 @@ struct ReplaceEngine::Impl {
     };
 
     RemovalOptions o;
-    PieceTable pieces;
+    PieceTable ownTable;  // the file's pieces, unless this Impl transforms for another
+    PieceTable& table;    // where collect() appends them
+    PieceView pieces{table};
     bool pieceReplacement = false;  // removeMarkers is 0 or 1
     bool lineBreak = false;
     std::string replaced;  // what X+p+Y becomes: X+T+Y, or T
     std::string split;     // what X+Y becomes with the line-break option
     std::int64_t xLen = 0, yLen = 0, reach = 0;
     std::size_t maxSegments = kMaxSegments;
+    unsigned labelGapBits = 32;
     std::size_t nodesPerEdit = 0;  // most segments one replacement can add
     EngineStats st;
 
@@ -138,8 +193,9 @@ struct ReplaceEngine::Impl {
         std::uint32_t pass;    // the piece's index in the list
         std::uint32_t length;  // its CRs
     };
-    bool growing = false;                 // the options make sites grow
-    std::vector<CrPiece> crPieces;        // the pieces made of CRs only, in list order
+    bool growing = false;  // the options make sites grow
+    std::vector<CrPiece> ownCrPieces;
+    std::vector<CrPiece>& crPieces;       // the pieces made of CRs only, in list order
     std::vector<std::uint32_t> growFrom;  // per growing pair: its first line-break pass
     std::vector<std::int64_t> growSum;    // prefix sums of the sorted growFrom
     std::int64_t grown = 0;               // all that the growing pairs add
@@ -153,6 +209,8 @@ struct ReplaceEngine::Impl {
     std::vector<std::uint32_t> knownId;  // per node: markIds of its mark, for the first evaluate()
     bool fresh = false;                  // evaluate() may take knownId
     std::string rewritten;               // the chunk with the pairs' final texts
+    std::vector<SegmentText::Cut> kept;  // directPairs(): the marks left to simulate
+    std::vector<std::uint32_t> keptIds;  // and their markIds
 
     // Scratch.
     std::vector<Seg> win;
@@ -166,11 +224,15 @@ struct ReplaceEngine::Impl {
     std::vector<std::int64_t> expectedAt;
     std::string bytes, scratch, pattern;
 
-    explicit Impl(RemovalOptions options, std::size_t segments);
+    // With shared, the Impl transforms chunks that shared scanned: it reads
+    // shared's piece list and never adds to it.
+    Impl(RemovalOptions options, std::size_t segments, Impl* shared = nullptr);
     bool DirectWayHolds() const;
 
     void collect(std::string_view chunk);
     void simulate(std::string_view chunk, std::string& out);
+    void flatten(std::string_view chunk, std::string& work, std::uint64_t from, bool flooded,
+                 const EngineStats& before, std::string& out);
     void prepare();
     void findMarks(std::string_view text);
     enum class Direct { Done, Rest, None };
@@ -179,6 +241,8 @@ struct ReplaceEngine::Impl {
     void sameMarkerPairs(std::string_view chunk, std::string& out);
     void sameMarkerBreaks(std::string_view chunk, std::string& out);
     void sameMarkerToggles(std::string_view chunk, std::string& out);
+    std::uint64_t nextOwnEvent(std::size_t f) const;
+    void ownTextPass(std::uint64_t a, std::size_t& f);
     void joinBreaks(std::uint32_t k);
     void leaveBreaks(std::uint32_t k);
     void emptiesLineBreakPass(std::uint64_t t);
@@ -188,7 +252,12 @@ struct ReplaceEngine::Impl {
     void startSteps();
     void finishDirect(std::string& out);
     Final finalOf(std::uint32_t id, bool empty, std::int64_t size);
-    void grownSite(std::uint32_t from);
+    void grownSite(std::uint32_t from, std::uint32_t crsBefore);
+    Final grownRun(std::uint32_t crs);
+    void appendFinal(Final f, std::string_view own);
+    void keepMark(std::size_t i, std::size_t at, std::int64_t& lastEnd);
+    void forgetSteps();
+    std::size_t pairEnd(std::size_t i, std::int64_t lastEnd, std::size_t& ci);
     void goExact(std::uint64_t t);
     std::int64_t lagAt(std::uint64_t t) const;
     void advanceSteps(std::uint64_t upTo, std::size_t seen);

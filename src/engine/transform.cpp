@@ -23,6 +23,20 @@ bool Remover::processChunk(std::string_view chunk, std::string& out) {
     return both;
 }
 
+void Remover::processChunks(std::span<const std::string_view> chunks, std::span<std::string> outs,
+                            std::span<bool> both, unsigned threads, std::size_t& done) {
+    struct Found {  // the chunks done, even when a later one fails
+        Remover& r;
+        std::span<bool> both;
+        std::size_t& done;
+        ~Found() {
+            for (std::size_t i = 0; i < done; ++i)
+                r.found_ = r.found_ && both[i];
+        }
+    } found{*this, both, done};
+    state_->engine.processChunks(chunks, outs, both, threads, done);
+}
+
 void Remover::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
     state_->engine.spillPiecesTo(std::move(maker), bound);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ public:
     // Transforms one chunk and appends the result to out. Returns whether the
     // chunk held both markers.
     bool processChunk(std::string_view chunk, std::string& out);
+    // Transforms consecutive chunks on up to threads threads, as
+    // ReplaceEngine::processChunks() says: the same as processChunk() on each.
+    void processChunks(std::span<const std::string_view> chunks, std::span<std::string> outs,
+                       std::span<bool> both, unsigned threads, std::size_t& done);
 
     // True until a chunk lacks one of the markers.
     bool found() const { return found_; }

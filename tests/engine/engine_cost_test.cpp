@@ -116,7 +116,8 @@ TEST(EngineCost, StaysWithinASmallMultipleOfInputOutputAndPieces) {
             continue;
         // Runs of the plain reading that grow fast are tried at a smaller size.
         const bool small = name == "CsvRerun" || name == "CrThenLf" ||
-                           name == "CrThenLfSomeExtraCr" || name == "HtmlRerun";
+                           name == "CrThenLfSomeExtraCr" || name == "CrThenLfManyExtraCr" ||
+                           name == "HtmlRerun";
         rows.push_back({&shape, small ? kChunk / 2 : 2 * kChunk});
     }
     for (const Row& row : rows) {

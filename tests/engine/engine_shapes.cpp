@@ -260,6 +260,19 @@ std::string CrLfLinesSomeExtraCr(std::size_t size, std::uint32_t seed) {
     return s;
 }
 
+// Windows lines of which one in four ends in CR CR LF or CR CR CR LF: each
+// such run of CRs grows at every line-break pass as a lone CR LF does, and
+// the pieces of CRs alone shorten it.
+std::string CrLfLinesManyExtraCr(std::size_t size, std::uint32_t seed) {
+    Maker m(seed);
+    std::string s;
+    while (s.size() < size) {
+        const std::size_t extra = m.pick(4) == 0 ? 1 + m.pick(2) : 0;
+        s += m.words(2 + m.pick(12)) + std::string(extra, '\r') + "\r\n";
+    }
+    return s;
+}
+
 // "<CR LF>" sites, about half of them behind a stray "<".
 std::string StrayBeforeBreaks(std::size_t size, std::uint32_t seed) {
     Maker m(seed);
@@ -326,6 +339,7 @@ const std::vector<Shape>& TextShapes() {
         {"CsvEscapedRerun", {"\"", "\"", "", 0, 1}, CsvEscapedRerun},
         {"CrThenLf", {"\r", "\n", "", 0, 1}, CrLfLines},
         {"CrThenLfSomeExtraCr", {"\r", "\n", "", 0, 1}, CrLfLinesSomeExtraCr},
+        {"CrThenLfManyExtraCr", {"\r", "\n", "", 0, 1}, CrLfLinesManyExtraCr},
         {"StrayBeforeBreaks", {"<", ">", "", 0, 1}, StrayBeforeBreaks},
         {"StrayOpensThenPairs", {"(", ")", "", 1, 0}, StrayOpensThenPairs},
     };

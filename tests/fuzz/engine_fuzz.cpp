@@ -2,14 +2,17 @@
 // Layout of a fuzz input: one byte of option bits and chunk size, then the
 // start marker, end marker and replacement (each a length byte and bytes:
 // at most 6 for a marker, 12 for the replacement), then the file content.
-// Each input runs twice: as the engine runs, and with the gaps between the
-// segments' order labels so small that they are spread again after almost
-// every insertion.
+// Each input runs three times: as the engine runs, with the gaps between
+// the segments' order labels so small that they are spread again after
+// almost every insertion, and with its chunks in batches on two threads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/transform.h"
 #include "support/reference.h"
@@ -90,6 +93,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             remover.stats().replacements != ref.replacements) {
             std::abort();
         }
+    }
+    // And once more with the chunks in batches of up to five on two threads.
+    cleftwise::Remover remover(o);
+    std::vector<std::string_view> chunks;
+    for (std::size_t at = 0; at < input.size(); at += chunk)
+        chunks.push_back(std::string_view(input).substr(at, chunk));
+    std::string got;
+    const std::size_t batch = 1 + bits % 5;
+    for (std::size_t at = 0; at < chunks.size(); at += batch) {
+        const std::size_t n = std::min(batch, chunks.size() - at);
+        std::vector<std::string> outs(n);
+        bool both[5] = {};
+        std::size_t done = 0;
+        try {
+            remover.processChunks(std::span(chunks).subspan(at, n), outs, std::span(both, n), 2,
+                                  done);
+        } catch (const cleftwise::Failure&) {
+            if (!refGrewTooLarge)
+                std::abort();
+            return 0;
+        }
+        for (const std::string& out : outs)
+            got += out;
+    }
+    if (refGrewTooLarge || got != ref.output || remover.found() != ref.found ||
+        remover.stats().replacements != ref.replacements) {
+        std::abort();
     }
     return 0;
 }
