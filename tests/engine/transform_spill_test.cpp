@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/transform.h"
@@ -123,6 +125,74 @@ TEST(TransformSpill, ShapesGiveTheBytesOfATableInMemory) {
         reads += log.reads;
     }
     EXPECT_GT(reads, 10000u);
+}
+
+// Chunks transformed in batches on three threads, which read the one
+// table and its store at once: the bytes of one chunk after the other with
+// every text in memory, with segments held as usual and with so few
+// allowed that chunks are finished on a flat copy (which reads texts back
+// by id).
+TEST(TransformSpill, BatchesOnThreadsGiveTheBytesOfATableInMemory) {
+    std::vector<test::Shape> shapes = test::UserShapes();
+    shapes.insert(shapes.end(), test::TextShapes().begin(), test::TextShapes().end());
+    const std::size_t chunk = 4096;
+    std::size_t reads = 0, flat = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string input =
+            test::DistinctPieces(shape.options, 20 * chunk, 3) + shape.make(40 * chunk, 7);
+        std::vector<std::string_view> chunks;
+        for (std::size_t at = 0; at < input.size(); at += chunk)
+            chunks.push_back(std::string_view(input).substr(at, chunk));
+        for (const std::size_t segments : {kMaxSegments, std::size_t{24}}) {
+            // Line-break passes past the segment limit take long on a flat copy.
+            if (segments < kMaxSegments && shape.options.lineBreak == 1)
+                continue;
+            Remover memory(shape.options, segments);
+            std::string expected;
+            std::vector<bool> expectedBoth;
+            std::size_t failedAt = chunks.size();
+            for (std::size_t i = 0; i < chunks.size() && failedAt == chunks.size(); ++i) {
+                try {
+                    expectedBoth.push_back(memory.processChunk(chunks[i], expected));
+                } catch (const Failure&) {
+                    failedAt = i;
+                }
+            }
+            test::MemoryStoreLog log;
+            Remover spilling(shape.options, segments);
+            spilling.spillPiecesTo(test::MemoryStores(log), 256);
+            std::string got;
+            std::vector<bool> gotBoth;
+            std::size_t done = 0, spillingFailedAt = chunks.size();
+            for (std::size_t at = 0; at < chunks.size(); at += 8) {
+                std::size_t n = std::min<std::size_t>(8, chunks.size() - at);
+                std::vector<std::string> outs(n);
+                bool both[8] = {};
+                try {
+                    spilling.processChunks(std::span(chunks).subspan(at, n), outs,
+                                           std::span(both, n), 3, done);
+                } catch (const Failure&) {
+                    spillingFailedAt = at + done;
+                    n = done;
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    got += outs[i];
+                    gotBoth.push_back(both[i]);
+                }
+                if (spillingFailedAt != chunks.size())
+                    break;
+            }
+            ASSERT_EQ(spillingFailedAt, failedAt) << segments << " segments";
+            ASSERT_TRUE(got == expected) << segments << " segments: the bytes differ";
+            ASSERT_EQ(gotBoth, expectedBoth) << segments << " segments";
+            EXPECT_GT(log.bytes.size(), 10000u);
+            reads += log.reads;
+            flat += spilling.stats().flatChunks;
+        }
+    }
+    EXPECT_GT(reads, 10000u);
+    EXPECT_GT(flat, 100u);
 }
 
 // A store that cannot be opened or written fails the chunk with its
