@@ -162,19 +162,20 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
             block = std::make_unique<Texts>();
             // The last block's size is a fair guess of this one's: reserving
             // it spares copying the bytes as they grow.
-            const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size();
+            const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size;
             const std::size_t guess = last == 0 ? 16384 : last + last / 8;
             const std::size_t room = held_ < bound_ ? bound_ - held_ : 0;
-            if (firstSpilled_ == kNone && room > 0) {
-                block->bytes.reserve(std::min(guess, room));
-                held_ += block->bytes.capacity();
-            }
+            if (firstSpilled_ == kNone && room > 0)
+                reserve(block->bytes, std::min(guess, room));
         }
         Texts& t = block ? *block : *texts_.back();
-        if (firstSpilled_ == kNone && roomFor(t, text.size()))
-            t.bytes.insert(t.bytes.end(), text.begin(), text.end());
-        else
+        if (firstSpilled_ == kNone && roomFor(t, text.size())) {
+            if (!text.empty())
+                std::memcpy(t.bytes.data.get() + t.bytes.size, text.data(), text.size());
+            t.bytes.size += text.size();
+        } else {
             spill(t, id, text);
+        }
         if (block)
             texts_.push_back(std::move(block));
         t.end[i] = StartIn(t, i) + static_cast<std::uint32_t>(text.size());
@@ -203,18 +204,24 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
     return id;
 }
 
-bool PieceTable::roomFor(Texts& t, std::size_t n) {
-    const std::size_t need = t.bytes.size() + n;
-    const std::size_t capacity = t.bytes.capacity();
-    if (need <= capacity)
-        return true;
+bool PieceTable::grow(Texts& t, std::size_t n) {
+    const std::size_t need = t.bytes.size + n;
+    const std::size_t capacity = t.bytes.capacity;
     const std::size_t room = held_ < bound_ ? bound_ - held_ : 0;
     if (need - capacity > room)
         return false;
-    // Twice the capacity, as a vector grows, but never past the bound.
-    t.bytes.reserve(std::min(std::max(need, 2 * capacity), capacity + room));
-    held_ = held_ - capacity + t.bytes.capacity();
+    // Twice the capacity, as a string grows, but never past the bound.
+    reserve(t.bytes, std::min(std::max(need, 2 * capacity), capacity + room));
     return true;
+}
+
+void PieceTable::reserve(Bytes& b, std::size_t capacity) {
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (b.size > 0)
+        std::memcpy(data.get(), b.data.get(), b.size);
+    b.data = std::move(data);
+    held_ = held_ - b.capacity + capacity;
+    b.capacity = capacity;
 }
 
 void PieceTable::spill(Texts& t, std::uint32_t id, std::string_view text) {

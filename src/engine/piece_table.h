@@ -158,9 +158,14 @@ private:
     static constexpr unsigned kTextShift = 12;
     static constexpr std::uint32_t kTextsPerBlock = 1u << kTextShift;
 
+    // Bytes that take as much memory as they are given room for, no more.
+    struct Bytes {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0, capacity = 0;
+    };
     // The texts with ids from a multiple of kTextsPerBlock on.
     struct Texts {
-        std::vector<char> bytes;  // the texts in memory back to back
+        Bytes bytes;  // the texts in memory back to back
         // Where each text ends: in bytes, or for a text in the store at the
         // offset spillBase + end there (modulo 2^64).
         std::uint32_t end[kTextsPerBlock];
@@ -214,7 +219,12 @@ private:
     std::uint32_t insert(std::string_view text, std::uint32_t tag);
     // Whether n more bytes fit in the block's bytes, which grow as far as the
     // bound allows.
-    bool roomFor(Texts& t, std::size_t n);
+    bool roomFor(Texts& t, std::size_t n) {
+        return t.bytes.size + n <= t.bytes.capacity || grow(t, n);
+    }
+    bool grow(Texts& t, std::size_t n);
+    // Gives the bytes room for capacity bytes in all.
+    void reserve(Bytes& b, std::size_t capacity);
     // Puts the bytes of text id (the newest) in the store.
     void spill(Texts& t, std::uint32_t id, std::string_view text);
     // Reads n bytes from offset in the store, or from those still on their way.
@@ -243,7 +253,7 @@ private:
     // A text in memory.
     static std::string_view View(const Texts& t, std::uint32_t i) {
         const std::uint32_t start = StartIn(t, i);
-        return std::string_view(t.bytes.data() + start, t.end[i] - start);
+        return std::string_view(t.bytes.data.get() + start, t.end[i] - start);
     }
     static bool Several(const Texts& t, std::uint32_t i) {
         return (t.several[i >> 6] >> (i & 63)) & 1;
@@ -332,24 +342,32 @@ bool PieceTable::sameSpilled(std::uint64_t offset, std::size_t length, Same& sam
 
 template <class Same>
 inline std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
+    // The loop reads the table's fields from these copies: reading a spilled
+    // text back calls out of line, which would make it load them again for
+    // every slot.
+    const std::uint32_t* const slots = slots_.data();
+    const std::unique_ptr<Texts>* const texts = texts_.data();
     const std::size_t mask = slots_.size() - 1;
+    const unsigned idBits = idBits_;
+    const std::uint32_t tagBits = tagBitsOf(tag);
+    const std::uint32_t firstSpilled = firstSpilled_;
     for (std::size_t i = homeOf(tag);; i = (i + 1) & mask) {
-        const std::uint32_t slot = slots_[i];
+        const std::uint32_t slot = slots[i];
         if (slot == 0)
             return i;
-        if (tagIn(slot, tag)) {
-            const std::uint32_t id = idIn(slot);
-            const Texts& t = textsOf(id);
-            const std::uint32_t k = id & (kTextsPerBlock - 1);
-            const std::uint32_t start = StartIn(t, k);
-            if (t.end[k] - start != length)
-                continue;
-            if (id < firstSpilled_) {
-                if (same(std::string_view(t.bytes.data() + start, length)))
-                    return i;
-            } else if (t.tag[k] == tag && sameSpilled(t.spillBase + start, length, same)) {
+        if (static_cast<std::uint32_t>(std::uint64_t{slot} >> idBits) != tagBits)
+            continue;
+        const auto id = static_cast<std::uint32_t>(slot & ((std::uint64_t{1} << idBits) - 1)) - 1;
+        const Texts& t = *texts[id >> kTextShift];
+        const std::uint32_t k = id & (kTextsPerBlock - 1);
+        const std::uint32_t start = StartIn(t, k);
+        if (t.end[k] - start != length)
+            continue;
+        if (id < firstSpilled) {
+            if (same(std::string_view(t.bytes.data.get() + start, length)))
                 return i;
-            }
+        } else if (t.tag[k] == tag && sameSpilled(t.spillBase + start, length, same)) {
+            return i;
         }
     }
 }
