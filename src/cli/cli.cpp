@@ -939,6 +939,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         services.naming.write.ownInputHint = "only --in-place replaces inputs";
     services.mode = mode;
     services.jobs = jobs;
+    services.chunkThreads = jobs;
     services.observer = &printer;
     RunResult result = RunRemoval(list, fields, services);
     switch (result.outcome) {

@@ -4,13 +4,28 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "files/mapped_windows_posix.h"
 #endif
 
 namespace cleftwise {
+
+// Regular files of at least this many bytes are read through memory maps
+// (on POSIX systems), which saves the copy into the read buffer. No size:
+// where it was measured (a virtual machine), the first touch of a freshly
+// mapped page cost about four times its copy: scanning 64 MiB took some
+// 33 ms of CPU time mapped against 7 ms read, whatever the window and with
+// or without MAP_POPULATE, and a whole run 10 to 20 ms more. Lower it where
+// mapping pays.
+inline constexpr std::uint64_t kMapFromBytes = std::numeric_limits<std::uint64_t>::max();
+// What readChunk() maps from; only tests change it.
+inline std::uint64_t gMapFromBytes = kMapFromBytes;
 
 class ByteFile {
 public:
@@ -30,7 +45,8 @@ public:
     // symbolic link not to be followed); empty otherwise.
     const std::string& refusal() const { return refusal_; }
     // A regular file's size, or its change or modification time, is not what
-    // it was when it was opened: another program changed it meanwhile.
+    // it was when it was opened, or a mapped page was found past its end:
+    // another program changed it meanwhile.
     bool changedSinceOpen() const;
     // The open file lives on one of the kernel's own file systems (proc,
     // sysfs, debugfs, tracefs: /proc and /sys), whose files may wait for
@@ -48,6 +64,20 @@ public:
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
     long long readFull(char* data, std::size_t size);
+    // Reads the next chunk as readFull() does and points *data at it: into
+    // buffer, or, for a regular file of at least gMapFromBytes, at the file's
+    // own pages mapped into memory, which stay until the next readChunk() or
+    // close(). Such a file is read up to its size when it was opened; one cut
+    // shorter meanwhile ends there (changedSinceOpen() says so), and bytes
+    // past its new end read as zeros. Not to be mixed with readFull().
+    long long readChunk(char* buffer, std::size_t size, const char** data);
+    // The last chunk of readChunk() is the file's mapped pages.
+    bool chunkMapped() const {
+        return chunkMapped_;
+    }
+    // A mapped page of the file (not past its end) could not be read once
+    // its chunk was handed out: an I/O error; the page read as zeros.
+    bool pageFailed() const;
     // From now on a read that waits for data (a FIFO whose writer has not
     // come or writes nothing) gives up once *flag turns true: readFull()
     // returns -1 with errno ECANCELED. A regular file's reads never wait.
@@ -59,6 +89,7 @@ public:
 
 private:
     bool changed_ = false;
+    bool chunkMapped_ = false;
     std::string refusal_;
     const std::atomic<bool>* giveUp_ = nullptr;
 #ifdef _WIN32
@@ -68,6 +99,11 @@ private:
 #else
     int fd_ = -1;
     struct ::stat status_ = {};
+    void restartReading();
+    // How readChunk() reads: not yet chosen, with read(), or mapped.
+    enum class Way { Unchosen, Read, Mapped } way_ = Way::Unchosen;
+    std::uint64_t position_ = 0;  // of the next mapped chunk
+    MappedWindows windows_;
 #endif
 };
 

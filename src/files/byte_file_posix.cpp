@@ -11,6 +11,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 
 #include "files/fs.h"
@@ -19,11 +20,13 @@
 namespace cleftwise {
 
 ByteFile::~ByteFile() {
+    windows_.stop();
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
+    restartReading();
     changed_ = false;
     refusal_.clear();
     // The name as it is checked: its folder an open handle, and a link on
@@ -70,6 +73,7 @@ bool ByteFile::openRead(const std::string& path, bool withoutWaiting) {
 }
 
 bool ByteFile::openAt(int folder, const std::string& name) {
+    restartReading();
     changed_ = false;
     refusal_.clear();
     do {
@@ -89,6 +93,8 @@ bool ByteFile::openAt(int folder, const std::string& name) {
 bool ByteFile::changedSinceOpen() const {
     // Only a regular file's size and times say that it was changed: a
     // FIFO's times move with every write into it.
+    if (windows_.cut())
+        return true;
     struct stat now;
     if (fd_ < 0 || !S_ISREG(status_.st_mode) || ::fstat(fd_, &now) != 0)
         return false;
@@ -149,7 +155,58 @@ long long ByteFile::readFull(char* data, std::size_t size) {
     return static_cast<long long>(got);
 }
 
+long long ByteFile::readChunk(char* buffer, std::size_t size, const char** data) {
+    *data = buffer;
+    chunkMapped_ = false;
+    if (way_ == Way::Unchosen) {
+        const bool large = S_ISREG(status_.st_mode) && status_.st_size > 0 &&
+                           static_cast<std::uint64_t>(status_.st_size) >= gMapFromBytes;
+        way_ = large ? Way::Mapped : Way::Read;
+        if (large)
+            windows_.start(fd_, static_cast<std::uint64_t>(status_.st_size));
+    }
+    if (way_ == Way::Mapped) {
+        // A file cut shorter ends where its pages ended; the end of the read
+        // finds it changed.
+        if (windows_.cut())
+            return 0;
+        if (windows_.failed()) {
+            errno = EIO;
+            return -1;
+        }
+        const auto end = static_cast<std::uint64_t>(status_.st_size);
+        if (position_ >= end || size == 0)
+            return 0;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - position_));
+        if (const char* at = windows_.view(position_, count)) {
+            position_ += count;
+            *data = at;
+            chunkMapped_ = true;
+            return static_cast<long long>(count);
+        }
+        // What cannot be mapped (no memory, a file system that does not map
+        // files) is read on from where the mapped chunks ended.
+        windows_.stop();
+        way_ = Way::Read;
+        if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0)
+            return -1;
+    }
+    return readFull(buffer, size);
+}
+
+bool ByteFile::pageFailed() const {
+    return windows_.failed();
+}
+
+void ByteFile::restartReading() {
+    windows_.stop();
+    way_ = Way::Unchosen;
+    position_ = 0;
+    chunkMapped_ = false;
+}
+
 bool ByteFile::close() {
+    windows_.stop();
     if (fd_ < 0)
         return true;
     int rc = ::close(fd_);

@@ -48,6 +48,15 @@ long long ByteFile::readFull(char* data, std::size_t size) {
     return static_cast<long long>(got);
 }
 
+long long ByteFile::readChunk(char* buffer, std::size_t size, const char** data) {
+    *data = buffer;
+    return readFull(buffer, size);
+}
+
+bool ByteFile::pageFailed() const {
+    return false;
+}
+
 bool ByteFile::close() {
     if (!file_)
         return true;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "files/byte_file.h"
+#include "files/chunk_batches.h"
 #include "files/fs.h"
 #include "files/native_path.h"
 #include "files/output_file.h"
@@ -56,6 +58,23 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
+// Whether the input is worth reading a batch ahead: a regular file of more
+// than one chunk (as the name says now; reading it decides nothing else).
+bool LargeRegularFile(const std::string& inputPath, std::size_t chunkSize) {
+    std::error_code ec;
+    const fs::path path = NativePath(inputPath);
+    return fs::is_regular_file(fs::status(path, ec)) && !ec &&
+           fs::file_size(path, ec) > chunkSize && !ec;
+}
+
+// Whether a chunk makes its file binary (see BinaryChunk). Of a mapped file
+// cut shorter while it is read, the bytes past its new end read as zeros:
+// a NUL counts only while the file is as it was opened; a changed file is
+// reported as such once it is read.
+bool BinaryInput(const ByteFile& input, std::string_view chunk) {
+    return BinaryChunk(chunk) && !(input.chunkMapped() && input.changedSinceOpen());
+}
+
 }  // namespace
 
 bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
@@ -94,7 +113,14 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         return true;
     }
 
+    std::optional<ChunkBatches> batches;
+    if (write.chunkThreads > 1 && LargeRegularFile(inputPath, chunkSize)) {
+        batches.emplace(
+            remover, [&](char* data, std::size_t size) { return input.readFull(data, size); },
+            chunkSize, write.chunkThreads);
+    }
     std::vector<char> buffer(chunkSize);
+    const char* chunk = nullptr;  // the chunk read: in buffer, in the batch, or mapped
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
     bool failed = false;
@@ -104,7 +130,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
-            long long n = input.readFull(buffer.data(), chunkSize);
+            long long n =
+                batches ? batches->next(&chunk) : input.readChunk(buffer.data(), chunkSize, &chunk);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -127,7 +154,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             break;
         // Told from the bytes read for the transform: a pipe is read once.
         // What was transformed so far is dropped with the output.
-        if (write.skipBinary && BinaryChunk(std::string_view(buffer.data(), got))) {
+        if (write.skipBinary && BinaryInput(input, std::string_view(chunk, got))) {
             steps.run(162, [&] { input.close(); });
             output->discard();
             count = ConvertCounts();
@@ -136,8 +163,10 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         }
         out.clear();
         bool both = true;
-        bool transformOk = steps.run(
-            144, [&] { both = remover.processChunk(std::string_view(buffer.data(), got), out); });
+        bool transformOk = steps.run(144, [&] {
+            both = batches ? batches->transform(out)
+                           : remover.processChunk(std::string_view(chunk, got), out);
+        });
         if (!transformOk) {
             failed = true;
             break;
@@ -146,7 +175,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
             found = false;  // 160
             AddPart(count.partsWithoutMarkers, count.bytesBefore, got);
         }
-        same = same && out.size() == got && std::memcmp(out.data(), buffer.data(), got) == 0;
+        same = same && out.size() == got && std::memcmp(out.data(), chunk, got) == 0;
         count.bytesBefore += got;
         count.bytesAfter += out.size();
         bool writeOk = steps.run(both ? 158 : 160, [&] {
@@ -168,6 +197,8 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
                 throw Failure("Cannot read " + inputPath +
                               ": it changed while it was read, and was left as it is");
             }
+            if (input.pageFailed())
+                throw Failure("Cannot read " + inputPath + ": " + SystemMessage(EIO));
         })) {
         failed = true;
     }

@@ -110,6 +110,9 @@ struct WriteOptions {
     // that waits for data gives up once the flag turns true; the output is
     // then discarded and ConvertCounts::abandoned set, with no report.
     const std::atomic<bool>* giveUpWaiting = nullptr;
+    // A regular file of more than one chunk is read a batch of chunks ahead
+    // and transformed on this many threads, with the same bytes.
+    unsigned chunkThreads = 1;
 };
 
 // A run's results folder, opened once as the run starts. Every output below

@@ -465,6 +465,7 @@ private:
         // written through that handle.
         write_.inPlace = services_.naming.inPlace;
         write_.giveUpWaiting = services_.giveUpWaiting;
+        write_.chunkThreads = std::max(1u, services_.chunkThreads);
         if (!services_.naming.inPlace) {
             results_.open(CleanPath(fields_.resultsFolder()));
             write_.results = &results_;
@@ -541,6 +542,8 @@ private:
                 waits.push_back(readBefore[i - 1]);
             }
             if (jobs.size() > 1) {
+                // Files at once take the threads: each its chunks on one.
+                write_.chunkThreads = 1;
                 ahead_ = std::make_unique<RowsAhead>(std::move(jobs), std::move(waits),
                                                      services_.jobs, [this](const RowJob& job) {
                                                          HeldReports held;

@@ -133,6 +133,9 @@ struct RunServices {
     // of a run one file after the other; a list that changes during the run,
     // and diffs, are handled one file at a time.
     unsigned jobs = 1;
+    // Threads for the chunks of one large file, while files are done one at
+    // a time (the window uses every core; the command line its --jobs).
+    unsigned chunkThreads = 1;
     // Runs the reading and transforming of one row and returns once they are
     // done. The window hands them to a thread of its own and answers its user
     // meanwhile; the row's reports are shown once it is done, in their order.

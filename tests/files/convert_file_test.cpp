@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/transform.h"
 #include "files/convert_file.h"
@@ -44,12 +45,15 @@ TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
     };
     const Shape shapes[] = {{"stretches throughout", std::string::npos},
                             {"stretches in the first part only", 1000}};
+    // Two threads read a file of more than one chunk a batch ahead.
     for (const Shape& shape : shapes) {
-        for (bool inPlace : {false, true}) {
+        for (const auto& [inPlace, threads] : {std::pair{false, 1u}, std::pair{true, 1u},
+                                               std::pair{false, 2u}, std::pair{true, 2u}}) {
             for (std::size_t size : {std::size_t{0}, kChunkSize - 1, kChunkSize, kChunkSize + 1,
                                      2 * kChunkSize, 3 * kChunkSize + 17}) {
                 SCOPED_TRACE(std::string(shape.name) + (inPlace ? ", in place, " : ", ") +
-                             std::to_string(size) + " bytes");
+                             std::to_string(size) + " bytes, " + std::to_string(threads) +
+                             " threads");
                 std::string input;
                 for (std::size_t i = 0; input.size() < size; ++i) {
                     if (i % 97 == 0 && input.size() < shape.markedBytes) {
@@ -63,7 +67,9 @@ TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
                 std::string in = dir.write("in.txt", input);
                 std::string out = inPlace ? in : dir.at("out.txt");
                 RecordingDialogs d;
-                bool found = ConvertFilesFSORemove(in, out, kAngle, d);
+                WriteOptions write;
+                write.chunkThreads = threads;
+                bool found = ConvertFilesFSORemove(in, out, kAngle, d, kChunkSize, write);
                 auto ref = test::ReferenceRemove(input, kAngle, kChunkSize);
                 const std::string got = ReadFile(out);
                 const auto differs =
@@ -154,18 +160,24 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
 TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
     // Each empty piece's pass turns every "<>" into "<><>": the chunk doubles
     // once per piece, so a few hundred pieces would need more memory than exists.
-    TempDir dir;
-    std::string input;
-    for (int i = 0; i < 500; ++i)
-        input += "<>";
-    std::string in = dir.write("in.txt", input);
-    std::string out = dir.write("out.txt", "previous result");
-    RecordingDialogs d;
-    ConvertFilesFSORemove(in, out, {"<", ">", "><", 0, 0}, d);
-    ASSERT_EQ(d.reports.size(), 1u);
-    EXPECT_EQ(d.reports[0].step, 144);
-    EXPECT_EQ(ReadFile(out), "previous result");
-    EXPECT_EQ(ReadFile(in), input);
+    // On two threads, the file's third chunk is the one that grows.
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir dir;
+        std::string input = threads == 1 ? "" : std::string(2 * kChunkSize, '.');
+        for (int i = 0; i < 500; ++i)
+            input += "<>";
+        std::string in = dir.write("in.txt", input);
+        std::string out = dir.write("out.txt", "previous result");
+        RecordingDialogs d;
+        WriteOptions write;
+        write.chunkThreads = threads;
+        ConvertFilesFSORemove(in, out, {"<", ">", "><", 0, 0}, d, kChunkSize, write);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_EQ(d.reports[0].step, 144);
+        EXPECT_EQ(ReadFile(out), "previous result");
+        EXPECT_EQ(ReadFile(in), input);
+    }
 }
 
 // Reading /proc, a file size limit and a child process: POSIX only.

@@ -13,15 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/transform.h"
 #include "filelist/file_list.h"
+#include "files/byte_file.h"
 #include "files/convert_file.h"
 #include "files/fs.h"
 #include "run/run.h"
@@ -193,22 +197,61 @@ TEST(PathSafety, InPlaceReplacesOnlyTheFileItOpened) {
     }
 }
 
-// A file that changes while it is read (grows or shrinks) is left as it is
-// and reported; no result is made of the torn read.
+// Lowers the size from which inputs are read through memory maps for one
+// test, whatever way the test ends.
+class MapFrom {
+public:
+    explicit MapFrom(std::uint64_t bytes) { gMapFromBytes = bytes; }
+    ~MapFrom() { gMapFromBytes = kMapFromBytes; }
+};
+
+// A file that changes while it is read (grows, shrinks or is rewritten with
+// other bytes of the same size) is left as it is and reported; no result is
+// made of the torn read. Read with read() or through mapped pages: a file
+// cut below the mapped length faults on the pages past its new end, which
+// must neither end the process nor pass for the file's bytes (NUL bytes
+// that would make it binary).
 TEST(PathSafety, AFileChangedWhileItIsReadIsLeftAndReported) {
+    enum class Change { Append, Truncate, Rewrite };
     struct Case {
         const char* name;
         bool inPlace;
-        bool grow;
+        Change change;
+        bool mapped = false;
+        bool skipBinary = false;
     };
-    const Case cases[] = {{"in place, appended to", true, true},
-                          {"in place, truncated", true, false},
-                          {"into a results folder, appended to", false, true},
-                          {"into a results folder, truncated", false, false}};
+    const Case cases[] = {
+        {"in place, appended to", true, Change::Append},
+        {"in place, truncated", true, Change::Truncate},
+        {"into a results folder, appended to", false, Change::Append},
+        {"into a results folder, truncated", false, Change::Truncate},
+        {"skipping binary files, truncated", false, Change::Truncate, false, true},
+        {"mapped, in place, appended to", true, Change::Append, true},
+        {"mapped, in place, truncated", true, Change::Truncate, true},
+        {"mapped, in place, rewritten", true, Change::Rewrite, true},
+        {"mapped, into a results folder, truncated", false, Change::Truncate, true},
+        {"mapped, into a results folder, rewritten", false, Change::Rewrite, true},
+        {"mapped, skipping binary files, truncated", false, Change::Truncate, true, true},
+    };
+    const std::string line = "one <x> two <y> three <z>\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string file = dir.write("f", "one <x> two <y> three <z>\n");
+        // Mapped: several chunks of several pages each, so that the file cut
+        // to 8 bytes leaves whole mapped pages past its end.
+        std::string content = line;
+        while (c.mapped && content.size() < 3 * kChunkSize + 100)
+            content += line;
+        const std::size_t chunkSize = c.mapped ? kChunkSize : 4;
+        MapFrom mapFrom(c.mapped ? 1 : std::numeric_limits<std::uint64_t>::max());
+        const std::string file = dir.write("f", content);
+        std::string rewritten = content;
+        std::replace(rewritten.begin(), rewritten.end(), 'o', '0');
+        if (c.change == Change::Rewrite) {
+            // Long since written: the rewrite moves its modification time.
+            const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        }
         fs::create_directories(dir.at("out"));
         const std::string output = c.inPlace ? file : dir.at("out/f");
         bool changed = false;
@@ -216,24 +259,42 @@ TEST(PathSafety, AFileChangedWhileItIsReadIsLeftAndReported) {
             if (changed || path != file)
                 return;
             changed = true;
-            if (c.grow) {
-                const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-                ASSERT_GE(fd, 0);
-                ASSERT_EQ(::write(fd, "four\n", 5), 5);
-                ::close(fd);
-            } else {
-                ASSERT_EQ(::truncate(file.c_str(), 8), 0);
+            switch (c.change) {
+                case Change::Append: {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, "four\n", 5), 5);
+                    ::close(fd);
+                    break;
+                }
+                case Change::Truncate:
+                    ASSERT_EQ(::truncate(file.c_str(), 8), 0);
+                    break;
+                case Change::Rewrite: {
+                    const int fd = ::open(file.c_str(), O_WRONLY);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0),
+                              static_cast<ssize_t>(rewritten.size()));
+                    ::close(fd);
+                    break;
+                }
             }
         });
         RecordingDialogs d;
         ConvertCounts counts;
-        ConvertFilesFSORemove(file, output, kAngle, d, 4, WriteOptions(), &counts);
+        WriteOptions write;
+        write.skipBinary = c.skipBinary;
+        ConvertFilesFSORemove(file, output, kAngle, d, chunkSize, write, &counts);
         EXPECT_TRUE(changed);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_NE(d.reports[0].description.find("changed while it was read"), std::string::npos)
             << d.reports[0].description;
         EXPECT_FALSE(counts.written);
-        EXPECT_EQ(ReadFile(file), c.grow ? "one <x> two <y> three <z>\nfour\n" : "one <x> ");
+        EXPECT_FALSE(counts.binary);
+        const std::string expected = c.change == Change::Append     ? content + "four\n"
+                                     : c.change == Change::Truncate ? content.substr(0, 8)
+                                                                    : rewritten;
+        EXPECT_EQ(ReadFile(file), expected);
         EXPECT_FALSE(fs::exists(dir.at("out/f")));
         EXPECT_FALSE(HasTemporaryFile(dir.str()));
     }
