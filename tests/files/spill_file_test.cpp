@@ -88,7 +88,8 @@ TEST(SpillFile, KeepsWhatIsAppendedAndLeavesNoName) {
 }
 
 // Runs' piece lists spill only when their texts pass the bound, so that a
-// run of small files makes no file at all; past it, into TMPDIR.
+// run of small files makes no file at all; past it, into TMPDIR. The same
+// with the file's chunks in batches on two threads.
 TEST(SpillFile, ConvertingAFileSpillsPastTheBound) {
     const RemovalOptions o{"<", ">", "", 0, 0};
     std::string input;
@@ -111,34 +112,38 @@ TEST(SpillFile, ConvertingAFileSpillsPastTheBound) {
          "Cannot write the temporary file of the pieces in {}: File too large"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string in = dir.write("in.txt", input);
-        const std::string out = dir.write("out.txt", "previous result");
-        const std::string spillFolder = dir.at(c.folderExists ? "spill" : "missing");
-        if (c.folderExists)
-            fs::create_directory(spillFolder);
-        TemporaryFolder folder(spillFolder);
-        PieceBound bound(c.bound);
-        RecordingDialogs d;
-        {
-            FileSizeLimit limit(c.fileLimit);
-            ConvertFilesFSORemove(in, out, o, d);
-        }
-        if (c.report.empty()) {
-            for (const ErrorReport& r : d.reports)
-                ADD_FAILURE() << "reported: " << r.description;
-            EXPECT_EQ(ReadFile(out), expected);
-        } else {
-            ASSERT_EQ(d.reports.size(), 1u);
-            EXPECT_EQ(d.reports[0].step, 144);
-            std::string report = c.report;
-            report.replace(report.find("{}"), 2, spillFolder);
-            EXPECT_EQ(d.reports[0].description, report);
-            EXPECT_EQ(ReadFile(out), "previous result");
-        }
-        if (c.folderExists) {
-            EXPECT_EQ(Entries(spillFolder), 0u);
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " thread(s)");
+            TempDir dir;
+            const std::string in = dir.write("in.txt", input);
+            const std::string out = dir.write("out.txt", "previous result");
+            const std::string spillFolder = dir.at(c.folderExists ? "spill" : "missing");
+            if (c.folderExists)
+                fs::create_directory(spillFolder);
+            TemporaryFolder folder(spillFolder);
+            PieceBound bound(c.bound);
+            RecordingDialogs d;
+            WriteOptions write;
+            write.chunkThreads = threads;
+            {
+                FileSizeLimit limit(c.fileLimit);
+                ConvertFilesFSORemove(in, out, o, d, kChunkSize, write);
+            }
+            if (c.report.empty()) {
+                for (const ErrorReport& r : d.reports)
+                    ADD_FAILURE() << "reported: " << r.description;
+                EXPECT_EQ(ReadFile(out), expected);
+            } else {
+                ASSERT_EQ(d.reports.size(), 1u);
+                EXPECT_EQ(d.reports[0].step, 144);
+                std::string report = c.report;
+                report.replace(report.find("{}"), 2, spillFolder);
+                EXPECT_EQ(d.reports[0].description, report);
+                EXPECT_EQ(ReadFile(out), "previous result");
+            }
+            if (c.folderExists) {
+                EXPECT_EQ(Entries(spillFolder), 0u);
+            }
         }
     }
 }
