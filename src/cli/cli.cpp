@@ -19,6 +19,7 @@
 #include "files/byte_file.h"
 #include "files/fs.h"
 #include "files/native_path.h"
+#include "files/spill_file.h"
 #include "folders/folder_commands.h"
 #include "folders/folder_scan.h"
 #include "folders/folder_walk.h"
@@ -72,6 +73,9 @@ constexpr std::string_view kHelpEnd =
     "files without the markers, the errors, and what the folder walk, the\n"
     "filters and --skip-binary left out. In filter mode only errors are printed.\n"
     "Colours: NO_COLOR (set to any text) or TERM=dumb turn --color=auto off.\n"
+    "Memory: one 64 KiB chunk and the texts removed so far, of which at most\n"
+    "64 MiB stay in memory (the rest go to an unnamed temporary file in TMPDIR,\n"
+    "else /tmp), with about 25 bytes for each distinct text.\n"
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
@@ -508,6 +512,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         return kExitBadInput;
     }
     Remover remover(request.options);
+    SpillPiecesToFile(remover);
     std::optional<UnifiedDiffWriter> writer;
     std::optional<StreamingDiff> diff;
     if (request.mode == RunMode::Diff) {

@@ -13,6 +13,7 @@
 #include "files/byte_file.h"
 #include "files/convert_file.h"
 #include "files/fs.h"
+#include "files/spill_file.h"
 
 namespace cleftwise {
 
@@ -93,6 +94,7 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     }
 
     Remover remover(options);
+    SpillPiecesToFile(remover);
     std::optional<StreamingDiff> differ;
     if (diff != nullptr && diff->wantsMore())
         differ.emplace(*diff);

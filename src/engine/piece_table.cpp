@@ -11,6 +11,35 @@ void PieceTable::TooMany() {
     throw Failure("Too many pieces in one file");
 }
 
+void PieceTable::spillTo(SpillStoreMaker maker, std::size_t bound) {
+    makeStore_ = std::move(maker);
+    bound_ = makeStore_ ? bound : SIZE_MAX;
+}
+
+std::string PieceTable::text(std::uint32_t id) const {
+    const Texts& t = textsOf(id);
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    if (id < firstSpilled_)
+        return std::string(View(t, i));
+    const std::uint32_t start = StartIn(t, i);
+    std::string bytes(t.end[i] - start, '\0');
+    readSpilled(t.spillBase + start, bytes.size(), bytes.data());
+    return bytes;
+}
+
+void PieceTable::readSpilled(std::uint64_t offset, std::size_t n, char* to) const {
+    if (offset < stored_) {
+        const std::size_t part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n, stored_ - offset));
+        store_->read(offset, part, to);
+        offset += part;
+        to += part;
+        n -= part;
+    }
+    if (n > 0)
+        std::memcpy(to, pending_.data() + (offset - stored_), n);
+}
+
 std::uint32_t PieceTable::find(std::string_view text) const {
     if (text.size() > kLongText && !mayHold(FingerprintOf(text)))
         return kNone;
@@ -59,10 +88,42 @@ void PieceTable::refilter() {
     while (words * 64 < std::size_t{longTexts_} * 16)
         words *= 2;
     filter_.assign(words, 0);
-    for (std::uint32_t id = 0; id < distinct_; ++id) {
-        const std::string_view t = text(id);
+    const std::uint32_t inMemory = std::min(distinct_, firstSpilled_);
+    for (std::uint32_t id = 0; id < inMemory; ++id) {
+        const std::string_view t = View(textsOf(id), id & (kTextsPerBlock - 1));
         if (t.size() > kLongText)
             addToFilter(FingerprintOf(t));
+    }
+    if (inMemory < distinct_)
+        refilterSpilled();
+}
+
+void PieceTable::refilterSpilled() {
+    // The spilled texts lie back to back in id order: they are read through
+    // in windows, of which only the first 16 and last 8 bytes of each long
+    // text are looked at.
+    const std::uint64_t end = stored_ + pending_.size();
+    const std::size_t size = std::max<std::size_t>(bound_ / 64, 16);
+    std::string window;
+    std::uint64_t at = 0;
+    auto bytesAt = [&](std::uint64_t offset, std::size_t n) {
+        if (offset < at || offset + n > at + window.size()) {
+            window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset)));
+            readSpilled(offset, window.size(), window.data());
+            at = offset;
+        }
+        return window.data() + (offset - at);
+    };
+    for (std::uint32_t id = firstSpilled_; id < distinct_; ++id) {
+        const Texts& t = textsOf(id);
+        const std::uint32_t i = id & (kTextsPerBlock - 1);
+        const std::uint32_t start = StartIn(t, i);
+        const std::size_t length = t.end[i] - start;
+        if (length <= kLongText)
+            continue;
+        char head[16];
+        std::memcpy(head, bytesAt(t.spillBase + start, 16), 16);
+        addToFilter(Fingerprint(length, head, bytesAt(t.spillBase + t.end[i] - 8, 8)));
     }
 }
 
@@ -92,19 +153,32 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         }
         id = distinct_;
         const std::uint32_t i = id & (kTextsPerBlock - 1);
-        if (i != 0 && texts_.back()->bytes.size() + text.size() >= kNone)
+        if (i != 0 && std::size_t{texts_.back()->end[i - 1]} + text.size() >= kNone)
             throw Failure("The pieces of one file are too long");
+        // A new block joins the list only once its first text is in: a
+        // failure to spill leaves the list as it was.
+        std::unique_ptr<Texts> block;
         if (i == 0) {
-            auto block = std::make_unique<Texts>();
+            block = std::make_unique<Texts>();
             // The last block's size is a fair guess of this one's: reserving
             // it spares copying the bytes as they grow.
-            const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size();
-            block->bytes.reserve(last == 0 ? 16384 : last + last / 8);
-            texts_.push_back(std::move(block));
+            const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size;
+            const std::size_t guess = last == 0 ? 16384 : last + last / 8;
+            const std::size_t room = held_ < bound_ ? bound_ - held_ : 0;
+            if (firstSpilled_ == kNone && room > 0)
+                reserve(block->bytes, std::min(guess, room));
         }
-        Texts& t = *texts_.back();
-        t.bytes.append(text);
-        t.end[i] = static_cast<std::uint32_t>(t.bytes.size());
+        Texts& t = block ? *block : *texts_.back();
+        if (firstSpilled_ == kNone && roomFor(t, text.size())) {
+            if (!text.empty())
+                std::memcpy(t.bytes.data.get() + t.bytes.size, text.data(), text.size());
+            t.bytes.size += text.size();
+        } else {
+            spill(t, id, text);
+        }
+        if (block)
+            texts_.push_back(std::move(block));
+        t.end[i] = StartIn(t, i) + static_cast<std::uint32_t>(text.size());
         t.first[i] = count_;
         t.tag[i] = tag;
         slots_[slot] = slotOf(tag, id);
@@ -128,6 +202,54 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
     ++count_;
     lastId_ = id;
     return id;
+}
+
+bool PieceTable::grow(Texts& t, std::size_t n) {
+    const std::size_t need = t.bytes.size + n;
+    const std::size_t capacity = t.bytes.capacity;
+    const std::size_t room = held_ < bound_ ? bound_ - held_ : 0;
+    if (need - capacity > room)
+        return false;
+    // Twice the capacity, as a string grows, but never past the bound.
+    reserve(t.bytes, std::min(std::max(need, 2 * capacity), capacity + room));
+    return true;
+}
+
+void PieceTable::reserve(Bytes& b, std::size_t capacity) {
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (b.size > 0)
+        std::memcpy(data.get(), b.data.get(), b.size);
+    b.data = std::move(data);
+    held_ = held_ - b.capacity + capacity;
+    b.capacity = capacity;
+}
+
+void PieceTable::spill(Texts& t, std::uint32_t id, std::string_view text) {
+    const std::size_t buffer = bound_ / 64;
+    if (firstSpilled_ == kNone) {
+        store_ = makeStore_();
+        if (!store_)
+            throw Failure("No store for the pieces past " + std::to_string(bound_) + " bytes");
+        pending_.reserve(buffer);
+        firstSpilled_ = id;
+    }
+    // The spilled texts of a block lie back to back from spillBase on.
+    const std::uint32_t i = id & (kTextsPerBlock - 1);
+    if (i == 0 || id == firstSpilled_)
+        t.spillBase = stored_ + pending_.size() - StartIn(t, i);
+    if (text.empty())
+        return;
+    if (pending_.size() + text.size() > buffer && !pending_.empty()) {
+        store_->append(std::string_view(pending_.data(), pending_.size()));
+        stored_ += pending_.size();
+        pending_.clear();
+    }
+    if (text.size() > buffer) {
+        store_->append(text);
+        stored_ += text.size();
+    } else {
+        pending_.insert(pending_.end(), text.begin(), text.end());
+    }
 }
 
 PieceTable::Runs& PieceTable::runsOf(std::uint32_t id) {

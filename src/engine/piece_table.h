@@ -14,6 +14,17 @@
 // filter of long texts. A text with more than one piece keeps its runs in a
 // list of its own (32 bytes): 4 bytes a run while each run but the last is
 // one piece long, else 8, and up to a quarter more as the list grows.
+//
+// Given a SpillStore (spillTo()), the bytes of the texts stay within a bound
+// (kPieceMemoryBound): from the first text that would pass it on, every new
+// text goes to the store instead, in writes of a 64th of the bound, and only
+// its end, piece number and tag stay here. A spilled text is read back only
+// where a lookup finds its tag (all 32 bits) and its length equal to the text
+// looked for, or where text() asks for it; the filter of long texts reads
+// the store through once each time it grows.
+//
+// The const methods may be called from several threads at once (the store's
+// reads allow that; nothing is cached on a lookup); add() from one at a time.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/spill_store.h"
 
 namespace cleftwise {
 
@@ -62,6 +75,18 @@ public:
     // idBits is the room for ids in a slot of the index to start with; it is
     // lowered only by tests, to see the slots widen.
     explicit PieceTable(unsigned idBits = 24) : idBits_(idBits) {}
+
+    // From now on, a text that would take the bytes held for the texts past
+    // bound goes, with every text after it, to a store that maker opens as
+    // the first one does (a Failure of the maker or the store comes out of
+    // add()). Without a maker every text stays in memory. bound is lowered
+    // only by tests, to spill a few hundred bytes.
+    void spillTo(SpillStoreMaker maker, std::size_t bound = kPieceMemoryBound);
+    // The bytes of memory held for the texts' bytes: reserved for those in
+    // memory, and the buffer of those on their way to the store.
+    std::size_t textMemory() const { return held_ + pending_.capacity(); }
+    // Number of distinct texts whose bytes are in the store.
+    std::uint32_t spilled() const { return firstSpilled_ == kNone ? 0 : distinct_ - firstSpilled_; }
 
     // Polynomial hash, most significant byte first: Hash(a + b) equals
     // Hash(a) * kBase^|b| + Hash(b), so hashes of pieces of a text combine.
@@ -119,7 +144,8 @@ public:
     template <class Same>
     std::uint32_t find(std::uint64_t hash, std::size_t length, Same same) const;
 
-    std::string_view text(std::uint32_t id) const;
+    // The bytes of a text (read back from the store when it is there).
+    std::string text(std::uint32_t id) const;
     // The first piece number at or after pos whose text has this id, or kNone.
     std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const;
     // How many pieces at or after pos have the text with this id.
@@ -132,10 +158,18 @@ private:
     static constexpr unsigned kTextShift = 12;
     static constexpr std::uint32_t kTextsPerBlock = 1u << kTextShift;
 
+    // Bytes that take as much memory as they are given room for, no more.
+    struct Bytes {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0, capacity = 0;
+    };
     // The texts with ids from a multiple of kTextsPerBlock on.
     struct Texts {
-        std::string bytes;                  // the texts back to back
-        std::uint32_t end[kTextsPerBlock];  // where each text ends in bytes
+        Bytes bytes;  // the texts in memory back to back
+        // Where each text ends: in bytes, or for a text in the store at the
+        // offset spillBase + end there (modulo 2^64).
+        std::uint32_t end[kTextsPerBlock];
+        std::uint64_t spillBase = 0;
         // The text's one piece number; or, when its bit in several is set
         // (the text has more than one piece), the index of its runs in later_.
         std::uint32_t first[kTextsPerBlock];
@@ -183,6 +217,23 @@ private:
     void rebuild(unsigned bits);
     // add() of a text whose tag is known.
     std::uint32_t insert(std::string_view text, std::uint32_t tag);
+    // Whether n more bytes fit in the block's bytes, which grow as far as the
+    // bound allows.
+    bool roomFor(Texts& t, std::size_t n) {
+        return t.bytes.size + n <= t.bytes.capacity || grow(t, n);
+    }
+    bool grow(Texts& t, std::size_t n);
+    // Gives the bytes room for capacity bytes in all.
+    void reserve(Bytes& b, std::size_t capacity);
+    // Puts the bytes of text id (the newest) in the store.
+    void spill(Texts& t, std::uint32_t id, std::string_view text);
+    // Reads n bytes from offset in the store, or from those still on their way.
+    void readSpilled(std::uint64_t offset, std::size_t n, char* to) const;
+    // same() of the spilled text at offset of this length, read back.
+    template <class Same>
+    bool sameSpilled(std::uint64_t offset, std::size_t length, Same& same) const;
+    // Adds the fingerprints of the long spilled texts to the filter.
+    void refilterSpilled();
     // add() of the text of the last piece.
     std::uint32_t repeatLast();
     [[noreturn]] static void TooMany();
@@ -196,6 +247,14 @@ private:
 #endif
     }
 
+    static std::uint32_t StartIn(const Texts& t, std::uint32_t i) {
+        return i == 0 ? 0 : t.end[i - 1];
+    }
+    // A text in memory.
+    static std::string_view View(const Texts& t, std::uint32_t i) {
+        const std::uint32_t start = StartIn(t, i);
+        return std::string_view(t.bytes.data.get() + start, t.end[i] - start);
+    }
     static bool Several(const Texts& t, std::uint32_t i) {
         return (t.several[i >> 6] >> (i & 63)) & 1;
     }
@@ -239,6 +298,14 @@ private:
     std::uint32_t count_ = 0;
     std::uint32_t lastId_ = kNone;  // the text of the last piece
     std::size_t maxLength_ = 0;
+
+    SpillStoreMaker makeStore_;
+    std::unique_ptr<SpillStore> store_;
+    std::size_t bound_ = SIZE_MAX;        // bytes held for texts in memory at most
+    std::size_t held_ = 0;                // bytes held for texts in memory (capacities)
+    std::uint32_t firstSpilled_ = kNone;  // the first text in the store, if any
+    std::vector<char> pending_;           // the last spilled bytes, not yet in the store
+    std::uint64_t stored_ = 0;            // bytes in the store (pending_ follows them)
 };
 
 inline std::uint64_t PieceTable::Extend(std::uint64_t h, std::string_view text) {
@@ -261,24 +328,46 @@ inline std::uint64_t PieceTable::Extend(std::uint64_t h, std::string_view text) 
     return h;
 }
 
-inline std::string_view PieceTable::text(std::uint32_t id) const {
-    const Texts& t = textsOf(id);
-    const std::uint32_t i = id & (kTextsPerBlock - 1);
-    const std::uint32_t start = i == 0 ? 0 : t.end[i - 1];
-    return std::string_view(t.bytes.data() + start, t.end[i] - start);
+template <class Same>
+bool PieceTable::sameSpilled(std::uint64_t offset, std::size_t length, Same& same) const {
+    char small[64];
+    if (length <= sizeof small) {
+        readSpilled(offset, length, small);
+        return same(std::string_view(small, length));
+    }
+    std::string bytes(length, '\0');
+    readSpilled(offset, length, bytes.data());
+    return same(std::string_view(bytes));
 }
 
 template <class Same>
 inline std::size_t PieceTable::probe(std::uint32_t tag, std::size_t length, Same same) const {
+    // The loop reads the table's fields from these copies: reading a spilled
+    // text back calls out of line, which would make it load them again for
+    // every slot.
+    const std::uint32_t* const slots = slots_.data();
+    const std::unique_ptr<Texts>* const texts = texts_.data();
     const std::size_t mask = slots_.size() - 1;
+    const unsigned idBits = idBits_;
+    const std::uint32_t tagBits = tagBitsOf(tag);
+    const std::uint32_t firstSpilled = firstSpilled_;
     for (std::size_t i = homeOf(tag);; i = (i + 1) & mask) {
-        const std::uint32_t slot = slots_[i];
+        const std::uint32_t slot = slots[i];
         if (slot == 0)
             return i;
-        if (tagIn(slot, tag)) {
-            const std::string_view t = text(idIn(slot));
-            if (t.size() == length && same(t))
+        if (static_cast<std::uint32_t>(std::uint64_t{slot} >> idBits) != tagBits)
+            continue;
+        const auto id = static_cast<std::uint32_t>(slot & ((std::uint64_t{1} << idBits) - 1)) - 1;
+        const Texts& t = *texts[id >> kTextShift];
+        const std::uint32_t k = id & (kTextsPerBlock - 1);
+        const std::uint32_t start = StartIn(t, k);
+        if (t.end[k] - start != length)
+            continue;
+        if (id < firstSpilled) {
+            if (same(std::string_view(t.bytes.data.get() + start, length)))
                 return i;
+        } else if (t.tag[k] == tag && sameSpilled(t.spillBase + start, length, same)) {
+            return i;
         }
     }
 }

@@ -370,6 +370,10 @@ ReplaceEngine::~ReplaceEngine() {
     delete impl_;
 }
 
+void ReplaceEngine::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
+    impl_->table.spillTo(std::move(maker), bound);
+}
+
 EngineStats ReplaceEngine::stats() const {
     EngineStats s = impl_->st;
     s.pieces = impl_->table.size();

@@ -10,6 +10,7 @@
 
 #include "engine/options.h"
 #include "engine/report.h"
+#include "engine/spill_store.h"
 
 namespace cleftwise {
 
@@ -60,6 +61,8 @@ public:
                        std::span<bool> both, unsigned threads, std::size_t& done);
 
     EngineStats stats() const;
+    // See Remover::spillPiecesTo().
+    void spillPiecesTo(SpillStoreMaker maker, std::size_t bound = kPieceMemoryBound);
 
 private:
     struct Impl;

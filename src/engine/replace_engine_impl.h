@@ -70,7 +70,7 @@ public:
     std::uint32_t find(std::uint64_t hash, std::size_t length, Same same) const {
         return own(table_->find(hash, length, same));
     }
-    std::string_view text(std::uint32_t id) const { return table_->text(id); }
+    std::string text(std::uint32_t id) const { return table_->text(id); }
     std::uint32_t nextPiece(std::uint32_t id, std::uint32_t pos) const {
         const std::uint32_t k = table_->nextPiece(id, pos);
         return k < size_ ? k : PieceTable::kNone;

@@ -37,6 +37,10 @@ void Remover::processChunks(std::span<const std::string_view> chunks, std::span<
     state_->engine.processChunks(chunks, outs, both, threads, done);
 }
 
+void Remover::spillPiecesTo(SpillStoreMaker maker, std::size_t bound) {
+    state_->engine.spillPiecesTo(std::move(maker), bound);
+}
+
 EngineStats Remover::stats() const {
     return state_->engine.stats();
 }

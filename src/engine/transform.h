@@ -43,6 +43,13 @@ public:
     // Pieces, replacements and work done so far.
     EngineStats stats() const;
 
+    // Past bound bytes of distinct piece texts, the texts go to a store that
+    // maker opens when the first one does (files/spill_file.h opens a
+    // temporary file); until this is called they all stay in memory. A
+    // failure to open or write the store comes out of processChunk() as a
+    // Failure. bound is lowered only by tests.
+    void spillPiecesTo(SpillStoreMaker maker, std::size_t bound = kPieceMemoryBound);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -14,6 +14,7 @@
 #include "files/fs.h"
 #include "files/native_path.h"
 #include "files/output_file.h"
+#include "files/spill_file.h"
 
 namespace cleftwise {
 
@@ -89,6 +90,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
 
     bool found = true;         // 100
     Remover remover(options);  // 102, 104
+    SpillPiecesToFile(remover);
 
     // 106: the output is written to a temporary file beside its final name.
     auto output = std::make_unique<OutputFile>();

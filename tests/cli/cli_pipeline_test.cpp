@@ -12,6 +12,7 @@
 
 #include "cli/cli_harness.h"
 #include "engine/transform.h"
+#include "support/spill_settings.h"
 #include "support/temp_dir.h"
 
 namespace cleftwise {
@@ -139,6 +140,43 @@ TEST(CliFilter, ChunksAreThoseOfAFile) {
         EXPECT_TRUE(r.out == expected) << "bytes differ, pieces of " << step;
     }
 }
+
+#ifndef _WIN32
+// Past the bound, the piece texts of standard input go to a file in TMPDIR:
+// the same bytes out; a file that cannot be made is an error of standard
+// input, and nothing more is written.
+TEST(CliFilter, PiecesPastTheBoundGoToATemporaryFile) {
+    std::string input;
+    for (int i = 0; i < 8000; ++i)
+        input += "line <piece " + std::to_string(i) + "> and <a repeat>\n";
+    ASSERT_GT(input.size(), 2 * kChunkSize);
+    const std::string expected = RemoveInMemory(input, {"<", ">", "", 0, 0});
+    TempDir dir;
+    fs::create_directory(dir.at("spill"));
+    struct Case {
+        const char* name;
+        std::string folder;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"spilled", dir.at("spill"), 0, expected, ""},
+        {"no folder", dir.at("missing"), 3, "",
+         "cleftwise-cli: Cannot transform standard input: Cannot make a temporary file for the "
+         "pieces in " +
+             dir.at("missing") + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder(c.folder);
+        test::PieceBound bound(256);
+        const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">"}, input);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes out";
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+#endif
 
 // Hands out its text, then fails as a reset socket or a failing disk does.
 class FailingBuf : public std::streambuf {

@@ -1,15 +1,18 @@
 // The piece list against a plain one (every piece's text in a vector), on
 // lists long enough to fill several blocks of texts and of runs and to grow
-// the hash index many times.
+// the hash index many times; and, with its bound lowered, against a list
+// that keeps every text in memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/piece_table.h"
+#include "memory_store.h"
 
 namespace cleftwise {
 namespace {
@@ -66,11 +69,56 @@ std::vector<std::string> ShortThenLong(std::mt19937& gen) {
     return texts;
 }
 
+// Eight texts of 6144 bytes with one hash: three blocks of 2048 bytes, each
+// the Thue-Morse sequence in 'a' and 'b' or the same with the two swapped
+// (the two blocks' hashes differ by a product of kBase^(2^i) - 1 for i below
+// 11, a multiple of 2^64). Texts that start with the same block and end with
+// the same share their first 16 and last 8 bytes as well.
+std::vector<std::string> OneHash() {
+    std::string a(2048, 'a'), b(2048, 'b');
+    for (unsigned i = 0; i < 2048; ++i) {
+        if (std::popcount(i) % 2 == 1)
+            std::swap(a[i], b[i]);
+    }
+    std::vector<std::string> texts;
+    for (int k = 0; k < 8; ++k)
+        texts.push_back((k & 4 ? b : a) + (k & 2 ? b : a) + (k & 1 ? b : a));
+    return texts;
+}
+
+// The texts of one hash among texts of one length that share all but their
+// last 4 bytes, short counters, and repeats back to back.
+std::vector<std::string> SameHashAndLength(std::mt19937& gen) {
+    const std::vector<std::string> same = OneHash();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        switch (gen() % 5) {
+            case 0:
+                texts.push_back(same[gen() % same.size()]);
+                break;
+            case 1:
+                texts.push_back("a prefix all of them share " +
+                                std::to_string(1000 + gen() % 9000));
+                break;
+            case 2:
+                if (!texts.empty()) {
+                    texts.push_back(texts.back());
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                texts.push_back(std::to_string(i));
+        }
+    }
+    return texts;
+}
+
 const Shape kShapes[] = {
     {"Counting", Counting},
     {"MostlyNewSomeBack", MostlyNewSomeBack},
     {"FewTextsInLongRuns", FewTextsInLongRuns},
     {"ShortThenLong", ShortThenLong},
+    {"SameHashAndLength", SameHashAndLength},
 };
 
 // Everything the table answers, checked against the plain list.
@@ -215,6 +263,155 @@ TEST(PieceTable, SlotsWidenForMoreTexts) {
         PieceTable table(8);
         for (const std::string& p : pieces)
             table.add(p);
+        ExpectSameAsPlain(table, pieces, gen);
+    }
+}
+
+TEST(PieceTable, TextsOfOneHashAreToldApartByTheirBytes) {
+    const std::vector<std::string> same = OneHash();
+    PieceTable table;
+    for (std::size_t k = 0; k < same.size(); ++k) {
+        EXPECT_EQ(PieceTable::Hash(same[k]), PieceTable::Hash(same[0])) << k;
+        EXPECT_EQ(table.add(same[k]), k);
+    }
+    EXPECT_EQ(PieceTable::FingerprintOf(same[0b010]), PieceTable::FingerprintOf(same[0b000]));
+    for (std::size_t k = 0; k < same.size(); ++k)
+        EXPECT_EQ(table.find(same[k]), k);
+}
+
+// The piece list keeps at most 64 MiB of its texts in memory.
+TEST(PieceTableSpill, TheBoundIs64MiB) {
+    EXPECT_EQ(kPieceMemoryBound, 67108864u);
+}
+
+// Each text that does not fit in the bound goes to the store, whatever its
+// size, from the first that does not fit on. The bytes held stay within the
+// bound and the store's write buffer (a 64th of the bound).
+TEST(PieceTableSpill, HoldsNoMoreThanTheBound) {
+    test::MemoryStoreLog log;
+    PieceTable table;
+    table.spillTo(test::MemoryStores(log), 6400);
+    std::string spilled;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text =
+            std::string(static_cast<std::size_t>(i % 150), 'x') + "-" + std::to_string(i);
+        table.add(text);
+        if (table.spilled() > 0)
+            spilled += text;
+        ASSERT_LE(table.textMemory(), 6400u + 100u) << "text " << i;
+    }
+    // The first 110 texts take 6325 bytes, the next one 115 more; a short
+    // text after it goes to the store as well.
+    EXPECT_EQ(table.spilled(), 20000u - 110u);
+    table.add("y");
+    EXPECT_EQ(table.spilled(), 20000u - 110u + 1u);
+    spilled += "y";
+    EXPECT_EQ(log.stores, 1u);
+    // What is not in the store yet is in the write buffer, in order.
+    EXPECT_EQ(log.bytes, spilled.substr(0, log.bytes.size()));
+    EXPECT_GE(log.bytes.size(), spilled.size() - 100);
+    // Without a store, every text stays in memory.
+    PieceTable unbounded;
+    for (int i = 0; i < 20000; ++i)
+        unbounded.add(std::string(static_cast<std::size_t>(i % 150), 'x') + std::to_string(i));
+    EXPECT_EQ(unbounded.spilled(), 0u);
+    EXPECT_GT(unbounded.textMemory(), 1500000u);
+}
+
+// With the bound lowered to nothing or a few hundred bytes, nearly all
+// texts are in the store; the table answers as the plain list and as a
+// table that keeps every text in memory: the same ids (added one by one or
+// in batches), the same finds of texts that are no pieces but share a
+// length and all bytes but one, or a prefix, with one, and the same filter
+// of long texts.
+TEST(PieceTableSpill, AnswersAsATableInMemory) {
+    for (const Shape& shape : kShapes) {
+        for (std::size_t bound : {std::size_t{0}, std::size_t{300}, std::size_t{20000}}) {
+            SCOPED_TRACE(std::string(shape.name) + ", bound " + std::to_string(bound));
+            std::mt19937 gen(13);
+            const std::vector<std::string> pieces = shape.make(gen);
+            test::MemoryStoreLog log;
+            PieceTable memory, spilling;
+            spilling.spillTo(test::MemoryStores(log), bound);
+            const bool batches = bound == 300;
+            for (std::size_t from = 0; from < pieces.size();) {
+                const std::size_t n =
+                    batches ? std::min<std::size_t>(gen() % 40, pieces.size() - from) : 1;
+                std::vector<std::uint32_t> ids(n);
+                spilling.addEach(
+                    n, [&](std::size_t k) -> std::string_view { return pieces[from + k]; },
+                    [&](std::size_t k, std::uint32_t id) { ids[k] = id; });
+                for (std::size_t k = 0; k < n; ++k)
+                    ASSERT_EQ(ids[k], memory.add(pieces[from + k])) << "piece " << from + k;
+                ASSERT_LE(spilling.textMemory(), bound + bound / 64);
+                from += n;
+            }
+            ExpectSameAsPlain(spilling, pieces, gen);
+            EXPECT_EQ(spilling.slots(), memory.slots());
+            for (std::uint32_t id = 0; id < memory.distinct(); id += 1 + gen() % 5) {
+                const std::string t = memory.text(id);
+                std::vector<std::string> near = {t + "x", "x" + t};
+                if (!t.empty()) {
+                    near.push_back(t.substr(0, t.size() - 1));
+                    for (std::size_t at : {std::size_t{0}, t.size() / 2, t.size() - 1}) {
+                        near.push_back(t);
+                        near.back()[at] = static_cast<char>(near.back()[at] ^ 1);
+                    }
+                }
+                for (const std::string& v : near)
+                    ASSERT_EQ(spilling.find(v), memory.find(v)) << "near text " << id;
+            }
+            for (int i = 0; i < 4096; ++i) {
+                const std::uint64_t f = std::uint64_t{gen()} << 32 | gen();
+                ASSERT_EQ(spilling.mayHold(f), memory.mayHold(f));
+            }
+            // The texts in memory come first, and take no more than the bound.
+            std::size_t inMemory = 0, all = 0;
+            for (std::uint32_t id = 0; id < memory.distinct(); ++id) {
+                all += memory.text(id).size();
+                if (id < memory.distinct() - spilling.spilled())
+                    inMemory += memory.text(id).size();
+            }
+            EXPECT_LE(inMemory, bound);
+            EXPECT_EQ(spilling.spilled() > 0, all > bound);
+            EXPECT_EQ(log.stores, spilling.spilled() > 0 ? 1u : 0u);
+            if (spilling.spilled() > 0) {
+                EXPECT_GT(log.reads, 0u) << "lookups read texts back";
+            }
+        }
+    }
+}
+
+// A store that cannot be opened, or that fills up, makes add() fail; the
+// table still answers for the pieces added before.
+TEST(PieceTableSpill, AFailingStoreFailsTheAdd) {
+    struct Case {
+        const char* name;
+        bool opens;
+        std::size_t room;
+    };
+    for (const Case& c : {Case{"store not opened", false, 0}, Case{"store full", true, 1000}}) {
+        SCOPED_TRACE(c.name);
+        test::MemoryStoreLog log;
+        log.room = c.room;
+        PieceTable table;
+        SpillStoreMaker maker = test::MemoryStores(log);
+        if (!c.opens)
+            maker = []() -> std::unique_ptr<SpillStore> { throw Failure("No folder"); };
+        table.spillTo(maker, 128);
+        std::vector<std::string> pieces;
+        bool failed = false;
+        for (int i = 0; i < 1000 && !failed; ++i) {
+            const std::string text = "text number " + std::to_string(i);
+            try {
+                table.add(text);
+                pieces.push_back(text);
+            } catch (const Failure&) {
+                failed = true;
+            }
+        }
+        ASSERT_TRUE(failed);
+        std::mt19937 gen(3);
         ExpectSameAsPlain(table, pieces, gen);
     }
 }
