@@ -24,7 +24,7 @@ bool ListView1_KeyDown(FileList& list, int keyCode, std::size_t selected,
 }
 
 void PushButton7_Click(FileList& list, const PointerState& pointer, ErrorReporter& reporter) {
-    Steps steps(reporter, location::kPushButton7Click);
+    Steps steps(reporter, location::kClearList);
     if (steps.test(100, [&] { return !ListIsBusy(list, pointer); })) {
         steps.run(100, [&] { list.clear(); });
     }

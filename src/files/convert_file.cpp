@@ -61,7 +61,7 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
                            const RemovalOptions& options, ErrorReporter& reporter,
                            std::size_t chunkSize, const WriteOptions& write,
                            ConvertCounts* counts) {
-    Steps steps(reporter, location::kConvertFilesFSORemove);
+    Steps steps(reporter, location::kConvertFile);
     ConvertCounts ignored;
     ConvertCounts& count = counts ? *counts : ignored;
     count = ConvertCounts();

@@ -266,7 +266,7 @@ void ScanLevel(FolderList& list, bool recurse, const ScanServices& services, boo
         if (filter)
             filter->leftOut(path, reason);
     };
-    Steps steps(services.reporter, location::kGetSubDirectories2016);
+    Steps steps(services.reporter, location::kListSubfolders);
     FolderList sub;
 
     // From the first expansion on, failures no longer show the report: the

@@ -326,7 +326,7 @@ TEST_F(StartupTest, BadStoredValuesAreReportedAtTheirStepsAndStartUpGoesOn) {
     EXPECT_EQ(load(form), 2);
     ASSERT_EQ(dialogs.reports.size(), 2u);
     EXPECT_EQ(dialogs.reports[0].step, 134);
-    EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+    EXPECT_EQ(dialogs.reports[0].location, location::kStartUp);
     EXPECT_EQ(dialogs.reports[1].step, 138);
     EXPECT_EQ(form.checkState(Field::Check10), 0);
     EXPECT_EQ(form.checkState(Field::Check2), 1);  // the step after the failure ran
@@ -354,7 +354,7 @@ TEST_F(StartupTest, StoredTextLongerThanAFieldHoldsIsCutAndReported) {
         EXPECT_EQ(load(form), 1);
         ASSERT_EQ(dialogs.reports.size(), 1u);
         EXPECT_EQ(dialogs.reports[0].step, c.step);
-        EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+        EXPECT_EQ(dialogs.reports[0].location, location::kStartUp);
         EXPECT_NE(dialogs.reports[0].description.find("65540"), std::string::npos)
             << dialogs.reports[0].description;
         EXPECT_EQ(form.text(c.field), chunk);

@@ -526,7 +526,7 @@ TEST(WriteSafety, ResultsInPlaceArePutInPlaceABatchAtATime) {
     RunResult r = RunRemoval(list, f, services);
     ASSERT_EQ(d.reports.size(), 1u);
     EXPECT_EQ(d.reports[0].step, 164);
-    EXPECT_EQ(d.reports[0].location, location::kConvertFilesFSORemove);
+    EXPECT_EQ(d.reports[0].location, location::kConvertFile);
     EXPECT_NE(d.reports[0].description.find(dir.at("f0")), std::string::npos)
         << d.reports[0].description;
     EXPECT_EQ(r.filesWritten, static_cast<std::size_t>(kRows - 1));

@@ -216,7 +216,7 @@ TEST_F(ScanTest, FailureBeforeTheFirstExpansionShowsTheScanReport) {
     fsys.openFailures.insert(entry("S"));
     FolderList list = scan("S");
     ASSERT_EQ(dialogs.reports.size(), 2u);
-    EXPECT_EQ(dialogs.reports[0].location, location::kGetSubDirectories2016);
+    EXPECT_EQ(dialogs.reports[0].location, location::kListSubfolders);
     EXPECT_EQ(dialogs.reports[0].step, 112);
     EXPECT_EQ(dialogs.reports[1].step, 116);
     EXPECT_NE(dialogs.reports[0].description.find("Device unavailable"), std::string::npos);

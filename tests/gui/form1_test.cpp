@@ -1726,7 +1726,7 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
         click(*form, "PushButton8");
 
         ASSERT_FALSE(dialogs.reports.empty());
-        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFilesFSORemove));
+        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFile));
         EXPECT_EQ(dialogs.reports[0].description.rfind("Cannot open " + gone[0] + ": ", 0), 0u);
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});

@@ -294,7 +294,7 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
             box->checkBox()->setChecked(tick);
             box->button(QMessageBox::Ok)->click();
         });
-        const ErrorReport report{std::string(location::kConvertFilesFSORemove), 108,
+        const ErrorReport report{std::string(location::kConvertFile), 108,
                                  "Cannot open /x/a.txt: No such file or directory"};
         EXPECT_EQ(
             dialogs.showErrorReportOfferingOptOut(report, "Don't show this again during this run"),

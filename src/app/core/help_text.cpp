@@ -9,7 +9,7 @@ std::string HelpText() {
 }
 
 void PushButton2_Click(Dialogs& dialogs) {
-    Steps steps(dialogs, location::kPushButton2Click);
+    Steps steps(dialogs, location::kShowHelp);
     steps.run(100, [&] { dialogs.showMessage(HelpText()); });
 }
 

@@ -38,7 +38,7 @@ std::string DesktopFolderPath() {
 }
 
 int Form_Load(FormView& view, const StartupServices& s) {
-    Steps steps(s.reporter, location::kFormLoad);
+    Steps steps(s.reporter, location::kStartUp);
     const std::string snapshotKey(key::kSnapshot);
 
     steps.run(100, [&] {
