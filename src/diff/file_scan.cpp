@@ -33,7 +33,7 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     if (chunkSize == 0)
         chunkSize = kChunkSize;
 
-    // The same refusals, in the same words, as ConvertFilesFSORemove.
+    // The same refusals, in the same words, as ConvertFile.
     scan.error = InputRefusal(inputPath);
     if (!scan.error.empty())
         return scan;

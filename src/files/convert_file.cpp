@@ -57,10 +57,9 @@ std::string SystemMessage(int err) {
 
 }  // namespace
 
-bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
-                           const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize, const WriteOptions& write,
-                           ConvertCounts* counts) {
+bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                 const RemovalOptions& options, ErrorReporter& reporter, std::size_t chunkSize,
+                 const WriteOptions& write, ConvertCounts* counts) {
     Steps steps(reporter, location::kConvertFile);
     ConvertCounts ignored;
     ConvertCounts& count = counts ? *counts : ignored;

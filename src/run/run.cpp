@@ -515,8 +515,8 @@ private:
         RowWork w;
         if (dryRun_)
             return DryRunRow(job, write_, services_.chunkSize, diff);
-        w.found = ConvertFilesFSORemove(job.input, job.output, job.options, to, services_.chunkSize,
-                                        write_, &w.counts);
+        w.found = ConvertFile(job.input, job.output, job.options, to, services_.chunkSize, write_,
+                              &w.counts);
         return w;
     }
 
