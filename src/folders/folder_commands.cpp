@@ -37,7 +37,7 @@ void AddFolderTree(FileList& list, const std::string& folder, std::string_view p
                    const ScanServices& scan, Steps& steps) {
     FolderList folders;
     steps.run(112, [&] { folders.push_back(folder + kSeparator); });
-    steps.run(114, [&] { GetSubDirectories2016(folders, true, scan); });
+    steps.run(114, [&] { ListSubfolders(folders, true, scan); });
     // Item n of the collection is step 114 + 2n of the caller.
     steps.run(116, [&] {
         AddFolderFiles(

@@ -373,7 +373,7 @@ void ScanLevel(FolderList& list, bool recurse, const ScanServices& services, boo
 
 }  // namespace
 
-void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
+void ListSubfolders(FolderList& list, bool recurse, const ScanServices& services) {
     ScanLevel(list, recurse, services, false);
 }
 
