@@ -865,7 +865,7 @@ void Form1::PushButton8_Click() {
 }
 
 void Form1::PushButton7_Click() {
-    ::cleftwise::PushButton7_Click(list_, *this, *dialogs_);
+    ::cleftwise::ClearList(list_, *this, *dialogs_);
 }
 
 void Form1::PushButton3_Click() {
@@ -951,7 +951,7 @@ void Form1::listContextMenu(std::size_t row, const QPoint& globalPos) {
 }
 
 void Form1::listKeyDown(int keyCode) {
-    ListView1_KeyDown(list_, keyCode, listView_->selectedRow(), *this);
+    RemoveRowOnDeleteKey(list_, keyCode, listView_->selectedRow(), *this);
 }
 
 void Form1::listDoubleClick() {
