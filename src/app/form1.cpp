@@ -228,8 +228,8 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
     listView_->setEvents(this);
     connectHandlers();
 
-    Form_Load(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_, *random_,
-                                     desktopFolder_});
+    RunStartUp(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_,
+                                      *random_, desktopFolder_});
     // What the start-up stored is in the file at once, in one write.
     if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
         store->flush();
@@ -869,12 +869,12 @@ void Form1::PushButton7_Click() {
 }
 
 void Form1::PushButton3_Click() {
-    ::cleftwise::PushButton3_Click(
+    ::cleftwise::LoadSamplesAndMarkers(
         list_, *this, SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
 }
 
 void Form1::PushButton2_Click() {
-    ::cleftwise::PushButton2_Click(*dialogs_);
+    ::cleftwise::ShowHelp(*dialogs_);
 }
 
 void Form1::PushButton1_Click() {

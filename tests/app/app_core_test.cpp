@@ -229,7 +229,7 @@ protected:
     std::string appFolder() const { return dir.str(); }
 
     int load(FakeForm& form) {
-        return Form_Load(
+        return RunStartUp(
             form, StartupServices{appFolder(), settings, dialogs, shell, yielder, random, [this] {
                                       if (desktopFails)
                                           throw Failure("no desktop");

@@ -8,7 +8,7 @@ std::string HelpText() {
     return std::string(kHelpText);
 }
 
-void PushButton2_Click(Dialogs& dialogs) {
+void ShowHelp(Dialogs& dialogs) {
     Steps steps(dialogs, location::kShowHelp);
     steps.run(100, [&] { dialogs.showMessage(HelpText()); });
 }

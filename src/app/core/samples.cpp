@@ -107,7 +107,7 @@ void LoadSamples(FileList& list, const SampleServices& services) {
     }
 }
 
-void PushButton3_Click(FileList& list, FormFields& fields, const SampleServices& services) {
+void LoadSamplesAndMarkers(FileList& list, FormFields& fields, const SampleServices& services) {
     Steps steps(services.dialogs, location::kLoadSamples);
     steps.run(100, [&] { LoadSamples(list, services); });
     steps.run(110, [&] { fields.setText(Field::Text1, std::string(kSampleMarkerStart)); });

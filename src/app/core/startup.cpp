@@ -37,7 +37,7 @@ std::string DesktopFolderPath() {
     return path;
 }
 
-int Form_Load(FormView& view, const StartupServices& s) {
+int RunStartUp(FormView& view, const StartupServices& s) {
     Steps steps(s.reporter, location::kStartUp);
     const std::string snapshotKey(key::kSnapshot);
 
