@@ -379,10 +379,10 @@ void Form1::buildControls() {
 void Form1::connectHandlers() {
     // The six field handlers: every change is stored at once.
     connect(text1_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::Text1, MarkerBytes(text1_->toPlainText()));
+        StoreFieldText(*settings_, Field::StartMarker, MarkerBytes(text1_->toPlainText()));
     });
     connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::Text2, MarkerBytes(text2_->toPlainText()));
+        StoreFieldText(*settings_, Field::EndMarker, MarkerBytes(text2_->toPlainText()));
     });
     // A one-line field that an edit leaves full had the edit cut there.
     for (QLineEdit* field : {text3_, text5_}) {
@@ -391,22 +391,24 @@ void Form1::connectHandlers() {
                 SayFieldCut(field);
         });
     }
-    connect(text5_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, MarkerBytes(t)); });
-    connect(text3_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { StoreFieldText(*settings_, Field::Text3, Bytes(t)); });
+    connect(text5_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        StoreFieldText(*settings_, Field::Replacement, MarkerBytes(t));
+    });
+    connect(text3_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        StoreFieldText(*settings_, Field::ResultsFolder, Bytes(t));
+    });
     // The indeterminate state only comes from the store; a click leaves it
     // for good and the box goes back to on and off.
     connect(check10_, &QCheckBox::stateChanged, this, [this](int state) {
         if (state != Qt::PartiallyChecked)
             check10_->setTristate(false);
-        StoreCheckState(*settings_, Field::Check10,
+        StoreCheckState(*settings_, Field::RemoveMarkers,
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
     connect(check2_, &QCheckBox::stateChanged, this, [this](int state) {
         if (state != Qt::PartiallyChecked)
             check2_->setTristate(false);
-        StoreCheckState(*settings_, Field::Check2,
+        StoreCheckState(*settings_, Field::LineBreak,
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
 
@@ -441,16 +443,16 @@ void Form1::changeEvent(QEvent* event) {
 
 std::string Form1::text(Field field) const {
     switch (field) {
-        case Field::Text1:
+        case Field::StartMarker:
             return MarkerBytes(text1_->toPlainText());
-        case Field::Text2:
+        case Field::EndMarker:
             return MarkerBytes(text2_->toPlainText());
-        case Field::Text3:
+        case Field::ResultsFolder:
             return Bytes(text3_->text());
-        case Field::Text5:
+        case Field::Replacement:
             return MarkerBytes(text5_->text());
-        case Field::Check10:
-        case Field::Check2:
+        case Field::RemoveMarkers:
+        case Field::LineBreak:
             return std::to_string(checkState(field));
     }
     return {};
@@ -465,18 +467,18 @@ void Form1::setText(Field field, const std::string& value) {
     if (text(field) == value)
         return;
     // The results folder is a path; the others are the files' bytes.
-    const QString t = field == Field::Text3 ? Local(value) : LocalMarker(value);
+    const QString t = field == Field::ResultsFolder ? Local(value) : LocalMarker(value);
     switch (field) {
-        case Field::Text1:
+        case Field::StartMarker:
             text1_->setFieldText(t);
             break;
-        case Field::Text2:
+        case Field::EndMarker:
             text2_->setFieldText(t);
             break;
-        case Field::Text3:
+        case Field::ResultsFolder:
             text3_->setText(FittingStart(t, kFieldCapacity));
             break;
-        case Field::Text5:
+        case Field::Replacement:
             text5_->setText(FittingStart(t, kFieldCapacity));
             break;
         default:
@@ -485,12 +487,12 @@ void Form1::setText(Field field, const std::string& value) {
 }
 
 int Form1::checkState(Field field) const {
-    const QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+    const QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
     return ToCheckState(box->checkState());
 }
 
 void Form1::setCheckState(Field field, int state) {
-    QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+    QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
     box->setCheckState(state == 1   ? Qt::Checked
                        : state == 2 ? Qt::PartiallyChecked
                                     : Qt::Unchecked);
@@ -803,28 +805,28 @@ void Form1::showRunSummary() {
             lines.push_back(what + file);
     }
     if (dialogs_->showMessageWithListOffering(summary, lines, "Open results folder"))
-        openFolderOrSay(text(Field::Text3));
+        openFolderOrSay(text(Field::ResultsFolder));
 }
 
 // ---- run options ----
 
 std::string Form1::startMarker() const {
-    return text(Field::Text1);
+    return text(Field::StartMarker);
 }
 std::string Form1::endMarker() const {
-    return text(Field::Text2);
+    return text(Field::EndMarker);
 }
 std::string Form1::resultsFolder() const {
-    return text(Field::Text3);
+    return text(Field::ResultsFolder);
 }
 
 RemovalOptions Form1::removalOptions() const {
     RemovalOptions o;
-    o.start = text(Field::Text1);
-    o.end = text(Field::Text2);
-    o.replacement = text(Field::Text5);
-    o.removeMarkers = checkState(Field::Check10);
-    o.lineBreak = checkState(Field::Check2);
+    o.start = text(Field::StartMarker);
+    o.end = text(Field::EndMarker);
+    o.replacement = text(Field::Replacement);
+    o.removeMarkers = checkState(Field::RemoveMarkers);
+    o.lineBreak = checkState(Field::LineBreak);
     return o;
 }
 
@@ -901,7 +903,7 @@ void Form1::PushButton5_Click() {
 
 void Form1::PushButton4_Click() {
     if (auto folder = ChooseResultsFolder(*dialogs_, *settings_))
-        setText(Field::Text3, *folder);
+        setText(Field::ResultsFolder, *folder);
 }
 
 void Form1::listDrop(const std::vector<std::string>& paths) {

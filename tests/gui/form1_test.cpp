@@ -1465,10 +1465,10 @@ TEST_F(Form1Test, APasteCutAtTheCapacityIsSaidAtTheField) {
         EXPECT_TRUE(field->toolTip().isEmpty()) << "a paste that fits says nothing";
         QApplication::clipboard()->setText(QString(100000, QLatin1Char('p')));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(form->text(name == std::string("Text1")   ? Field::Text1
-                             : name == std::string("Text2") ? Field::Text2
-                             : name == std::string("Text3") ? Field::Text3
-                                                            : Field::Text5)
+        EXPECT_EQ(form->text(name == std::string("Text1")   ? Field::StartMarker
+                             : name == std::string("Text2") ? Field::EndMarker
+                             : name == std::string("Text3") ? Field::ResultsFolder
+                                                            : Field::Replacement)
                       .size(),
                   65536u);
         EXPECT_EQ(field->toolTip(), note);
@@ -1819,8 +1819,8 @@ TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
         auto form = makeForm();
         show(*form);
         form->fileList().AppendListRow(file);
-        form->setText(Field::Text1, "<x>");
-        form->setText(Field::Text2, "</x>");
+        form->setText(Field::StartMarker, "<x>");
+        form->setText(Field::EndMarker, "</x>");
         auto menu = form->rowMenu(1);
         ASSERT_NE(menu, nullptr);
         menu->findChild<QAction*>(QStringLiteral("PreviewAction"))->trigger();

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
     cleftwise::Form1 form(std::move(deps));
     for (const char* row : {"notes/meeting.txt", "notes/draft.html", "notes/gone.txt"})
         form.fileList().AppendListRow(row);
-    form.setText(cleftwise::Field::Text1, "<removeme>");
-    form.setText(cleftwise::Field::Text2, "</removeme>");
-    form.setText(cleftwise::Field::Text3, "Results");
+    form.setText(cleftwise::Field::StartMarker, "<removeme>");
+    form.setText(cleftwise::Field::EndMarker, "</removeme>");
+    form.setText(cleftwise::Field::ResultsFolder, "Results");
     if (screen.isValid())
         form.fitInto(screen);
     form.show();
