@@ -39,7 +39,7 @@ class MarkerEdit;
 // real thing: message boxes, the desktop shell, the user's settings store,
 // the executable's folder, a time-seeded draw, the desktop folder, the
 // machine's file system.
-struct Form1Deps {
+struct MainWindowDeps {
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
     SettingsStore* settings = nullptr;
@@ -54,17 +54,17 @@ constexpr int Twips(int twips) {
     return (twips + 7) / 15;
 }
 
-class Form1 final : public QWidget,
-                    public FormView,
-                    public PointerState,
-                    public RunFields,
-                    private RunObserver,
-                    private FileListEvents {
+class MainWindow final : public QWidget,
+                         public FormView,
+                         public PointerState,
+                         public RunFields,
+                         private RunObserver,
+                         private FileListEvents {
     Q_OBJECT
 
 public:
-    explicit Form1(Form1Deps deps = {}, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(MainWindowDeps deps = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     FileList& fileList() { return list_; }
     FileListView* listView() const { return listView_; }

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/local_text.h"
 
 #include <QApplication>
@@ -202,15 +202,15 @@ private:
 }  // namespace
 
 // Holds the window's run state for the length of one run, whatever way it ends.
-struct Form1::ObservedRun {
-    explicit ObservedRun(Form1& window) : form(window) { form.beginObservedRun(); }
-    ~ObservedRun() { form.endObservedRun(); }
+struct MainWindow::ObservedRun {
+    explicit ObservedRun(MainWindow& owner) : window(owner) { window.beginObservedRun(); }
+    ~ObservedRun() { window.endObservedRun(); }
     ObservedRun(const ObservedRun&) = delete;
     ObservedRun& operator=(const ObservedRun&) = delete;
-    Form1& form;
+    MainWindow& window;
 };
 
-Form1::Form1(Form1Deps deps, QWidget* parent)
+MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
     setObjectName(QStringLiteral("Form1"));
     dialogsOnScreen_ = std::make_unique<DialogsOnScreen>();
@@ -235,11 +235,11 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
         store->flush();
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     listView_->setEvents(nullptr);
 }
 
-void Form1::buildControls() {
+void MainWindow::buildControls() {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -376,7 +376,7 @@ void Form1::buildControls() {
     listView_->setFocus();
 }
 
-void Form1::connectHandlers() {
+void MainWindow::connectHandlers() {
     // The six field handlers: every change is stored at once.
     connect(text1_, &QPlainTextEdit::textChanged, this, [this] {
         StoreFieldText(*settings_, Field::StartMarker, MarkerBytes(text1_->toPlainText()));
@@ -412,18 +412,18 @@ void Form1::connectHandlers() {
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
 
-    connect(pushButton8_, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(pushButton7_, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(pushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(pushButton2_, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(pushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(pushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(pushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(pushButton8_, &QPushButton::clicked, this, &MainWindow::PushButton8_Click);
+    connect(pushButton7_, &QPushButton::clicked, this, &MainWindow::PushButton7_Click);
+    connect(pushButton3_, &QPushButton::clicked, this, &MainWindow::PushButton3_Click);
+    connect(pushButton2_, &QPushButton::clicked, this, &MainWindow::PushButton2_Click);
+    connect(pushButton1_, &QPushButton::clicked, this, &MainWindow::PushButton1_Click);
+    connect(pushButton5_, &QPushButton::clicked, this, &MainWindow::PushButton5_Click);
+    connect(pushButton4_, &QPushButton::clicked, this, &MainWindow::PushButton4_Click);
 }
 
 // ---- colours ----
 
-void Form1::applyPaletteColours() {
+void MainWindow::applyPaletteColours() {
     // White behind the dark text of a light palette, as designed; a dark
     // palette's light text keeps the palette's own background.
     const QPalette given = QApplication::palette(this);
@@ -433,7 +433,7 @@ void Form1::applyPaletteColours() {
     setPalette(p);
 }
 
-void Form1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyPaletteColours();
     QWidget::changeEvent(event);
@@ -441,7 +441,7 @@ void Form1::changeEvent(QEvent* event) {
 
 // ---- fields ----
 
-std::string Form1::text(Field field) const {
+std::string MainWindow::text(Field field) const {
     switch (field) {
         case Field::StartMarker:
             return MarkerBytes(text1_->toPlainText());
@@ -458,7 +458,7 @@ std::string Form1::text(Field field) const {
     return {};
 }
 
-void Form1::setText(Field field, const std::string& value) {
+void MainWindow::setText(Field field, const std::string& value) {
     if (IsCheckField(field)) {
         setCheckState(field, ParseCheckState(value));
         return;
@@ -486,12 +486,12 @@ void Form1::setText(Field field, const std::string& value) {
     }
 }
 
-int Form1::checkState(Field field) const {
+int MainWindow::checkState(Field field) const {
     const QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
     return ToCheckState(box->checkState());
 }
 
-void Form1::setCheckState(Field field, int state) {
+void MainWindow::setCheckState(Field field, int state) {
     QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
     box->setCheckState(state == 1   ? Qt::Checked
                        : state == 2 ? Qt::PartiallyChecked
@@ -500,7 +500,7 @@ void Form1::setCheckState(Field field, int state) {
 
 // ---- start-up pieces ----
 
-void Form1::applySkin(const std::string& skinFile) {
+void MainWindow::applySkin(const std::string& skinFile) {
     // The skin is a style sheet; the window, its frames, check boxes and
     // label take the colour of button faces.
     QFile file(Local(skinFile));
@@ -518,7 +518,7 @@ void Form1::applySkin(const std::string& skinFile) {
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadCustomPointer(const std::string& cursorFile) {
+void MainWindow::loadCustomPointer(const std::string& cursorFile) {
     QPixmap image(Local(cursorFile));
     if (image.isNull())
         throw Failure("Cannot read the pointer image " + cursorFile);
@@ -527,23 +527,23 @@ void Form1::loadCustomPointer(const std::string& cursorFile) {
         setCursor(customCursor_);
 }
 
-void Form1::setCaptionAndIcon(const std::string& caption) {
+void MainWindow::setCaptionAndIcon(const std::string& caption) {
     setWindowTitle(Local(caption));
     setWindowIcon(ApplicationIcon());
 }
 
-void Form1::addListColumn(const std::string& header) {
+void MainWindow::addListColumn(const std::string& header) {
     listView_->setColumnCount(1);
     listView_->setHeaderLabels({Local(header)});
 }
 
-void Form1::setListColumnWidth(int twips) {
+void MainWindow::setListColumnWidth(int twips) {
     listView_->setColumnWidth(0, Twips(twips));
 }
 
 // ---- pointer scheme ----
 
-void Form1::setPointer(Pointer p) {
+void MainWindow::setPointer(Pointer p) {
     pointer_ = p;
     switch (p) {
         case Pointer::Busy:
@@ -558,14 +558,14 @@ void Form1::setPointer(Pointer p) {
     }
 }
 
-void Form1::hover(Pointer wanted) {
+void MainWindow::hover(Pointer wanted) {
     if (pointer_ == Pointer::Busy)
         return;
     if (pointer_ != wanted)
         setPointer(wanted);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Return and Enter press the focused button, as Space does.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -594,14 +594,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     // Moves that the controls leave unhandled arrive here too.
     if (!childAt(event->position().toPoint()))
         hover(Pointer::Default);
     QWidget::mouseMoveEvent(event);
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
         if (QScreen* s = screen())
@@ -621,7 +621,7 @@ void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-bool Form1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
         refitToFrame();
@@ -630,7 +630,7 @@ bool Form1::event(QEvent* event) {
 
 // The window system's frame around the window: known once the window is
 // shown in a frame, none before.
-QMargins Form1::frameMargins() const {
+QMargins MainWindow::frameMargins() const {
     // Asked of the window system each time: the widget's own copy is
     // brought up to date only by some events.
     if (const QWindow* shown = windowHandle(); shown && isVisible())
@@ -641,7 +641,7 @@ QMargins Form1::frameMargins() const {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-void Form1::refitToFrame() {
+void MainWindow::refitToFrame() {
     if (!centred_ || !isVisible() || refits_ >= 8)
         return;
     const QMargins frame = frameMargins();
@@ -652,7 +652,7 @@ void Form1::refitToFrame() {
         fitInto(s->availableGeometry());
 }
 
-void Form1::fitInto(const QRect& available) {
+void MainWindow::fitInto(const QRect& available) {
     const QSize design(Twips(8040), Twips(9705));
     // Before the window is first shown in its frame, the frame is not known
     // yet, and a title bar and thin borders are allowed for.
@@ -709,7 +709,7 @@ void Form1::fitInto(const QRect& available) {
     setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
         // Closing during "Start Removing" asks to stop it; the window then
         // closes once the run has ended.
@@ -730,7 +730,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // ---- the run under way ----
 
-void Form1::beginObservedRun() {
+void MainWindow::beginObservedRun() {
     running_ = true;
     captionBeforeRun_ = windowTitle();
     askingToStop_ = closeAfterRun_ = false;
@@ -740,14 +740,14 @@ void Form1::beginObservedRun() {
     QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
 }
 
-void Form1::endObservedRun() {
+void MainWindow::endObservedRun() {
     QCoreApplication::instance()->removeEventFilter(escapeWatch_.get());
     escapeWatch_.reset();
     running_ = false;
     setWindowTitle(captionBeforeRun_);
 }
 
-bool Form1::askToStop() {
+bool MainWindow::askToStop() {
     if (askingToStop_ || stopWanted_)
         return stopWanted_;
     askingToStop_ = true;
@@ -760,14 +760,14 @@ bool Form1::askToStop() {
     return yes;
 }
 
-void Form1::rowStarting(std::size_t row, std::size_t rows) {
+void MainWindow::rowStarting(std::size_t row, std::size_t rows) {
     // Stopping: the next row is not begun.
     if (stopWanted_)
         return;
     setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
 }
 
-void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
+void MainWindow::rowDone(std::size_t, const RowOutcome& outcome) {
     if (outcome.notWritten) {
         // A row for the same file and result as another row is that row's.
         if (!outcome.why.starts_with("the same file as "))
@@ -786,7 +786,7 @@ void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
         tally_.written.push_back(outcome.input);
 }
 
-void Form1::showRunSummary() {
+void MainWindow::showRunSummary() {
     if (tally_.failed.empty() && tally_.lacking.empty())
         return;
     const auto count = [](const char* what, const std::vector<std::string>& files) {
@@ -810,17 +810,17 @@ void Form1::showRunSummary() {
 
 // ---- run options ----
 
-std::string Form1::startMarker() const {
+std::string MainWindow::startMarker() const {
     return text(Field::StartMarker);
 }
-std::string Form1::endMarker() const {
+std::string MainWindow::endMarker() const {
     return text(Field::EndMarker);
 }
-std::string Form1::resultsFolder() const {
+std::string MainWindow::resultsFolder() const {
     return text(Field::ResultsFolder);
 }
 
-RemovalOptions Form1::removalOptions() const {
+RemovalOptions MainWindow::removalOptions() const {
     RemovalOptions o;
     o.start = text(Field::StartMarker);
     o.end = text(Field::EndMarker);
@@ -832,7 +832,7 @@ RemovalOptions Form1::removalOptions() const {
 
 // ---- buttons ----
 
-void Form1::PushButton8_Click() {
+void MainWindow::PushButton8_Click() {
     // The run's last message stands beside the window's own caption, not
     // beside a count of the files that it would contradict.
     RunMessages messages(*dialogs_, [this] {
@@ -866,24 +866,24 @@ void Form1::PushButton8_Click() {
     }
 }
 
-void Form1::PushButton7_Click() {
+void MainWindow::PushButton7_Click() {
     ::cleftwise::ClearList(list_, *this, *dialogs_);
 }
 
-void Form1::PushButton3_Click() {
+void MainWindow::PushButton3_Click() {
     ::cleftwise::LoadSamplesAndMarkers(
         list_, *this, SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
 }
 
-void Form1::PushButton2_Click() {
+void MainWindow::PushButton2_Click() {
     ::cleftwise::ShowHelp(*dialogs_);
 }
 
-void Form1::PushButton1_Click() {
+void MainWindow::PushButton1_Click() {
     AddFilesCommand(list_, *dialogs_);
 }
 
-void Form1::addGivenFiles(const std::vector<std::string>& paths) {
+void MainWindow::addGivenFiles(const std::vector<std::string>& paths) {
     // Named outside the window, as a file manager names what it drops: every
     // file becomes a row, and a folder is handled as a dropped folder.
     std::vector<std::string> absolute;
@@ -896,23 +896,23 @@ void Form1::addGivenFiles(const std::vector<std::string>& paths) {
     DropPaths(list_, absolute, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
-void Form1::PushButton5_Click() {
+void MainWindow::PushButton5_Click() {
     AddAllFilesInFolder(
         list_, FolderCommandServices{*dialogs_, *settings_, *this, yielder_, *fileSystem_});
 }
 
-void Form1::PushButton4_Click() {
+void MainWindow::PushButton4_Click() {
     if (auto folder = ChooseResultsFolder(*dialogs_, *settings_))
         setText(Field::ResultsFolder, *folder);
 }
 
-void Form1::listDrop(const std::vector<std::string>& paths) {
+void MainWindow::listDrop(const std::vector<std::string>& paths) {
     DropPaths(list_, paths, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
 // ---- file list events ----
 
-std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
+std::unique_ptr<QMenu> MainWindow::rowMenu(std::size_t row) {
     if (!list_.hasRow(row))
         return nullptr;
     const std::string path = list_.rowText(row);
@@ -936,40 +936,40 @@ std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
     return menu;
 }
 
-void Form1::openFolderOrSay(const std::string& folder) {
+void MainWindow::openFolderOrSay(const std::string& folder) {
     if (!shell_->openFolder(folder))
         dialogs_->showMessage(NoFolderOpenerMessage(folder));
 }
 
-void Form1::openPreview(const std::string& path) {
+void MainWindow::openPreview(const std::string& path) {
     auto* dialog = new PreviewDialog(path, removalOptions(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
 
-void Form1::listContextMenu(std::size_t row, const QPoint& globalPos) {
+void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos) {
     if (auto menu = rowMenu(row))
         menu->exec(globalPos);
 }
 
-void Form1::listKeyDown(int keyCode) {
+void MainWindow::listKeyDown(int keyCode) {
     RemoveRowOnDeleteKey(list_, keyCode, listView_->selectedRow(), *this);
 }
 
-void Form1::listDoubleClick() {
+void MainWindow::listDoubleClick() {
     RemoveSelectedRow(list_, listView_->selectedRow(), *this);
 }
 
-void Form1::listMouseDown() {
+void MainWindow::listMouseDown() {
     mover_.mouseDown();
 }
 
-void Form1::listItemClick() {
+void MainWindow::listItemClick() {
     listView_->viewport()->setCursor(DragCursor(appFolder_));
     mover_.itemClick(listView_->selectedRow());
 }
 
-void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
+void MainWindow::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
     if (pointer_ != Pointer::Busy)
         setPointer(Pointer::Default);
     const MoveStep step = mover_.mouseMove(hoveredRow, screenY, visible);
@@ -980,7 +980,7 @@ void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visib
         listView_->makeRowVisible(step.makeVisible);
 }
 
-void Form1::listMouseUp() {
+void MainWindow::listMouseUp() {
     mover_.mouseUp();
     listView_->viewport()->setCursor(Qt::ArrowCursor);
 }
