@@ -412,13 +412,13 @@ void MainWindow::connectHandlers() {
                         ToCheckState(static_cast<Qt::CheckState>(state)));
     });
 
-    connect(pushButton8_, &QPushButton::clicked, this, &MainWindow::PushButton8_Click);
-    connect(pushButton7_, &QPushButton::clicked, this, &MainWindow::PushButton7_Click);
-    connect(pushButton3_, &QPushButton::clicked, this, &MainWindow::PushButton3_Click);
-    connect(pushButton2_, &QPushButton::clicked, this, &MainWindow::PushButton2_Click);
-    connect(pushButton1_, &QPushButton::clicked, this, &MainWindow::PushButton1_Click);
-    connect(pushButton5_, &QPushButton::clicked, this, &MainWindow::PushButton5_Click);
-    connect(pushButton4_, &QPushButton::clicked, this, &MainWindow::PushButton4_Click);
+    connect(pushButton8_, &QPushButton::clicked, this, &MainWindow::startRemoving);
+    connect(pushButton7_, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(pushButton3_, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(pushButton2_, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(pushButton1_, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(pushButton5_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
+    connect(pushButton4_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
 }
 
 // ---- colours ----
@@ -832,7 +832,7 @@ RemovalOptions MainWindow::removalOptions() const {
 
 // ---- buttons ----
 
-void MainWindow::PushButton8_Click() {
+void MainWindow::startRemoving() {
     // The run's last message stands beside the window's own caption, not
     // beside a count of the files that it would contradict.
     RunMessages messages(*dialogs_, [this] {
@@ -866,20 +866,20 @@ void MainWindow::PushButton8_Click() {
     }
 }
 
-void MainWindow::PushButton7_Click() {
-    ::cleftwise::ClearList(list_, *this, *dialogs_);
+void MainWindow::clearList() {
+    ClearList(list_, *this, *dialogs_);
 }
 
-void MainWindow::PushButton3_Click() {
-    ::cleftwise::LoadSamplesAndMarkers(
-        list_, *this, SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
+void MainWindow::loadSamples() {
+    LoadSamplesAndMarkers(list_, *this,
+                          SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
 }
 
-void MainWindow::PushButton2_Click() {
-    ::cleftwise::ShowHelp(*dialogs_);
+void MainWindow::showHelp() {
+    ShowHelp(*dialogs_);
 }
 
-void MainWindow::PushButton1_Click() {
+void MainWindow::addFiles() {
     AddFilesCommand(list_, *dialogs_);
 }
 
@@ -896,12 +896,12 @@ void MainWindow::addGivenFiles(const std::vector<std::string>& paths) {
     DropPaths(list_, absolute, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
-void MainWindow::PushButton5_Click() {
+void MainWindow::addAllFilesInFolder() {
     AddAllFilesInFolder(
         list_, FolderCommandServices{*dialogs_, *settings_, *this, yielder_, *fileSystem_});
 }
 
-void MainWindow::PushButton4_Click() {
+void MainWindow::chooseResultsFolder() {
     if (auto folder = ChooseResultsFolder(*dialogs_, *settings_))
         setText(Field::ResultsFolder, *folder);
 }

@@ -113,13 +113,13 @@ public:
     std::unique_ptr<QMenu> rowMenu(std::size_t row);
 
 public Q_SLOTS:
-    void PushButton8_Click();  // "Start Removing"
-    void PushButton7_Click();  // "Clear List"
-    void PushButton3_Click();  // "Load Sample/Example Files"
-    void PushButton2_Click();  // "Help"
-    void PushButton1_Click();  // "Add Files"
-    void PushButton5_Click();  // "Add All Files In Folder"
-    void PushButton4_Click();  // "..." (results folder)
+    void startRemoving();        // "Start Removing"
+    void clearList();            // "Clear List"
+    void loadSamples();          // "Load Sample/Example Files"
+    void showHelp();             // "Help"
+    void addFiles();             // "Add Files"
+    void addAllFilesInFolder();  // "Add All Files In Folder"
+    void chooseResultsFolder();  // "..." (results folder)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

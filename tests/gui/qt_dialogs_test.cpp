@@ -230,7 +230,7 @@ TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
 
     ShownBox question;
     ReadBoxAndPress(question, QMessageBox::Yes);
-    window.PushButton3_Click();
+    window.loadSamples();
     EXPECT_EQ(question.text,
               QStringLiteral("Would you like this software to open the folder where these sample "
                              "files are stored (so that you can view them before working with "

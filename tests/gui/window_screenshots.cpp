@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
         }
     });
     answer.start(300);
-    window.PushButton8_Click();
+    window.startRemoving();
     return summarySaved ? 0 : 1;
 }
