@@ -272,7 +272,7 @@ void MainWindow::buildControls() {
         return f;
     };
 
-    pushButton2_ = button(this, "PushButton2", "Help", 120, 120, 7800, 405);
+    helpButton_ = button(this, "PushButton2", "Help", 120, 120, 7800, 405);
 
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -281,57 +281,61 @@ void MainWindow::buildControls() {
         QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
-    pushButton1_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
-    pushButton5_ = button(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
-    pushButton7_ = button(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
-    pushButton3_ = button(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+    addFilesButton_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    addFolderButton_ =
+        button(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
+    clearListButton_ = button(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+    samplesButton_ =
+        button(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
 
-    frame1_ =
+    markersFrame_ =
         frame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120, 3270, 7800, 2925);
-    frame5_ = frame(frame1_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
-    text1_ = new MarkerEdit(frame5_);
-    text1_->setObjectName(QStringLiteral("Text1"));
-    text1_->setTabChangesFocus(true);
-    Place(text1_, 240, 300, 7200, 765);
-    frame6_ = frame(frame1_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
-    text2_ = new MarkerEdit(frame6_);
-    text2_->setObjectName(QStringLiteral("Text2"));
-    text2_->setTabChangesFocus(true);
-    Place(text2_, 240, 300, 7200, 765);
+    startMarkerFrame_ = frame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+    startMarkerEdit_ = new MarkerEdit(startMarkerFrame_);
+    startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
+    startMarkerEdit_->setTabChangesFocus(true);
+    Place(startMarkerEdit_, 240, 300, 7200, 765);
+    endMarkerFrame_ = frame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
+    endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
+    endMarkerEdit_->setTabChangesFocus(true);
+    Place(endMarkerEdit_, 240, 300, 7200, 765);
 
-    frame3_ = frame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
-    check2_ = new QCheckBox(QStringLiteral("Add enter after removing"), frame3_);
-    check2_->setObjectName(QStringLiteral("Check2"));
-    check2_->setMouseTracking(true);
-    check2_->installEventFilter(this);
-    Place(check2_, 240, 300, 2685, 255);
-    check10_ = new QCheckBox(
+    optionsFrame_ = frame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
+    lineBreakBox_ = new QCheckBox(QStringLiteral("Add enter after removing"), optionsFrame_);
+    lineBreakBox_->setObjectName(QStringLiteral("Check2"));
+    lineBreakBox_->setMouseTracking(true);
+    lineBreakBox_->installEventFilter(this);
+    Place(lineBreakBox_, 240, 300, 2685, 255);
+    removeMarkersBox_ = new QCheckBox(
         QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
-        frame3_);
-    check10_->setObjectName(QStringLiteral("Check10"));
+        optionsFrame_);
+    removeMarkersBox_->setObjectName(QStringLiteral("Check10"));
     // Wider than designed (6405), and the label below too (3600): at the
     // design widths the last letters of their captions are cut off.
-    Place(check10_, 240, 650, 6525, 255);
+    Place(removeMarkersBox_, 240, 650, 6525, 255);
 
-    frame2_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
-    label5_ = new QLabel(QStringLiteral("Instead of removing, replace with this text:"), frame2_);
-    label5_->setObjectName(QStringLiteral("Label5"));
-    Place(label5_, 240, 300, 3705, 225);
-    text5_ = new QLineEdit(frame2_);
-    text5_->setObjectName(QStringLiteral("Text5"));
-    text5_->setMaxLength(static_cast<int>(kFieldCapacity));
-    text5_->setValidator(new CapacityValidator(text5_));
-    Place(text5_, 3960, 255, 3600, 345);
+    replaceFrame_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
+    replacementLabel_ =
+        new QLabel(QStringLiteral("Instead of removing, replace with this text:"), replaceFrame_);
+    replacementLabel_->setObjectName(QStringLiteral("Label5"));
+    Place(replacementLabel_, 240, 300, 3705, 225);
+    replacementEdit_ = new QLineEdit(replaceFrame_);
+    replacementEdit_->setObjectName(QStringLiteral("Text5"));
+    replacementEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
+    replacementEdit_->setValidator(new CapacityValidator(replacementEdit_));
+    Place(replacementEdit_, 3960, 255, 3600, 345);
 
-    frame4_ = frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
-    text3_ = new QLineEdit(frame4_);
-    text3_->setObjectName(QStringLiteral("Text3"));
-    text3_->setMaxLength(static_cast<int>(kFieldCapacity));
-    text3_->setValidator(new CapacityValidator(text3_));
-    Place(text3_, 240, 300, 6630, 345);
-    pushButton4_ = button(frame4_, "PushButton4", "...", 6960, 300, 600, 345);
+    resultsFolderFrame_ =
+        frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+    resultsFolderEdit_ = new QLineEdit(resultsFolderFrame_);
+    resultsFolderEdit_->setObjectName(QStringLiteral("Text3"));
+    resultsFolderEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
+    resultsFolderEdit_->setValidator(new CapacityValidator(resultsFolderEdit_));
+    Place(resultsFolderEdit_, 240, 300, 6630, 345);
+    resultsFolderButton_ = button(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
 
-    pushButton8_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+    startRemovingButton_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
 
     // What a screen reader says of each control.
     const struct {
@@ -339,22 +343,25 @@ void MainWindow::buildControls() {
         const char* name;
         const char* description;
     } spoken[] = {
-        {pushButton2_, "Help", "Shows how the tool is used, with a worked example"},
+        {helpButton_, "Help", "Shows how the tool is used, with a worked example"},
         {listView_, "Files", "The files to remove text from; drag a row to move it"},
-        {pushButton1_, "Add Files", "Chooses files to add to the list"},
-        {pushButton5_, "Add All Files In Folder",
+        {addFilesButton_, "Add Files", "Chooses files to add to the list"},
+        {addFolderButton_, "Add All Files In Folder",
          "Adds every file with one extension in a folder and its subfolders"},
-        {pushButton7_, "Clear List", "Removes every file from the list"},
-        {pushButton3_, "Load Sample/Example Files", "Adds the sample files and their markers"},
-        {text1_, "Start with (X)", "The text that starts what is removed"},
-        {text2_, "End with (Y)", "The text that ends what is removed"},
-        {check2_, "Add enter after removing", "Puts a line break where text was removed"},
-        {check10_, "Remove 'Start with' and 'End with' also",
+        {clearListButton_, "Clear List", "Removes every file from the list"},
+        {samplesButton_, "Load Sample/Example Files", "Adds the sample files and their markers"},
+        {startMarkerEdit_, "Start with (X)", "The text that starts what is removed"},
+        {endMarkerEdit_, "End with (Y)", "The text that ends what is removed"},
+        {lineBreakBox_, "Add enter after removing", "Puts a line break where text was removed"},
+        {removeMarkersBox_, "Remove 'Start with' and 'End with' also",
          "Removes the start and end texts together with the text between them"},
-        {text5_, "Replace with this text", "Put in place of what is removed; empty removes"},
-        {text3_, "Save Results To This Folder", "The folder the changed files are written to"},
-        {pushButton4_, "Choose results folder", "Chooses the folder the results are saved to"},
-        {pushButton8_, "Start Removing", "Removes the text in every file of the list"},
+        {replacementEdit_, "Replace with this text",
+         "Put in place of what is removed; empty removes"},
+        {resultsFolderEdit_, "Save Results To This Folder",
+         "The folder the changed files are written to"},
+        {resultsFolderButton_, "Choose results folder",
+         "Chooses the folder the results are saved to"},
+        {startRemovingButton_, "Start Removing", "Removes the text in every file of the list"},
     };
     for (const auto& s : spoken) {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
@@ -362,14 +369,15 @@ void MainWindow::buildControls() {
     }
     // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
     // announced by their own captions.
-    frame5_->setAccessibleName(frame5_->title());
-    frame6_->setAccessibleName(frame6_->title());
+    startMarkerFrame_->setAccessibleName(startMarkerFrame_->title());
+    endMarkerFrame_->setAccessibleName(endMarkerFrame_->title());
 
     // Tab order of the design; frames and the label take no focus.
-    const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
-                                pushButton8_, pushButton2_, pushButton3_, text3_,
-                                pushButton4_, check2_,      check10_,     text5_,
-                                text1_,       text2_};
+    const QList<QWidget*> order{listView_,        addFilesButton_,      addFolderButton_,
+                                clearListButton_, startRemovingButton_, helpButton_,
+                                samplesButton_,   resultsFolderEdit_,   resultsFolderButton_,
+                                lineBreakBox_,    removeMarkersBox_,    replacementEdit_,
+                                startMarkerEdit_, endMarkerEdit_};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     tabOrder_ = order;
@@ -378,47 +386,62 @@ void MainWindow::buildControls() {
 
 void MainWindow::connectHandlers() {
     // The six field handlers: every change is stored at once.
-    connect(text1_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::StartMarker, MarkerBytes(text1_->toPlainText()));
-    });
-    connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::EndMarker, MarkerBytes(text2_->toPlainText()));
-    });
+    connect(startMarkerEdit_, &QPlainTextEdit::textChanged, this,
+            &MainWindow::onStartMarkerChanged);
+    connect(endMarkerEdit_, &QPlainTextEdit::textChanged, this, &MainWindow::onEndMarkerChanged);
     // A one-line field that an edit leaves full had the edit cut there.
-    for (QLineEdit* field : {text3_, text5_}) {
+    for (QLineEdit* field : {resultsFolderEdit_, replacementEdit_}) {
         connect(field, &QLineEdit::textEdited, field, [field](const QString& t) {
             if (LocalSize(t) > static_cast<qsizetype>(kFieldCapacity) - 4)
                 SayFieldCut(field);
         });
     }
-    connect(text5_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        StoreFieldText(*settings_, Field::Replacement, MarkerBytes(t));
-    });
-    connect(text3_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        StoreFieldText(*settings_, Field::ResultsFolder, Bytes(t));
-    });
+    connect(replacementEdit_, &QLineEdit::textChanged, this, &MainWindow::onReplacementChanged);
+    connect(resultsFolderEdit_, &QLineEdit::textChanged, this, &MainWindow::onResultsFolderChanged);
+    connect(removeMarkersBox_, &QCheckBox::stateChanged, this, &MainWindow::onRemoveMarkersChanged);
+    connect(lineBreakBox_, &QCheckBox::stateChanged, this, &MainWindow::onLineBreakChanged);
+
+    connect(startRemovingButton_, &QPushButton::clicked, this, &MainWindow::startRemoving);
+    connect(clearListButton_, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(samplesButton_, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(helpButton_, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(addFilesButton_, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(addFolderButton_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
+    connect(resultsFolderButton_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
+}
+
+// ---- field handlers ----
+
+void MainWindow::onStartMarkerChanged() {
+    StoreFieldText(*settings_, Field::StartMarker, MarkerBytes(startMarkerEdit_->toPlainText()));
+}
+
+void MainWindow::onEndMarkerChanged() {
+    StoreFieldText(*settings_, Field::EndMarker, MarkerBytes(endMarkerEdit_->toPlainText()));
+}
+
+void MainWindow::onReplacementChanged(const QString& text) {
+    StoreFieldText(*settings_, Field::Replacement, MarkerBytes(text));
+}
+
+void MainWindow::onResultsFolderChanged(const QString& text) {
+    StoreFieldText(*settings_, Field::ResultsFolder, Bytes(text));
+}
+
+void MainWindow::onRemoveMarkersChanged(int state) {
+    storeCheckBox(removeMarkersBox_, Field::RemoveMarkers, state);
+}
+
+void MainWindow::onLineBreakChanged(int state) {
+    storeCheckBox(lineBreakBox_, Field::LineBreak, state);
+}
+
+void MainWindow::storeCheckBox(QCheckBox* box, Field field, int state) {
     // The indeterminate state only comes from the store; a click leaves it
     // for good and the box goes back to on and off.
-    connect(check10_, &QCheckBox::stateChanged, this, [this](int state) {
-        if (state != Qt::PartiallyChecked)
-            check10_->setTristate(false);
-        StoreCheckState(*settings_, Field::RemoveMarkers,
-                        ToCheckState(static_cast<Qt::CheckState>(state)));
-    });
-    connect(check2_, &QCheckBox::stateChanged, this, [this](int state) {
-        if (state != Qt::PartiallyChecked)
-            check2_->setTristate(false);
-        StoreCheckState(*settings_, Field::LineBreak,
-                        ToCheckState(static_cast<Qt::CheckState>(state)));
-    });
-
-    connect(pushButton8_, &QPushButton::clicked, this, &MainWindow::startRemoving);
-    connect(pushButton7_, &QPushButton::clicked, this, &MainWindow::clearList);
-    connect(pushButton3_, &QPushButton::clicked, this, &MainWindow::loadSamples);
-    connect(pushButton2_, &QPushButton::clicked, this, &MainWindow::showHelp);
-    connect(pushButton1_, &QPushButton::clicked, this, &MainWindow::addFiles);
-    connect(pushButton5_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
-    connect(pushButton4_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
+    if (state != Qt::PartiallyChecked)
+        box->setTristate(false);
+    StoreCheckState(*settings_, field, ToCheckState(static_cast<Qt::CheckState>(state)));
 }
 
 // ---- colours ----
@@ -444,13 +467,13 @@ void MainWindow::changeEvent(QEvent* event) {
 std::string MainWindow::text(Field field) const {
     switch (field) {
         case Field::StartMarker:
-            return MarkerBytes(text1_->toPlainText());
+            return MarkerBytes(startMarkerEdit_->toPlainText());
         case Field::EndMarker:
-            return MarkerBytes(text2_->toPlainText());
+            return MarkerBytes(endMarkerEdit_->toPlainText());
         case Field::ResultsFolder:
-            return Bytes(text3_->text());
+            return Bytes(resultsFolderEdit_->text());
         case Field::Replacement:
-            return MarkerBytes(text5_->text());
+            return MarkerBytes(replacementEdit_->text());
         case Field::RemoveMarkers:
         case Field::LineBreak:
             return std::to_string(checkState(field));
@@ -470,16 +493,16 @@ void MainWindow::setText(Field field, const std::string& value) {
     const QString t = field == Field::ResultsFolder ? Local(value) : LocalMarker(value);
     switch (field) {
         case Field::StartMarker:
-            text1_->setFieldText(t);
+            startMarkerEdit_->setFieldText(t);
             break;
         case Field::EndMarker:
-            text2_->setFieldText(t);
+            endMarkerEdit_->setFieldText(t);
             break;
         case Field::ResultsFolder:
-            text3_->setText(FittingStart(t, kFieldCapacity));
+            resultsFolderEdit_->setText(FittingStart(t, kFieldCapacity));
             break;
         case Field::Replacement:
-            text5_->setText(FittingStart(t, kFieldCapacity));
+            replacementEdit_->setText(FittingStart(t, kFieldCapacity));
             break;
         default:
             break;
@@ -487,12 +510,12 @@ void MainWindow::setText(Field field, const std::string& value) {
 }
 
 int MainWindow::checkState(Field field) const {
-    const QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
+    const QCheckBox* box = field == Field::RemoveMarkers ? removeMarkersBox_ : lineBreakBox_;
     return ToCheckState(box->checkState());
 }
 
 void MainWindow::setCheckState(Field field, int state) {
-    QCheckBox* box = field == Field::RemoveMarkers ? check10_ : check2_;
+    QCheckBox* box = field == Field::RemoveMarkers ? removeMarkersBox_ : lineBreakBox_;
     box->setCheckState(state == 1   ? Qt::Checked
                        : state == 2 ? Qt::PartiallyChecked
                                     : Qt::Unchecked);
@@ -508,8 +531,9 @@ void MainWindow::applySkin(const std::string& skinFile) {
         throw Failure("Cannot open the skin file " + skinFile);
     const QColor face = QApplication::palette().color(QPalette::Button);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{this, frame1_, frame2_, frame3_, frame4_, frame5_, frame6_,
-                                         check2_, check10_, label5_}) {
+         std::initializer_list<QWidget*>{this, markersFrame_, replaceFrame_, optionsFrame_,
+                                         resultsFolderFrame_, startMarkerFrame_, endMarkerFrame_,
+                                         lineBreakBox_, removeMarkersBox_, replacementLabel_}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, face);
         w->setPalette(p);
@@ -584,7 +608,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             enter || !widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (!ownSurface) {
             // over a child: the child's own rule applies
-        } else if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
+        } else if (qobject_cast<QPushButton*>(watched) || watched == lineBreakBox_) {
             hover(Pointer::Custom);
         } else if (qobject_cast<QGroupBox*>(watched) ||
                    (scroller_ && watched == scroller_->widget())) {

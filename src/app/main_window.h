@@ -133,6 +133,14 @@ private:
     void buildControls();
     void applyPaletteColours();
     void connectHandlers();
+    // The fields' change handlers: each change is stored at once.
+    void onStartMarkerChanged();
+    void onEndMarkerChanged();
+    void onReplacementChanged(const QString& text);
+    void onResultsFolderChanged(const QString& text);
+    void onRemoveMarkersChanged(int state);
+    void onLineBreakChanged(int state);
+    void storeCheckBox(QCheckBox* box, Field field, int state);
     void hover(Pointer wanted);
     QMargins frameMargins() const;
     // Fits the window again once the window system has told its frame.
@@ -208,26 +216,26 @@ private:
         std::vector<std::string> written, unchanged, lacking, failed;
     } tally_;
 
-    QPushButton* pushButton1_ = nullptr;
-    QPushButton* pushButton2_ = nullptr;
-    QPushButton* pushButton3_ = nullptr;
-    QPushButton* pushButton4_ = nullptr;
-    QPushButton* pushButton5_ = nullptr;
-    QPushButton* pushButton7_ = nullptr;
-    QPushButton* pushButton8_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
-    QGroupBox* frame2_ = nullptr;
-    QGroupBox* frame3_ = nullptr;
-    QGroupBox* frame4_ = nullptr;
-    QGroupBox* frame5_ = nullptr;
-    QGroupBox* frame6_ = nullptr;
-    MarkerEdit* text1_ = nullptr;
-    MarkerEdit* text2_ = nullptr;
-    QLineEdit* text3_ = nullptr;
-    QLineEdit* text5_ = nullptr;
-    QCheckBox* check2_ = nullptr;
-    QCheckBox* check10_ = nullptr;
-    QLabel* label5_ = nullptr;
+    QPushButton* addFilesButton_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+    QPushButton* samplesButton_ = nullptr;
+    QPushButton* resultsFolderButton_ = nullptr;
+    QPushButton* addFolderButton_ = nullptr;
+    QPushButton* clearListButton_ = nullptr;
+    QPushButton* startRemovingButton_ = nullptr;
+    QGroupBox* markersFrame_ = nullptr;
+    QGroupBox* replaceFrame_ = nullptr;
+    QGroupBox* optionsFrame_ = nullptr;
+    QGroupBox* resultsFolderFrame_ = nullptr;
+    QGroupBox* startMarkerFrame_ = nullptr;
+    QGroupBox* endMarkerFrame_ = nullptr;
+    MarkerEdit* startMarkerEdit_ = nullptr;
+    MarkerEdit* endMarkerEdit_ = nullptr;
+    QLineEdit* resultsFolderEdit_ = nullptr;
+    QLineEdit* replacementEdit_ = nullptr;
+    QCheckBox* lineBreakBox_ = nullptr;
+    QCheckBox* removeMarkersBox_ = nullptr;
+    QLabel* replacementLabel_ = nullptr;
 };
 
 }  // namespace cleftwise

@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, FullRunWritesEveryFileWithTheChosenOptions) {
     const std::string lines = dir.write("in/lines.txt", "pan\r\npin\n");
     const std::string plainFile = dir.write("in/plain.txt", "no markers here");
     struct Case {
-        bool check10, check2;
+        bool removeMarkers, lineBreak;
         const char* replacement;
         std::string rain, lines;
     };
@@ -299,12 +299,13 @@ TEST_F(MainWindowTest, FullRunWritesEveryFileWithTheChosenOptions) {
         {false, true, "-", "The rain in Sp-n falls mainly on the p-n.", "p-n\r\np-n\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("Check10 ") + (c.check10 ? "on" : "off") + ", Check2 " +
-                     (c.check2 ? "on" : "off") + ", replacement '" + c.replacement + "'");
+        SCOPED_TRACE(std::string("remove markers ") + (c.removeMarkers ? "on" : "off") +
+                     ", line break " + (c.lineBreak ? "on" : "off") + ", replacement '" +
+                     c.replacement + "'");
         // Every case starts from a first start.
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(
-            dir.at(std::string("user") + c.replacement + (c.check10 ? "1" : "0") +
-                   (c.check2 ? "1" : "0") + ".ini")));
+            dir.at(std::string("user") + c.replacement + (c.removeMarkers ? "1" : "0") +
+                   (c.lineBreak ? "1" : "0") + ".ini")));
         auto window = makeWindow();
         dialogs.messages.clear();
         for (const auto& f : {rain, plainFile, lines})
@@ -313,13 +314,13 @@ TEST_F(MainWindowTest, FullRunWritesEveryFileWithTheChosenOptions) {
         QTest::keyClicks(child<QPlainTextEdit>(*window, "Text1"), QStringLiteral("p"));
         QTest::keyClicks(child<QPlainTextEdit>(*window, "Text2"), QStringLiteral("n"));
         child<QLineEdit>(*window, "Text5")->setText(QString::fromLatin1(c.replacement));
-        auto* check10 = child<QCheckBox>(*window, "Check10");
-        auto* check2 = child<QCheckBox>(*window, "Check2");
-        if (check10->isChecked() != c.check10)
-            QTest::mouseClick(check10, Qt::LeftButton);
-        if (check2->isChecked() != c.check2)
-            QTest::mouseClick(check2, Qt::LeftButton);
-        ASSERT_EQ(check10->isChecked(), c.check10);
+        auto* removeMarkersBox = child<QCheckBox>(*window, "Check10");
+        auto* lineBreakBox = child<QCheckBox>(*window, "Check2");
+        if (removeMarkersBox->isChecked() != c.removeMarkers)
+            QTest::mouseClick(removeMarkersBox, Qt::LeftButton);
+        if (lineBreakBox->isChecked() != c.lineBreak)
+            QTest::mouseClick(lineBreakBox, Qt::LeftButton);
+        ASSERT_EQ(removeMarkersBox->isChecked(), c.removeMarkers);
 
         click(*window, "PushButton8");
 
@@ -332,7 +333,7 @@ TEST_F(MainWindowTest, FullRunWritesEveryFileWithTheChosenOptions) {
         EXPECT_FALSE(window->fileList().runInProgress());
         // Only a change of the box is stored; an untouched box leaves no key.
         EXPECT_EQ(settings->read("Check10"),
-                  c.check10 ? std::optional<std::string>("1") : std::nullopt);
+                  c.removeMarkers ? std::optional<std::string>("1") : std::nullopt);
         EXPECT_EQ(settings->read("Text1"), "p");
     }
     EXPECT_TRUE(dialogs.reports.empty());
@@ -539,11 +540,11 @@ TEST_F(MainWindowTest, HelpShowsTheWorkedExample) {
 namespace cleftwise {
 namespace {
 
-TEST_F(MainWindowTest, IndeterminateCheck10LeavesEveryPieceUntilClicked) {
+TEST_F(MainWindowTest, IndeterminateRemoveMarkersBoxLeavesEveryPieceUntilClicked) {
     settings->write("Check10", "2");
     auto window = makeWindow();
-    auto* check10 = child<QCheckBox>(*window, "Check10");
-    EXPECT_EQ(check10->checkState(), Qt::PartiallyChecked);
+    auto* removeMarkersBox = child<QCheckBox>(*window, "Check10");
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialogs.reports.empty());
     const std::string in = dir.write("in/a.txt", "x<removeme>keep</removeme>y");
     window->fileList().AppendListRow(in);
@@ -553,11 +554,13 @@ TEST_F(MainWindowTest, IndeterminateCheck10LeavesEveryPieceUntilClicked) {
     click(*window, "PushButton8");
     EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "x<removeme>keep</removeme>y");
     // A click takes the box out of the third state for good.
-    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
-    EXPECT_EQ(check10->checkState(), Qt::Checked);
+    QTest::mouseClick(removeMarkersBox, Qt::LeftButton, {},
+                      QPoint(6, removeMarkersBox->height() / 2));
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::Checked);
     EXPECT_EQ(settings->read("Check10"), "1");
-    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
-    EXPECT_EQ(check10->checkState(), Qt::Unchecked);
+    QTest::mouseClick(removeMarkersBox, Qt::LeftButton, {},
+                      QPoint(6, removeMarkersBox->height() / 2));
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::Unchecked);
 }
 
 TEST_F(MainWindowTest, AddFilesTakesOneOrManyAndRefusesTooMany) {
@@ -599,18 +602,18 @@ TEST_F(MainWindowTest, AddAllFilesInFolderRemembersExtensionAndFolder) {
     EXPECT_EQ(window->fileList().rowCount(), 2u);
 }
 
-TEST_F(MainWindowTest, ResultsFolderButtonFillsText3WithOneSeparator) {
+TEST_F(MainWindowTest, ResultsFolderButtonFillsTheFolderFieldWithOneSeparator) {
     auto window = makeWindow();
-    auto* text3 = child<QLineEdit>(*window, "Text3");
+    auto* resultsFolderEdit = child<QLineEdit>(*window, "Text3");
     dialogs.folderAnswers = {dir.at("out"), "", "/"};
     click(*window, "PushButton4");
-    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), dir.at("out") + "/");
     EXPECT_EQ(settings->read("Text3"), dir.at("out") + "/");
     EXPECT_EQ(settings->read("LastFolderDot"), dir.at("out"));
     click(*window, "PushButton4");  // cancel
-    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), dir.at("out") + "/");
     click(*window, "PushButton4");
-    EXPECT_EQ(text3->text().toStdString(), "/");
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), "/");
     EXPECT_EQ(dialogs.folderStarts, (Rows{"", dir.at("out"), dir.at("out")}));
 }
 
@@ -941,11 +944,11 @@ TEST_F(MainWindowTest, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
     auto window = makeWindow();
     show(*window);
     const QString full(65536, QLatin1Char('x'));
-    auto* text1 = child<QPlainTextEdit>(*window, "Text1");
-    auto* text5 = child<QLineEdit>(*window, "Text5");
-    EXPECT_EQ(text1->toPlainText(), full);
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    auto* replacementEdit = child<QLineEdit>(*window, "Text5");
+    EXPECT_EQ(startMarkerEdit->toPlainText(), full);
     EXPECT_EQ(child<QPlainTextEdit>(*window, "Text2")->toPlainText(), full);
-    EXPECT_EQ(text5->text(), full);
+    EXPECT_EQ(replacementEdit->text(), full);
     EXPECT_EQ(child<QLineEdit>(*window, "Text3")->text(), full);
     std::vector<int> steps;
     for (const auto& r : dialogs.reports)
@@ -954,22 +957,22 @@ TEST_F(MainWindowTest, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
     EXPECT_EQ(settings->read("Text1"), std::string(65536, 'x'));
 
     // Full fields take no more, typed or pasted.
-    text1->setFocus();
-    text1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(text1, QStringLiteral("ab"));
-    QTest::keyClick(text1, Qt::Key_Return);
-    EXPECT_EQ(text1->toPlainText(), full);
-    QTest::keyClick(text1, Qt::Key_Delete);
+    startMarkerEdit->setFocus();
+    startMarkerEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(startMarkerEdit, QStringLiteral("ab"));
+    QTest::keyClick(startMarkerEdit, Qt::Key_Return);
+    EXPECT_EQ(startMarkerEdit->toPlainText(), full);
+    QTest::keyClick(startMarkerEdit, Qt::Key_Delete);
     QApplication::clipboard()->setText(QStringLiteral("<<<"));
-    text1->paste();
-    EXPECT_EQ(text1->toPlainText(), QStringLiteral("<") + full.left(65535));
+    startMarkerEdit->paste();
+    EXPECT_EQ(startMarkerEdit->toPlainText(), QStringLiteral("<") + full.left(65535));
     EXPECT_EQ(settings->read("Text1"), "<" + std::string(65535, 'x'));
-    text5->setFocus();
-    QTest::keyClicks(text5, QStringLiteral("ab"));
-    EXPECT_EQ(text5->text(), full);
+    replacementEdit->setFocus();
+    QTest::keyClicks(replacementEdit, QStringLiteral("ab"));
+    EXPECT_EQ(replacementEdit->text(), full);
     // Emptied, the fields take text as ever.
-    text1->clear();
-    QTest::keyClicks(text1, QStringLiteral("[["));
+    startMarkerEdit->clear();
+    QTest::keyClicks(startMarkerEdit, QStringLiteral("[["));
     EXPECT_EQ(settings->read("Text1"), "[[");
 }
 
@@ -1483,12 +1486,12 @@ TEST_F(MainWindowTest, APasteCutAtTheCapacityIsSaidAtTheField) {
 TEST_F(MainWindowTest, TypingRewritesTheSettingsFileOnceItPauses) {
     auto window = makeWindow();
     show(*window);
-    auto* text1 = child<QPlainTextEdit>(*window, "Text1");
-    text1->setPlainText(QString(60000, QLatin1Char('k')));
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    startMarkerEdit->setPlainText(QString(60000, QLatin1Char('k')));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
     const std::size_t before = settings->fileWrites();
-    text1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(text1, QString(100, QLatin1Char('t')));
+    startMarkerEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(startMarkerEdit, QString(100, QLatin1Char('t')));
     EXPECT_EQ(settings->read("Text1"), std::string(60000, 'k') + std::string(100, 't'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
     EXPECT_LE(settings->fileWrites() - before, 2u);
@@ -1885,13 +1888,13 @@ TEST_F(MainWindowTest, TheSettingsFileIsRewrittenOnlyOncePerPause) {
         ::stat(ini.c_str(), &st);
         return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     };
-    auto* text1 = child<QPlainTextEdit>(*window, "Text1");
-    text1->setFocus();
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    startMarkerEdit->setFocus();
     const std::size_t before = settings->fileWrites();
     auto last = stamp();
     std::size_t rewrites = 0;
     for (int i = 0; i < 20; ++i) {
-        QTest::keyClick(text1, Qt::Key_K);
+        QTest::keyClick(startMarkerEdit, Qt::Key_K);
         QCoreApplication::processEvents();
         if (stamp() != last) {
             ++rewrites;
