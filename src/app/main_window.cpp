@@ -250,29 +250,38 @@ void MainWindow::buildControls() {
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    const QFont buttonFont = ArialBold(11.25);
-    auto button = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
-                      int h) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFont(buttonFont);
-        b->setAutoDefault(false);
-        b->setMouseTracking(true);
-        b->installEventFilter(this);
-        Place(b, l, t, w, h);
-        return b;
-    };
-    auto frame = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
-                     int h) {
-        auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
-        f->setObjectName(QString::fromLatin1(name));
-        f->setMouseTracking(true);
-        f->installEventFilter(this);
-        Place(f, l, t, w, h);
-        return f;
-    };
+    // Made in the design's order, which is also the order they are stacked in.
+    buildListAndItsButtons();
+    buildMarkerFields();
+    buildOptionsAndResultsFolder();
+    describeControlsForScreenReaders();
+    setDesignTabOrder();
+}
 
-    helpButton_ = button(this, "PushButton2", "Help", 120, 120, 7800, 405);
+QPushButton* MainWindow::placedButton(QWidget* parent, const char* name, const char* caption,
+                                      int left, int top, int width, int height) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(ArialBold(11.25));
+    b->setAutoDefault(false);
+    b->setMouseTracking(true);
+    b->installEventFilter(this);
+    Place(b, left, top, width, height);
+    return b;
+}
+
+QGroupBox* MainWindow::placedFrame(QWidget* parent, const char* name, const char* caption, int left,
+                                   int top, int width, int height) {
+    auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setMouseTracking(true);
+    f->installEventFilter(this);
+    Place(f, left, top, width, height);
+    return f;
+}
+
+void MainWindow::buildListAndItsButtons() {
+    helpButton_ = placedButton(this, "PushButton2", "Help", 120, 120, 7800, 405);
 
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -281,27 +290,32 @@ void MainWindow::buildControls() {
         QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
-    addFilesButton_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    addFilesButton_ = placedButton(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
     addFolderButton_ =
-        button(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
-    clearListButton_ = button(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+        placedButton(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
+    clearListButton_ = placedButton(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
     samplesButton_ =
-        button(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+        placedButton(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+}
 
-    markersFrame_ =
-        frame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120, 3270, 7800, 2925);
-    startMarkerFrame_ = frame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+void MainWindow::buildMarkerFields() {
+    markersFrame_ = placedFrame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120,
+                                3270, 7800, 2925);
+    startMarkerFrame_ =
+        placedFrame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
     startMarkerEdit_ = new MarkerEdit(startMarkerFrame_);
     startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
     startMarkerEdit_->setTabChangesFocus(true);
     Place(startMarkerEdit_, 240, 300, 7200, 765);
-    endMarkerFrame_ = frame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
     endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
     endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
     endMarkerEdit_->setTabChangesFocus(true);
     Place(endMarkerEdit_, 240, 300, 7200, 765);
+}
 
-    optionsFrame_ = frame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
+void MainWindow::buildOptionsAndResultsFolder() {
+    optionsFrame_ = placedFrame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
     lineBreakBox_ = new QCheckBox(QStringLiteral("Add enter after removing"), optionsFrame_);
     lineBreakBox_->setObjectName(QStringLiteral("Check2"));
     lineBreakBox_->setMouseTracking(true);
@@ -315,7 +329,8 @@ void MainWindow::buildControls() {
     // design widths the last letters of their captions are cut off.
     Place(removeMarkersBox_, 240, 650, 6525, 255);
 
-    replaceFrame_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
+    replaceFrame_ =
+        placedFrame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
     replacementLabel_ =
         new QLabel(QStringLiteral("Instead of removing, replace with this text:"), replaceFrame_);
     replacementLabel_->setObjectName(QStringLiteral("Label5"));
@@ -327,16 +342,20 @@ void MainWindow::buildControls() {
     Place(replacementEdit_, 3960, 255, 3600, 345);
 
     resultsFolderFrame_ =
-        frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+        placedFrame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
     resultsFolderEdit_ = new QLineEdit(resultsFolderFrame_);
     resultsFolderEdit_->setObjectName(QStringLiteral("Text3"));
     resultsFolderEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
     resultsFolderEdit_->setValidator(new CapacityValidator(resultsFolderEdit_));
     Place(resultsFolderEdit_, 240, 300, 6630, 345);
-    resultsFolderButton_ = button(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
+    resultsFolderButton_ =
+        placedButton(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
 
-    startRemovingButton_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+    startRemovingButton_ =
+        placedButton(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+}
 
+void MainWindow::describeControlsForScreenReaders() {
     // What a screen reader says of each control.
     const struct {
         QWidget* control;
@@ -371,7 +390,9 @@ void MainWindow::buildControls() {
     // announced by their own captions.
     startMarkerFrame_->setAccessibleName(startMarkerFrame_->title());
     endMarkerFrame_->setAccessibleName(endMarkerFrame_->title());
+}
 
+void MainWindow::setDesignTabOrder() {
     // Tab order of the design; frames and the label take no focus.
     const QList<QWidget*> order{listView_,        addFilesButton_,      addFolderButton_,
                                 clearListButton_, startRemovingButton_, helpButton_,

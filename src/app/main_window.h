@@ -131,6 +131,16 @@ protected:
 
 private:
     void buildControls();
+    // A push button or a frame at its design place, in twips.
+    QPushButton* placedButton(QWidget* parent, const char* name, const char* caption, int left,
+                              int top, int width, int height);
+    QGroupBox* placedFrame(QWidget* parent, const char* name, const char* caption, int left,
+                           int top, int width, int height);
+    void buildListAndItsButtons();
+    void buildMarkerFields();
+    void buildOptionsAndResultsFolder();
+    void describeControlsForScreenReaders();
+    void setDesignTabOrder();
     void applyPaletteColours();
     void connectHandlers();
     // The fields' change handlers: each change is stored at once.
