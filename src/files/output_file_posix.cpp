@@ -453,60 +453,73 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     folder_ = FolderOf(target_);
     name_ = place.name();
     folderFd_ = place.releaseFolder();
-    auto refuse = [&](const std::string& text) {
-        discard();
-        throw Failure(text);
-    };
     if (place.kernelLink())
         refuse("Cannot write " + outputPath + ": it is not a regular file");
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(target_);
 
+    const mode_t mode = openReplacedFile(inputPath, place.exists() ? &place.status() : nullptr);
+    checkFolderTakesTheResult();
+    if (options_.sweeper && !folderAppendOnly_)
+        options_.sweeper->sweepAt(folderFd_);
+    createTemporary();
+    if (!replacing_)
+        return;  // a new file takes the input's permission bits in openInput()
+    giveOwnerAndAccess(mode);
+}
+
+void OutputFile::refuse(const std::string& text) {
+    discard();
+    throw Failure(text);
+}
+
+mode_t OutputFile::openReplacedFile(const std::string& inputPath, const struct ::stat* checked) {
     // From here on the folder is its open handle and the file what the
     // name held when it was opened, without following a link: a link put
     // there after the check above is refused, and every fact is the open
     // file's own.
     oldFd_ = ::openat(folderFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (oldFd_ < 0 && errno != ENOENT)
-        refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
+        refuse("Cannot write " + output_ + ": " + SystemMessage(errno));
     // In place, only the file that is read is replaced: a name that is gone
     // is never made again.
     if (oldFd_ < 0 && inPlace_)
         refuse("Cannot open " + inputPath + ": " + SystemMessage(ENOENT));
-    mode_t mode = 0600;
-    if (oldFd_ >= 0) {
-        if (::fstat(oldFd_, &old_) != 0)
-            refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
-        if (S_ISLNK(old_.st_mode))
-            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
-        if (S_ISDIR(old_.st_mode))
-            refuse("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!S_ISREG(old_.st_mode))
-            refuse("Cannot write " + outputPath + ": it is not a regular file");
-        if (place.exists() &&
-            (place.status().st_dev != old_.st_dev || place.status().st_ino != old_.st_ino))
-            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
-        if ((old_.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
-            refuse("Cannot write " + outputPath + ": the file is read-only");
-        }
-        // A file that may only be appended to can't be replaced.
-        if (const char* flag = UnchangeableFlag(oldFd_, ""))
-            refuse("Cannot write " + outputPath + ": the file is " + std::string(flag));
-        replacing_ = true;
-        mode = old_.st_mode & 07777;
+    if (oldFd_ < 0)
+        return 0600;
+    if (::fstat(oldFd_, &old_) != 0)
+        refuse("Cannot write " + output_ + ": " + SystemMessage(errno));
+    if (S_ISLNK(old_.st_mode))
+        refuse("Cannot write " + output_ + ": it was replaced while it was checked");
+    if (S_ISDIR(old_.st_mode))
+        refuse("Cannot create the output file, a folder has its name: " + output_);
+    if (!S_ISREG(old_.st_mode))
+        refuse("Cannot write " + output_ + ": it is not a regular file");
+    if (checked && (checked->st_dev != old_.st_dev || checked->st_ino != old_.st_ino))
+        refuse("Cannot write " + output_ + ": it was replaced while it was checked");
+    if ((old_.st_mode & S_IWUSR) == 0 ||
+        ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        refuse("Cannot write " + output_ + ": the file is read-only");
     }
+    // A file that may only be appended to can't be replaced.
+    if (const char* flag = UnchangeableFlag(oldFd_, ""))
+        refuse("Cannot write " + output_ + ": the file is " + std::string(flag));
+    replacing_ = true;
+    return old_.st_mode & 07777;
+}
+
+void OutputFile::checkFolderTakesTheResult() {
     // Nothing is made before every later step is known to succeed: a folder
     // that may only gain names takes a new result only under its own name.
     // (The backup's name is checked before anything is renamed.)
     if (const char* flag = UnchangeableFlag(folderFd_, "")) {
         if (std::string_view(flag) == "immutable" || replacing_)
-            refuse("Cannot write " + outputPath + ": its folder is " + std::string(flag));
+            refuse("Cannot write " + output_ + ": its folder is " + std::string(flag));
         folderAppendOnly_ = true;
     }
-    if (options_.sweeper && !folderAppendOnly_)
-        options_.sweeper->sweepAt(folderFd_);
+}
 
+void OutputFile::createTemporary() {
 #ifdef O_TMPFILE
     if (options_.unnamedTemporary && CanLinkUnnamedFiles()) {
         fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -515,27 +528,25 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             int err = errno;
             discard();
-            throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(err));
+            throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
         }
     }
 #endif
     // A named temporary file could never be removed from such a folder.
     if (fd_ < 0 && folderAppendOnly_)
-        refuse("Cannot write " + outputPath + ": its folder is append-only");
+        refuse("Cannot write " + output_ + ": its folder is append-only");
     if (fd_ < 0) {
         fd_ = CreateNamedTemporary(folderFd_, temporary_);
         if (fd_ < 0) {
             int err = errno;
             temporary_.clear();
             discard();
-            throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(err));
+            throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
         }
     }
-    if (!replacing_)
-        return;  // a new file takes the input's permission bits in openInput()
+}
 
+void OutputFile::giveOwnerAndAccess(mode_t mode) {
     // Owner and group first: a change of owner clears the set-user-ID bits
     // that the permission bits then give back, where the owner was kept.
     bool groupKept = true;
@@ -553,10 +564,10 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
         int err = errno;
         discard();
-        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(err));
+        throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
     }
     try {
-        KeepAccessAndAttributes(oldPath(), fd_, outputPath, groupKept);
+        KeepAccessAndAttributes(oldPath(), fd_, output_, groupKept);
     } catch (...) {
         discard();
         throw;
