@@ -247,19 +247,20 @@ private:
 #else
     std::string oldPath() const;  // reaches the replaced file as it was opened
 
-    // The steps of open(). Each throws Failure, naming the output, after
-    // discard().
+    // The steps of open() and commit(), described where they are defined.
     [[noreturn]] void refuse(const std::string& text);
-    // Opens the file the name holds now, if any, and checks that it is the
-    // regular, writable file that was checked by name (checked: its status
-    // then). Returns the permission bits the output takes.
     mode_t openReplacedFile(const std::string& inputPath, const struct ::stat* checked);
-    // Refuses a folder that may not lose or gain the names the write needs.
     void checkFolderTakesTheResult();
-    // The temporary file: unnamed where the system offers one.
     void createTemporary();
-    // The replaced file's owner, group, permission bits, ACL and attributes.
     void giveOwnerAndAccess(mode_t mode);
+    [[noreturn]] void fail(const std::string& what, int err);
+    void giveInputTimes();
+    void checkNameStillHoldsTheChecked();
+    bool nameUnnamedFile();
+    struct Backup;
+    Backup keepBackup();
+    std::string linkOldFileAside();
+    void putInPlace(const Backup& backup);
 
     int fd_ = -1;
     int folderFd_ = -1;              // the target's folder; temporary_ is a name in it
