@@ -110,6 +110,16 @@ protected:
     static void click(MainWindow& window, const char* button) {
         QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
     }
+    // A run as the user sets it up: the files in the list, then the results
+    // folder and the markers in their fields.
+    static void prepareRun(MainWindow& window, const Rows& files, const std::string& folder,
+                           const std::string& start, const std::string& end) {
+        for (const std::string& f : files)
+            window.fileList().AppendListRow(f);
+        child<QLineEdit>(window, "Text3")->setText(QString::fromStdString(folder));
+        child<QPlainTextEdit>(window, "Text1")->setPlainText(QString::fromStdString(start));
+        child<QPlainTextEdit>(window, "Text2")->setPlainText(QString::fromStdString(end));
+    }
     static QStringList storedKeys(const std::string& ini) {
         QSettings raw(QString::fromStdString(ini), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Cleftwise"));
@@ -268,11 +278,7 @@ TEST_F(MainWindowTest, StartRemovingChecksListThenFolderThenMarkers) {
     for (const auto& c : cases) {
         auto window = makeWindow();
         dialogs.messages.clear();
-        if (c.rows)
-            window->fileList().AppendListRow(input);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(c.folder));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QString::fromStdString(c.start));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QString::fromStdString(c.end));
+        prepareRun(*window, c.rows ? Rows{input} : Rows{}, c.folder, c.start, c.end);
         click(*window, "PushButton8");
         EXPECT_EQ(dialogs.messages, (Rows{std::string(c.message)})) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir.at("out/a.txt"))) << c.name;
@@ -547,10 +553,7 @@ TEST_F(MainWindowTest, IndeterminateRemoveMarkersBoxLeavesEveryPieceUntilClicked
     EXPECT_EQ(removeMarkersBox->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialogs.reports.empty());
     const std::string in = dir.write("in/a.txt", "x<removeme>keep</removeme>y");
-    window->fileList().AppendListRow(in);
-    child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("<removeme>"));
-    child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("</removeme>"));
-    child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    prepareRun(*window, {in}, dir.at("out"), "<removeme>", "</removeme>");
     click(*window, "PushButton8");
     EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "x<removeme>keep</removeme>y");
     // A click takes the box out of the third state for good.
@@ -1033,11 +1036,7 @@ TEST_F(MainWindowTest, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         dialogs = RecordingDialogs();
         auto window = makeWindow();
         show(*window);
-        for (const auto& f : {a, b, c})
-            window->fileList().AppendListRow(f);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("p"));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("n"));
+        prepareRun(*window, {a, b, c}, dir.at("out"), "p", "n");
         window->listView()->setFocus();
 
         QStringList captions;
@@ -1168,11 +1167,7 @@ TEST_F(MainWindowTest, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
     const std::string a = dir.write("in/a.txt", "same\nap1nb\n");
     const std::string b = dir.write("in/sub/b.txt", "b");
     auto window = makeWindow();
-    for (const auto& f : {a, b, std::string("c")})
-        window->fileList().AppendListRow(f);
-    child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-    child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("p"));
-    child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("n"));
+    prepareRun(*window, {a, b, "c"}, dir.at("out"), "p", "n");
     child<QLineEdit>(*window, "Text5")->setText(QStringLiteral("-"));
 
     // Empty space and rows the list does not hold have no menu.
@@ -1256,10 +1251,7 @@ TEST_F(MainWindowTest, ASlowFileLeavesTheWindowAnsweringEscape) {
     });
     auto window = makeWindow();
     show(*window);
-    window->fileList().AppendListRow(fifo);
-    child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-    child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("<x>"));
-    child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("</x>"));
+    prepareRun(*window, {fifo}, dir.at("out"), "<x>", "</x>");
     bool askedWhileFeeding = false;
     dialogs.onQuestion = [&](const std::string&) {
         askedWhileFeeding = !fed;
@@ -1591,11 +1583,7 @@ TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
         auto window = makeWindow();
-        for (const auto& f : files)
-            window->fileList().AppendListRow(f);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("</x>"));
+        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows shown;
         dialogs.onMessage = [&](const std::string& text) { shown.push_back(text); };
         dialogs.optOutAnswers = {tick};
@@ -1642,11 +1630,7 @@ TEST_F(MainWindowTest, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
         dialogs = RecordingDialogs();
         auto window = makeWindow();
         show(*window);
-        for (const auto& f : {a, fifo, c})
-            window->fileList().AppendListRow(f);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("p"));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("n"));
+        prepareRun(*window, {a, fifo, c}, dir.at("out"), "p", "n");
         QStringList captions;
         QObject::connect(window.get(), &QWidget::windowTitleChanged,
                          [&](const QString& t) { captions << t; });
@@ -1721,11 +1705,7 @@ TEST_F(MainWindowTest, ErrorReportsCanBeSilencedForTheRun) {
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
         auto window = makeWindow();
-        for (const auto& f : files)
-            window->fileList().AppendListRow(f);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("</x>"));
+        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows order;
         dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
         dialogs.optOutAnswers = {tick};
@@ -1780,11 +1760,7 @@ TEST_F(MainWindowTest, ARunThatDidNotGoAsAskedEndsWithASummary) {
         dialogs = RecordingDialogs();
         shell = RecordingShell();
         auto window = makeWindow();
-        for (const auto& f : c.files)
-            window->fileList().AppendListRow(f);
-        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*window, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*window, "Text2")->setPlainText(QStringLiteral("</x>"));
+        prepareRun(*window, c.files, dir.at("out"), "<x>", "</x>");
         Rows order;
         dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
         dialogs.actionAnswers = {c.open};
