@@ -1,5 +1,5 @@
 // Times the folder scan and the file collection of a dropped folder
-// (GetSubDirectories2016, then AddFolderFiles with "*.*") on a folder tree.
+// (ListSubfolders, then AddFolderFiles with "*.*") on a folder tree.
 //
 //   cleftwise-scan-bench DIR [RUNS]
 //
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
         cleftwise::FolderList list{folder + cleftwise::kSeparator};
-        cleftwise::GetSubDirectories2016(
+        cleftwise::ListSubfolders(
             list, true, cleftwise::ScanServices{cleftwise::RealFileSystem(), noYield, reporter});
         const auto scanned = std::chrono::steady_clock::now();
         cleftwise::FileList files;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app_icon.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "services/settings_keys.h"
 
 int main(int argc, char* argv[]) {
@@ -39,12 +39,12 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    cleftwise::Form1 form;
-    form.show();
-    form.addGivenFiles(files);
+    cleftwise::MainWindow window;
+    window.show();
+    window.addGivenFiles(files);
     if (!screenshotFile.isEmpty()) {
-        QTimer::singleShot(800, &form, [&form, &screenshotFile] {
-            const bool saved = form.grab().save(screenshotFile);
+        QTimer::singleShot(800, &window, [&window, &screenshotFile] {
+            const bool saved = window.grab().save(screenshotFile);
             QApplication::exit(saved ? 0 : 1);
         });
     }

@@ -582,28 +582,17 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     return row.found ? kExitAllFound : kExitSomeNotFound;
 }
 
-}  // namespace
+// Files, folders and file lists in the order given; folders are scanned
+// once --ext and the filters are known, lists read once -0 is.
+enum class InputKind { File, Folder, FileList };
+struct Input {
+    std::string path;
+    InputKind kind = InputKind::File;
+};
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           const CliEnvironment& environment) {
+// What the arguments ask for.
+struct CliRequest {
     CliFields fields;
-    auto help = [&] {
-        out << kUsage << '\n' << kHelpIntro << OptionsHelp() << kHelpEnd;
-        return Finish(out, err, kExitAllFound, environment);
-    };
-    // A usage error is one line, and where to read more.
-    auto usageError = [&](const std::string& why) {
-        err << "cleftwise-cli: " << why << '\n' << kTryHelp;
-        return static_cast<int>(kExitBadInput);
-    };
-
-    // Files, folders and file lists in the order given; folders are scanned
-    // once --ext and the filters are known, lists read once -0 is.
-    enum class InputKind { File, Folder, FileList };
-    struct Input {
-        std::string path;
-        InputKind kind = InputKind::File;
-    };
     std::vector<Input> inputs;
     std::string extension = "*";
     OutputNaming naming;
@@ -621,366 +610,512 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool hidden = false;
     TreeRules rules;
     std::string colour = "auto";
-    unsigned jobs = std::max(1u, environment.cores);
+    unsigned jobs = 1;
 
-    if (args.empty()) {
-        err << kUsage;
-        return kExitBadInput;
+    bool given(InputKind kind) const {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const Input& input) { return input.kind == kind; });
     }
-    bool filesOnly = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!filesOnly && a == "-h")
-            return help();
-        if (!filesOnly && a == "-0") {
-            nullNames = true;
-            nullGiven = true;
-            continue;
+};
+
+// A usage error is one line, and where to read more.
+int UsageError(std::ostream& err, const std::string& why) {
+    err << "cleftwise-cli: " << why << '\n' << kTryHelp;
+    return static_cast<int>(kExitBadInput);
+}
+
+// Reads the arguments into a request. An argument that ends the program
+// (--help, --version, --completion, a usage error) gives its exit code.
+class ArgumentParser {
+public:
+    ArgumentParser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const CliEnvironment& environment, CliRequest& request)
+        : args_(args), out_(out), err_(err), environment_(environment), r_(request) {}
+
+    std::optional<int> parse() {
+        bool filesOnly = false;
+        for (i_ = 0; i_ < args_.size(); ++i_) {
+            const std::string& a = args_[i_];
+            if (!filesOnly && a == "-h")
+                return help();
+            if (!filesOnly && a == "-0") {
+                r_.nullNames = true;
+                r_.nullGiven = true;
+                continue;
+            }
+            if (filesOnly || a.empty() || a[0] != '-') {
+                r_.inputs.push_back({a, InputKind::File});
+                continue;
+            }
+            // Before "--" a word that starts with a dash is an option: one not
+            // known is refused before anything is read or written.
+            if (a == "-")
+                return usageError(
+                    "\"-\" is no FILE here: with no FILE standard input is read; "
+                    "-- - names a file \"-\"");
+            if (a.compare(0, 2, "--") != 0)
+                return usageError("unknown option " + QuotedName(a) + " (-- makes it a FILE)");
+            if (a == "--") {
+                filesOnly = true;
+                continue;
+            }
+            if (std::optional<int> exit = option(a))
+                return exit;
         }
-        if (filesOnly || a.empty() || a[0] != '-') {
-            inputs.push_back({a, InputKind::File});
-            continue;
-        }
-        // Before "--" a word that starts with a dash is an option: one not
-        // known is refused before anything is read or written.
-        if (a == "-")
-            return usageError(
-                "\"-\" is no FILE here: with no FILE standard input is read; "
-                "-- - names a file \"-\"");
-        if (a.compare(0, 2, "--") != 0)
-            return usageError("unknown option " + QuotedName(a) + " (-- makes it a FILE)");
-        if (a == "--") {
-            filesOnly = true;
-            continue;
-        }
-        std::string name = a;
+        return std::nullopt;
+    }
+
+private:
+    // One option as written: "--name", "--name=value", or "--name" and the
+    // next argument as its value.
+    struct Option {
+        std::string name;
         std::string value;
         bool inlineValue = false;
-        if (auto eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            inlineValue = true;
-        }
-        const CliOption* option = FindCliOption(name);
-        if (option == nullptr || (option->value == OptionValue::None && inlineValue))
-            return usageError("unknown option " + QuotedName(a));
-        auto takeValue = [&]() -> bool {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
+    };
+
+    int usageError(const std::string& why) { return UsageError(err_, why); }
+
+    int help() {
+        out_ << kUsage << '\n' << kHelpIntro << OptionsHelp() << kHelpEnd;
+        return Finish(out_, err_, kExitAllFound, environment_);
+    }
+
+    bool takeValue(Option& o) {
+        if (o.inlineValue)
             return true;
-        };
-        if (name == "--help") {
+        if (i_ + 1 >= args_.size())
+            return false;
+        o.value = args_[++i_];
+        return true;
+    }
+
+    std::optional<int> option(const std::string& a) {
+        Option o{a, {}, false};
+        if (auto eq = a.find('='); eq != std::string::npos) {
+            o.name = a.substr(0, eq);
+            o.value = a.substr(eq + 1);
+            o.inlineValue = true;
+        }
+        const CliOption* known = FindCliOption(o.name);
+        if (known == nullptr || (known->value == OptionValue::None && o.inlineValue))
+            return usageError("unknown option " + QuotedName(a));
+        if (o.name == "--help") {
             return help();
-        } else if (name == "--version") {
-            out << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
-            return Finish(out, err, kExitAllFound, environment);
-        } else if (name == "--completion") {
-            const std::string script = takeValue() ? CompletionScript(value) : std::string();
+        } else if (o.name == "--version") {
+            out_ << "cleftwise-cli " << CLEFTWISE_VERSION << '\n';
+            return Finish(out_, err_, kExitAllFound, environment_);
+        } else if (o.name == "--completion") {
+            const std::string script = takeValue(o) ? CompletionScript(o.value) : std::string();
             if (script.empty())
                 return usageError("option --completion takes bash, zsh or fish");
-            out << script;
-            return Finish(out, err, kExitAllFound, environment);
-        } else if (name == "--remove-markers") {
-            fields.options.removeMarkers = 1;
+            out_ << script;
+            return Finish(out_, err_, kExitAllFound, environment_);
+        }
+        if (flag(o.name))
+            return std::nullopt;
+        return setting(o);
+    }
+
+    // The options without a value: true when name is one.
+    bool flag(const std::string& name) {
+        if (name == "--remove-markers") {
+            r_.fields.options.removeMarkers = 1;
         } else if (name == "--line-break") {
-            fields.options.lineBreak = 1;
+            r_.fields.options.lineBreak = 1;
         } else if (name == "--in-place") {
-            naming.inPlace = true;
+            r_.naming.inPlace = true;
         } else if (name == "--keep-tree") {
-            keepTree = true;
-        } else if (name == "--dry-run" || name == "--diff") {
-            const RunMode wanted = name == "--diff" ? RunMode::Diff : RunMode::DryRun;
-            if (mode != RunMode::Write && mode != wanted)
-                return usageError("--dry-run and --diff do not go together");
-            mode = wanted;
+            r_.keepTree = true;
         } else if (name == "--quiet") {
-            quiet = true;
+            r_.quiet = true;
         } else if (name == "--verbose") {
-            verbose = true;
+            r_.verbose = true;
         } else if (name == "--null") {
-            nullNames = true;
-            nullGiven = true;
+            r_.nullNames = true;
+            r_.nullGiven = true;
         } else if (name == "--hidden") {
-            hidden = true;
-            folderOnly = name;
+            r_.hidden = true;
+            r_.folderOnly = name;
         } else if (name == "--skip-binary") {
-            skipBinary = true;
+            r_.skipBinary = true;
         } else if (name == "--no-vcs-skip") {
-            rules.skipVersionControl = false;
-            folderOnly = name;
+            r_.rules.skipVersionControl = false;
+            r_.folderOnly = name;
+        } else if (name == "--keep-times") {
+            r_.naming.write.keepTimes = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The options whose value is checked on its own.
+    std::optional<int> setting(Option& o) {
+        const std::string& name = o.name;
+        std::string& value = o.value;
+        if (name == "--dry-run" || name == "--diff") {
+            const RunMode wanted = name == "--diff" ? RunMode::Diff : RunMode::DryRun;
+            if (r_.mode != RunMode::Write && r_.mode != wanted)
+                return usageError("--dry-run and --diff do not go together");
+            r_.mode = wanted;
         } else if (name == "--color" || name == "--colour") {
             // Alone it means auto; a value only comes after "=", so the next
             // argument is never taken for one.
-            if (!inlineValue)
+            if (!o.inlineValue)
                 value = "auto";
             if (value != "never" && value != "always" && value != "auto")
                 return usageError("option --color takes never, always or auto");
-            colour = value;
+            r_.colour = value;
         } else if (name == "--jobs") {
-            if (!takeValue() || value.empty() || value.size() > 4 ||
+            if (!takeValue(o) || value.empty() || value.size() > 4 ||
                 value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1)
                 return usageError("option --jobs takes a number of files from 1 to 9999");
-            jobs = static_cast<unsigned>(std::stoi(value));
-        } else if (name == "--keep-times") {
-            naming.write.keepTimes = true;
+            r_.jobs = static_cast<unsigned>(std::stoi(value));
         } else if (name == "--backup") {
-            if (!takeValue() || value.empty())
+            if (!takeValue(o) || value.empty())
                 return usageError("option --backup needs a value");
             if (value.find(kSeparator) != std::string::npos || value.find('/') != std::string::npos)
                 return usageError("the --backup suffix must not hold a folder separator");
-            naming.write.backupSuffix = value;
-            haveBackup = true;
+            r_.naming.write.backupSuffix = value;
+            r_.haveBackup = true;
         } else {
-            // The options with a value of their own.
-            if (!takeValue())
-                return usageError("option " + name + " needs a value");
-            if (value.empty() &&
-                (name == "--ext" || name == "--files-from" || name == "--include" ||
-                 name == "--exclude" || name == "--exclude-dir"))
-                return usageError("option " + name + " needs a value");
-            if (name == "--start")
-                fields.options.start = value;
-            if (name == "--end")
-                fields.options.end = value;
-            if (name == "--out") {
-                fields.folder = value;
-                haveOut = true;
-            }
-            if (name == "--replace")
-                fields.options.replacement = value;
-            if (name == "--folder")
-                inputs.push_back({value, InputKind::Folder});
-            if (name == "--files-from")
-                inputs.push_back({value, InputKind::FileList});
-            if (name == "--ext" || name == "--include" || name == "--exclude" ||
-                name == "--exclude-dir")
-                folderOnly = name;
-            if (name == "--ext")
-                extension = value;
-            if (name == "--include")
-                rules.include.push_back(value);
-            if (name == "--exclude")
-                rules.exclude.push_back(value);
-            if (name == "--exclude-dir")
-                rules.excludeDir.push_back(value);
+            return valued(o);
         }
+        return std::nullopt;
     }
 
-    if (naming.inPlace && haveOut)
-        return usageError("--in-place writes every file over itself: it takes no --out");
-    if (naming.inPlace && keepTree)
-        return usageError("--keep-tree needs a results folder: it does not go with --in-place");
+    // The options with a value of their own.
+    std::optional<int> valued(Option& o) {
+        const std::string& name = o.name;
+        const std::string& value = o.value;
+        if (!takeValue(o))
+            return usageError("option " + name + " needs a value");
+        if (value.empty() && (name == "--ext" || name == "--files-from" || name == "--include" ||
+                              name == "--exclude" || name == "--exclude-dir"))
+            return usageError("option " + name + " needs a value");
+        if (name == "--start")
+            r_.fields.options.start = value;
+        if (name == "--end")
+            r_.fields.options.end = value;
+        if (name == "--out") {
+            r_.fields.folder = value;
+            r_.haveOut = true;
+        }
+        if (name == "--replace")
+            r_.fields.options.replacement = value;
+        if (name == "--folder")
+            r_.inputs.push_back({value, InputKind::Folder});
+        if (name == "--files-from")
+            r_.inputs.push_back({value, InputKind::FileList});
+        if (name == "--ext" || name == "--include" || name == "--exclude" ||
+            name == "--exclude-dir")
+            r_.folderOnly = name;
+        if (name == "--ext")
+            r_.extension = value;
+        if (name == "--include")
+            r_.rules.include.push_back(value);
+        if (name == "--exclude")
+            r_.rules.exclude.push_back(value);
+        if (name == "--exclude-dir")
+            r_.rules.excludeDir.push_back(value);
+        return std::nullopt;
+    }
+
+    const std::vector<std::string>& args_;
+    std::size_t i_ = 0;
+    std::ostream& out_;
+    std::ostream& err_;
+    const CliEnvironment& environment_;
+    CliRequest& r_;
+};
+
+// Options that do not go together, or that would do nothing: refused with a
+// usage error.
+std::optional<int> CheckCombinations(const CliRequest& r, std::ostream& err) {
+    if (r.naming.inPlace && r.haveOut)
+        return UsageError(err, "--in-place writes every file over itself: it takes no --out");
+    if (r.naming.inPlace && r.keepTree)
+        return UsageError(err,
+                          "--keep-tree needs a results folder: it does not go with --in-place");
     // An option that would do nothing is not silently dropped.
-    auto given = [&](InputKind kind) {
-        return std::any_of(inputs.begin(), inputs.end(),
-                           [&](const Input& input) { return input.kind == kind; });
-    };
-    if (!folderOnly.empty() && !given(InputKind::Folder))
-        return usageError(folderOnly + " chooses among the files of a --folder, and there is none");
-    if (nullGiven && !given(InputKind::FileList))
-        return usageError("-0 reads the names of a --files-from list, and there is none");
-    if (haveBackup && !naming.inPlace)
-        return usageError("--backup goes with --in-place");
+    if (!r.folderOnly.empty() && !r.given(InputKind::Folder))
+        return UsageError(
+            err, r.folderOnly + " chooses among the files of a --folder, and there is none");
+    if (r.nullGiven && !r.given(InputKind::FileList))
+        return UsageError(err, "-0 reads the names of a --files-from list, and there is none");
+    if (r.haveBackup && !r.naming.inPlace)
+        return UsageError(err, "--backup goes with --in-place");
+    return std::nullopt;
+}
 
-    const bool useColour = colour == "always" || (colour == "auto" && environment.outIsTerminal &&
-                                                  !environment.colourOff);
-
-    // Filter mode: standard input to standard output. Text is not typed
-    // into it: a terminal there is told how to use it.
-    const bool filterMode =
-        inputs.empty() && !haveOut && !naming.inPlace && environment.in != nullptr;
-    if (filterMode && environment.inIsTerminal)
-        return usageError("standard input is a terminal: pipe text in, or name a FILE");
-    if (filterMode) {
-        if (keepTree || naming.write.keepTimes || skipBinary) {
-            return usageError(std::string(keepTree                 ? "--keep-tree"
-                                          : naming.write.keepTimes ? "--keep-times"
-                                                                   : "--skip-binary") +
-                              " works on files: it does not go with standard input");
-        }
-        FilterRequest request{fields.options, mode, verbose, useColour};
-        return Finish(out, err, RunFilter(request, *environment.in, out, err), environment);
-    }
-    // Files without a place for their results: --out was left off.
-    if (!inputs.empty() && !haveOut && !naming.inPlace)
-        return usageError("where do the results go? Give --out DIR, or --in-place");
-
-    for (const auto& input : inputs) {
-        if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
-            return usageError("folder does not exist: " + QuotedName(input.path));
+// A run over files: the rows the inputs make, the removal run over them and
+// its summary. Returns the exit code.
+class FileRun {
+public:
+    FileRun(CliRequest& request, bool useColour, std::ostream& out, std::ostream& err,
+            const CliEnvironment& environment)
+        : r_(request),
+          useColour_(useColour),
+          out_(out),
+          err_(err),
+          environment_(environment),
+          dialogs_(out, err, messageNames_, request.quiet) {
+        // Names the messages may hold, quoted wherever they are printed.
+        messageNames_.add(r_.fields.folder);
+        messageNames_.add(CleanPath(r_.fields.folder));
+        for (const auto& input : r_.inputs) {
+            if (input.kind == InputKind::Folder)
+                messageNames_.add(input.path);
         }
     }
 
-    // Names the messages may hold, quoted wherever they are printed.
-    MessageNames messageNames;
-    messageNames.add(fields.folder);
-    messageNames.add(CleanPath(fields.folder));
-    for (const auto& input : inputs) {
-        if (input.kind == InputKind::Folder)
-            messageNames.add(input.path);
+    int run() {
+        if (std::optional<int> exit = collectRows())
+            return *exit;
+        // Folders and lists that held no file: nothing to do, as xargs -r and
+        // tar -T /dev/null do nothing, once the results folder and the markers
+        // pass the run's checks. Named FILEs always make rows.
+        if (rows_.empty() && !r_.inputs.empty())
+            return nothingToDo();
+        return runRows();
     }
-    StreamDialogs dialogs(out, err, messageNames, quiet);
-    NoYield noYield;
-    PlainPointerState pointer;
 
-    // What was left out, as it is met; folders are named with their separator.
-    std::size_t filesLeftOut = 0;
-    std::size_t foldersLeftOut = 0;
-    auto leftOut = [&](const std::string& path, LeftOutReason reason) {
-        (IsFolderReason(reason) ? foldersLeftOut : filesLeftOut) += 1;
-        if (verbose) {
-            err << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
-                << LeftOutText(reason) << ")\n";
-        }
-    };
-
+private:
     // Each row with its path below the results folder (for --keep-tree).
     struct Row {
         std::string path;
         std::string below;
     };
-    std::vector<Row> rows;
-    for (const auto& input : inputs) {
-        if (input.kind == InputKind::File) {
-            rows.push_back({input.path, FileNameOfPath(input.path)});
-            continue;
+
+    int usageError(const std::string& why) { return UsageError(err_, why); }
+
+    // What was left out, as it is met; folders are named with their separator.
+    void leftOut(const std::string& path, LeftOutReason reason) {
+        (IsFolderReason(reason) ? foldersLeftOut_ : filesLeftOut_) += 1;
+        if (r_.verbose) {
+            err_ << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
+                 << LeftOutText(reason) << ")\n";
         }
-        if (input.kind == InputKind::FileList) {
-            std::vector<std::string> names;
-            const ListProblem problem = ReadNameList(input.path, nullNames, environment.in, names);
-            if (problem.readFailed) {
-                err << "cleftwise-cli: " << problem.why << '\n';
-                return kExitErrorReported;
+    }
+
+    std::optional<int> collectRows() {
+        for (const auto& input : r_.inputs) {
+            if (input.kind == InputKind::File) {
+                rows_.push_back({input.path, FileNameOfPath(input.path)});
+            } else if (input.kind == InputKind::FileList) {
+                if (std::optional<int> exit = addListedFiles(input.path))
+                    return exit;
+            } else {
+                addFolderFiles(input.path);
             }
-            if (!problem.why.empty())
-                return usageError(problem.why);
-            for (std::string& name : names) {
-                std::string below = FileNameOfPath(name);
-                if (keepTree) {
-                    below = RelativeBelow(name);
-                    if (below.empty()) {
-                        return usageError(
-                            "--keep-tree keeps a name of a --files-from list "
-                            "below --out, and " +
-                            QuotedName(name) + " is not relative (or climbs out with ..)");
-                    }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<int> addListedFiles(const std::string& list) {
+        std::vector<std::string> names;
+        const ListProblem problem = ReadNameList(list, r_.nullNames, environment_.in, names);
+        if (problem.readFailed) {
+            err_ << "cleftwise-cli: " << problem.why << '\n';
+            return kExitErrorReported;
+        }
+        if (!problem.why.empty())
+            return usageError(problem.why);
+        for (std::string& name : names) {
+            std::string below = FileNameOfPath(name);
+            if (r_.keepTree) {
+                below = RelativeBelow(name);
+                if (below.empty()) {
+                    return usageError(
+                        "--keep-tree keeps a name of a --files-from list "
+                        "below --out, and " +
+                        QuotedName(name) + " is not relative (or climbs out with ..)");
                 }
-                rows.push_back({std::move(name), std::move(below)});
             }
-            continue;
+            rows_.push_back({std::move(name), std::move(below)});
         }
-        // Each folder adds its files as find walks it, within the filters.
-        // With --keep-tree a row keeps its path below its folder.
-        const std::string folder = NormaliseChosenFolder(input.path);
-        TreeFilter filter(folder, rules, leftOut);
+        return std::nullopt;
+    }
+
+    // Each folder adds its files as find walks it, within the filters.
+    // With --keep-tree a row keeps its path below its folder.
+    void addFolderFiles(const std::string& given) {
+        const std::string folder = NormaliseChosenFolder(given);
+        TreeFilter filter(folder, r_.rules, [this](const std::string& path, LeftOutReason reason) {
+            leftOut(path, reason);
+        });
         std::vector<std::string> found;
-        WalkFolderTree(folder, WalkRules{PatternForExtension(extension), hidden}, RealFileSystem(),
-                       filter, found);
+        WalkFolderTree(folder, WalkRules{PatternForExtension(r_.extension), r_.hidden},
+                       RealFileSystem(), filter, found);
         std::string root = folder;
         if (root.empty() || root.back() != kSeparator)
             root += kSeparator;
         for (std::string& path : found) {
             std::string below = path.substr(root.size());
-            rows.push_back({std::move(path), std::move(below)});
+            rows_.push_back({std::move(path), std::move(below)});
         }
     }
-    // Folders and lists that held no file: nothing to do, as xargs -r and
-    // tar -T /dev/null do nothing, once the results folder and the markers
-    // pass the run's checks. Named FILEs always make rows.
-    if (rows.empty() && !inputs.empty()) {
-        if (!naming.inPlace && !IsFolder(fields.folder)) {
-            err << kNoFolderMessage << '\n';
+
+    int nothingToDo() {
+        if (!r_.naming.inPlace && !IsFolder(r_.fields.folder)) {
+            err_ << kNoFolderMessage << '\n';
             return kExitBadInput;
         }
-        if (fields.options.start.empty() || fields.options.end.empty()) {
-            err << kNoMarkersMessage << '\n';
+        if (r_.fields.options.start.empty() || r_.fields.options.end.empty()) {
+            err_ << kNoMarkersMessage << '\n';
             return kExitBadInput;
         }
-        if (!quiet) {
-            err << "cleftwise-cli: no file to work on";
-            if (filesLeftOut > 0)
-                err << ": " << Count(filesLeftOut, "file", "files") << " left out";
-            err << '\n';
+        if (!r_.quiet) {
+            err_ << "cleftwise-cli: no file to work on";
+            if (filesLeftOut_ > 0)
+                err_ << ": " << Count(filesLeftOut_, "file", "files") << " left out";
+            err_ << '\n';
         }
         return kExitAllFound;
     }
-    // A binary file is told as the run reads it, once: a pipe's bytes are
-    // read by the transform or by nothing.
-    naming.write.skipBinary = skipBinary;
-    FileList list;
-    std::vector<std::string> belowResults;
-    for (Row& row : rows) {
-        list.AppendListRow(std::move(row.path));
-        belowResults.push_back(std::move(row.below));
+
+    int runRows() {
+        // A binary file is told as the run reads it, once: a pipe's bytes are
+        // read by the transform or by nothing.
+        OutputNaming& naming = r_.naming;
+        naming.write.skipBinary = r_.skipBinary;
+        FileList list;
+        std::vector<std::string> belowResults;
+        for (Row& row : rows_) {
+            list.AppendListRow(std::move(row.path));
+            belowResults.push_back(std::move(row.below));
+        }
+        if (r_.keepTree) {
+            naming.pathBelowResults = [&](std::size_t row, const std::string& input) {
+                return row <= belowResults.size() ? belowResults[row - 1] : FileNameOfPath(input);
+            };
+        }
+        // A script's user sees every row that was not written.
+        naming.listedRows = std::numeric_limits<std::size_t>::max();
+        for (std::size_t i = 1; i <= list.rowCount(); ++i) {
+            const std::string& input = list.rowText(i);
+            const std::string output = OutputPathFor(r_.fields.folder, input, naming, i);
+            messageNames_.add(input);
+            messageNames_.add(output);
+            messageNames_.add(output.substr(0, output.find_last_of(kSeparator)));
+        }
+        RowPrinter printer(out_, err_, r_.mode, useColour_, r_.quiet, r_.verbose, messageNames_,
+                           [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
+        RunServices services{dialogs_, noYield_, pointer_};
+        services.naming = naming;
+        // Inputs are replaced only in place; the window asks instead.
+        if (!naming.inPlace)
+            services.naming.write.ownInputHint = "only --in-place replaces inputs";
+        services.mode = r_.mode;
+        services.jobs = r_.jobs;
+        services.chunkThreads = r_.jobs;
+        services.observer = &printer;
+        RunResult result = RunRemoval(list, r_.fields, services);
+        switch (result.outcome) {
+            case RunResult::Outcome::Done:
+                break;
+            case RunResult::Outcome::Stopped:
+                // Standard output's reader has gone.
+                return Finish(out_, err_, kExitErrorReported, environment_);
+            default:
+                return kExitBadInput;
+        }
+        return summarise(result);
     }
-    if (keepTree) {
-        naming.pathBelowResults = [&](std::size_t row, const std::string& input) {
-            return row <= belowResults.size() ? belowResults[row - 1] : FileNameOfPath(input);
-        };
+
+    int summarise(const RunResult& result) {
+        // The window's last words, where files were written; a dry run, a run
+        // that wrote nothing and --quiet leave them out (the summary says it).
+        if (dialogs_.done && !r_.quiet && result.filesWritten > 0)
+            out_ << kDoneMessage << '\n';
+        // Whether standard output took everything decides what comes next: a
+        // reader that has gone gets no summary.
+        if (!out_.flush())
+            return Finish(out_, err_, kExitErrorReported, environment_);
+        // Rows of a file listed twice for the same result are no error: quiet
+        // counts only the others.
+        if (r_.quiet && result.filesNotWritten > 0) {
+            err_ << "cleftwise-cli: " << Count(result.filesNotWritten, "file", "files")
+                 << " not written: each result would replace another file's result or a file a "
+                    "later row reads\n";
+        }
+        if (!r_.quiet) {
+            err_ << SummaryLine(result, r_.mode != RunMode::Write);
+            if (filesLeftOut_ > 0)
+                err_ << ", " << Count(filesLeftOut_, "file", "files") << " left out";
+            if (foldersLeftOut_ > 0)
+                err_ << ", " << Count(foldersLeftOut_, "folder", "folders") << " left out";
+            err_ << '\n';
+        }
+        int status = kExitAllFound;
+        if (result.errorReports > 0 || dialogs_.reports > 0 || result.filesNotWritten > 0 ||
+            result.filesFailed > 0)
+            status = kExitErrorReported;
+        else if (result.filesNotFound > 0)
+            status = kExitSomeNotFound;
+        return Finish(out_, err_, status, environment_);
     }
-    // A script's user sees every row that was not written.
-    naming.listedRows = std::numeric_limits<std::size_t>::max();
-    for (std::size_t i = 1; i <= list.rowCount(); ++i) {
-        const std::string& input = list.rowText(i);
-        const std::string output = OutputPathFor(fields.folder, input, naming, i);
-        messageNames.add(input);
-        messageNames.add(output);
-        messageNames.add(output.substr(0, output.find_last_of(kSeparator)));
+
+    CliRequest& r_;
+    const bool useColour_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const CliEnvironment& environment_;
+    MessageNames messageNames_;
+    StreamDialogs dialogs_;
+    NoYield noYield_;
+    PlainPointerState pointer_;
+    std::size_t filesLeftOut_ = 0;
+    std::size_t foldersLeftOut_ = 0;
+    std::vector<Row> rows_;
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment) {
+    if (args.empty()) {
+        err << kUsage;
+        return kExitBadInput;
     }
-    RowPrinter printer(out, err, mode, useColour, quiet, verbose, messageNames,
-                       [&](const std::string& path) { leftOut(path, LeftOutReason::Binary); });
-    RunServices services{dialogs, noYield, pointer};
-    services.naming = naming;
-    // Inputs are replaced only in place; the window asks instead.
-    if (!naming.inPlace)
-        services.naming.write.ownInputHint = "only --in-place replaces inputs";
-    services.mode = mode;
-    services.jobs = jobs;
-    services.chunkThreads = jobs;
-    services.observer = &printer;
-    RunResult result = RunRemoval(list, fields, services);
-    switch (result.outcome) {
-        case RunResult::Outcome::Done:
-            break;
-        case RunResult::Outcome::Stopped:
-            // Standard output's reader has gone.
-            return Finish(out, err, kExitErrorReported, environment);
-        default:
-            return kExitBadInput;
+    CliRequest r;
+    r.jobs = std::max(1u, environment.cores);
+    if (std::optional<int> exit = ArgumentParser(args, out, err, environment, r).parse())
+        return *exit;
+    if (std::optional<int> exit = CheckCombinations(r, err))
+        return *exit;
+
+    const bool useColour =
+        r.colour == "always" ||
+        (r.colour == "auto" && environment.outIsTerminal && !environment.colourOff);
+
+    // Filter mode: standard input to standard output. Text is not typed
+    // into it: a terminal there is told how to use it.
+    const bool filterMode =
+        r.inputs.empty() && !r.haveOut && !r.naming.inPlace && environment.in != nullptr;
+    if (filterMode && environment.inIsTerminal)
+        return UsageError(err, "standard input is a terminal: pipe text in, or name a FILE");
+    if (filterMode) {
+        if (r.keepTree || r.naming.write.keepTimes || r.skipBinary) {
+            return UsageError(err, std::string(r.keepTree                 ? "--keep-tree"
+                                               : r.naming.write.keepTimes ? "--keep-times"
+                                                                          : "--skip-binary") +
+                                       " works on files: it does not go with standard input");
+        }
+        FilterRequest request{r.fields.options, r.mode, r.verbose, useColour};
+        return Finish(out, err, RunFilter(request, *environment.in, out, err), environment);
     }
-    // The window's last words, where files were written; a dry run, a run
-    // that wrote nothing and --quiet leave them out (the summary says it).
-    if (dialogs.done && !quiet && result.filesWritten > 0)
-        out << kDoneMessage << '\n';
-    // Whether standard output took everything decides what comes next: a
-    // reader that has gone gets no summary.
-    if (!out.flush())
-        return Finish(out, err, kExitErrorReported, environment);
-    // Rows of a file listed twice for the same result are no error: quiet
-    // counts only the others.
-    if (quiet && result.filesNotWritten > 0) {
-        err << "cleftwise-cli: " << Count(result.filesNotWritten, "file", "files")
-            << " not written: each result would replace another file's result or a file a "
-               "later row reads\n";
+    // Files without a place for their results: --out was left off.
+    if (!r.inputs.empty() && !r.haveOut && !r.naming.inPlace)
+        return UsageError(err, "where do the results go? Give --out DIR, or --in-place");
+
+    for (const auto& input : r.inputs) {
+        if (input.kind == InputKind::Folder && !IsFolder(input.path)) {
+            return UsageError(err, "folder does not exist: " + QuotedName(input.path));
+        }
     }
-    if (!quiet) {
-        err << SummaryLine(result, mode != RunMode::Write);
-        if (filesLeftOut > 0)
-            err << ", " << Count(filesLeftOut, "file", "files") << " left out";
-        if (foldersLeftOut > 0)
-            err << ", " << Count(foldersLeftOut, "folder", "folders") << " left out";
-        err << '\n';
-    }
-    int status = kExitAllFound;
-    if (result.errorReports > 0 || dialogs.reports > 0 || result.filesNotWritten > 0 ||
-        result.filesFailed > 0)
-        status = kExitErrorReported;
-    else if (result.filesNotFound > 0)
-        status = kExitSomeNotFound;
-    return Finish(out, err, status, environment);
+    return FileRun(r, useColour, out, err, environment).run();
 }
 
 }  // namespace cleftwise

@@ -26,6 +26,61 @@ std::string SystemMessage(int err) {
 [[maybe_unused]] constexpr const char* kNotRegular =
     "it is not a regular file, and a preview would take what it holds";
 
+// Opens a file to scan; why it may not be scanned, or empty.
+std::string OpenScannedFile(const std::string& inputPath, ByteFile& input) {
+    // The same refusals, in the same words, as ConvertFile.
+    if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
+        return refusal;
+#ifndef _WIN32
+    // Only a regular file is read, and what is not one is known from its
+    // type, unopened: opening a FIFO would release a writer waiting on it,
+    // whose data then is lost.
+    if (struct stat st; ::stat(inputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "Cannot read " + inputPath + ": " + kNotRegular;
+#endif
+    // Opened without waiting for a writer, should a FIFO have taken the
+    // name since, and then refused: a preview must not take a FIFO's data
+    // from its reader, nor wait for a writer that never comes.
+    if (!input.openRead(inputPath, true)) {
+        return "Cannot open " + inputPath + ": " +
+               (input.changed()            ? std::string("it was replaced while it was opened")
+                : !input.refusal().empty() ? input.refusal()
+                                           : SystemMessage(errno));
+    }
+#ifndef _WIN32
+    if (!S_ISREG(input.status().st_mode))
+        return "Cannot read " + inputPath + ": " + kNotRegular;
+#endif
+    return OpenedInputRefusal(inputPath, input);
+}
+
+// Reads a whole file, a buffer at a time, for a NUL byte: the scan that
+// ends there (binary, or failed), or none.
+std::optional<FileScan> ProbeForBinary(const std::string& inputPath, std::vector<char>& buffer) {
+    ByteFile probe;
+    if (!probe.openRead(inputPath, true)) {
+        FileScan failed;
+        failed.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
+        return failed;
+    }
+    while (true) {
+        const long long n = probe.readFull(buffer.data(), buffer.size());
+        if (n < 0) {
+            FileScan failed;
+            failed.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
+            return failed;
+        }
+        if (n == 0)
+            break;
+        if (BinaryChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            FileScan binary;
+            binary.binary = true;
+            return binary;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, HunkSink* diff,
@@ -34,37 +89,8 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     if (chunkSize == 0)
         chunkSize = kChunkSize;
 
-    // The same refusals, in the same words, as ConvertFilesFSORemove.
-    scan.error = InputRefusal(inputPath);
-    if (!scan.error.empty())
-        return scan;
-#ifndef _WIN32
-    // Only a regular file is read, and what is not one is known from its
-    // type, unopened: opening a FIFO would release a writer waiting on it,
-    // whose data then is lost.
-    if (struct stat st; ::stat(inputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        scan.error = "Cannot read " + inputPath + ": " + kNotRegular;
-        return scan;
-    }
-#endif
     ByteFile input;
-    // Opened without waiting for a writer, should a FIFO have taken the
-    // name since, and then refused: a preview must not take a FIFO's data
-    // from its reader, nor wait for a writer that never comes.
-    if (!input.openRead(inputPath, true)) {
-        scan.error = "Cannot open " + inputPath + ": " +
-                     (input.changed() ? std::string("it was replaced while it was opened")
-                      : !input.refusal().empty() ? input.refusal()
-                                                 : SystemMessage(errno));
-        return scan;
-    }
-#ifndef _WIN32
-    if (!S_ISREG(input.status().st_mode)) {
-        scan.error = "Cannot read " + inputPath + ": " + kNotRegular;
-        return scan;
-    }
-#endif
-    scan.error = OpenedInputRefusal(inputPath, input);
+    scan.error = OpenScannedFile(inputPath, input);
     if (!scan.error.empty())
         return scan;
 
@@ -72,25 +98,8 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     // A diff is printed as it is made: a NUL byte found late would come after
     // the hunks before it. A regular file may be read twice.
     if (skipBinary && diff != nullptr && diff->wantsMore()) {
-        ByteFile probe;
-        if (!probe.openRead(inputPath, true)) {
-            scan.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
-            return scan;
-        }
-        while (true) {
-            const long long n = probe.readFull(buffer.data(), chunkSize);
-            if (n < 0) {
-                scan.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
-                return scan;
-            }
-            if (n == 0)
-                break;
-            if (BinaryChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-                FileScan binary;
-                binary.binary = true;
-                return binary;
-            }
-        }
+        if (std::optional<FileScan> ended = ProbeForBinary(inputPath, buffer))
+            return *ended;
     }
 
     Remover remover(options);

@@ -33,7 +33,7 @@ struct FileScan {
     ByteRanges partsWithoutMarkers;
 };
 
-// Reads the file chunk by chunk, as ConvertFilesFSORemove does, and
+// Reads the file chunk by chunk, as ConvertFile does, and
 // transforms each chunk in memory; with a sink, the differences go to it
 // while the sink wants more. Nothing is written or created. A set cancel
 // flag ends the scan at the next chunk. With skipBinary a binary file

@@ -18,25 +18,20 @@ inline constexpr std::string_view kErrorReportCaption = "Application Error";
 
 // Location strings of the routines that carry the error report.
 namespace location {
-inline constexpr std::string_view kConvertFilesFSORemove =
+inline constexpr std::string_view kConvertFile =
     "in Snipwell2021/08/31.Main.ConvertFilesFSORemove ";
-inline constexpr std::string_view kPushButton8Click =
-    "in Snipwell2021/08/31.Form1.PushButton8_Click ";
-inline constexpr std::string_view kPushButton7Click =
-    "in Snipwell2021/08/31.Form1.PushButton7_Click ";
-inline constexpr std::string_view kPushButton1Click =
-    "in Snipwell2021/08/31.Form1.PushButton1_Click ";
-inline constexpr std::string_view kGetSubDirectories2016 =
+inline constexpr std::string_view kStartRemoving = "in Snipwell2021/08/31.Form1.PushButton8_Click ";
+inline constexpr std::string_view kClearList = "in Snipwell2021/08/31.Form1.PushButton7_Click ";
+inline constexpr std::string_view kAddFiles = "in Snipwell2021/08/31.Form1.PushButton1_Click ";
+inline constexpr std::string_view kListSubfolders =
     "in Fernholt2021/08/31.AddFolder.GetSubDirectories2016 ";
-inline constexpr std::string_view kPushButton5Click =
+inline constexpr std::string_view kAddAllFilesInFolder =
     "in Snipwell2021/08/31.Form1.PushButton5_Click ";
-inline constexpr std::string_view kPushButton4Click =
+inline constexpr std::string_view kChooseResultsFolder =
     "in Snipwell2021/08/31.Form1.PushButton4_Click ";
-inline constexpr std::string_view kFormLoad = "in Snipwell2021/08/31.Form1.Form_Load ";
-inline constexpr std::string_view kPushButton3Click =
-    "in Snipwell2021/08/31.Form1.PushButton3_Click ";
-inline constexpr std::string_view kPushButton2Click =
-    "in Snipwell2021/08/31.Form1.PushButton2_Click ";
+inline constexpr std::string_view kStartUp = "in Snipwell2021/08/31.Form1.Form_Load ";
+inline constexpr std::string_view kLoadSamples = "in Snipwell2021/08/31.Form1.PushButton3_Click ";
+inline constexpr std::string_view kShowHelp = "in Snipwell2021/08/31.Form1.PushButton2_Click ";
 }  // namespace location
 
 // One failed step of a command routine.

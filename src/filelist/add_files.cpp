@@ -22,7 +22,7 @@ FileOpenRequest AddFilesRequest() {
 }
 
 void AddFilesCommand(FileList& list, Dialogs& dialogs) {
-    Steps steps(dialogs, location::kPushButton1Click);
+    Steps steps(dialogs, location::kAddFiles);
     FileOpenRequest request;
     steps.run(100, [&] { request.fileName.clear(); });
     steps.run(102, [&] { request.flags = kAddFilesFlags; });

@@ -16,15 +16,15 @@ bool RemoveSelectedRow(FileList& list, std::size_t selected, const PointerState&
     return list.removeRow(selected);
 }
 
-bool ListView1_KeyDown(FileList& list, int keyCode, std::size_t selected,
-                       const PointerState& pointer) {
+bool RemoveRowOnDeleteKey(FileList& list, int keyCode, std::size_t selected,
+                          const PointerState& pointer) {
     if (keyCode != kDeleteKeyCode)
         return false;
     return RemoveSelectedRow(list, selected, pointer);
 }
 
-void PushButton7_Click(FileList& list, const PointerState& pointer, ErrorReporter& reporter) {
-    Steps steps(reporter, location::kPushButton7Click);
+void ClearList(FileList& list, const PointerState& pointer, ErrorReporter& reporter) {
+    Steps steps(reporter, location::kClearList);
     if (steps.test(100, [&] { return !ListIsBusy(list, pointer); })) {
         steps.run(100, [&] { list.clear(); });
     }

@@ -37,11 +37,11 @@ bool ListIsBusy(const FileList& list, const PointerState& pointer);
 bool RemoveSelectedRow(FileList& list, std::size_t selected, const PointerState& pointer);
 
 // The list's key handler: the Delete key removes the selected row; other keys do nothing.
-bool ListView1_KeyDown(FileList& list, int keyCode, std::size_t selected,
-                       const PointerState& pointer);
+bool RemoveRowOnDeleteKey(FileList& list, int keyCode, std::size_t selected,
+                          const PointerState& pointer);
 
 // "Clear List": empties the list unless busy.
-void PushButton7_Click(FileList& list, const PointerState& pointer, ErrorReporter& reporter);
+void ClearList(FileList& list, const PointerState& pointer, ErrorReporter& reporter);
 
 // What one pointer move over the list asks the view to do.
 struct MoveStep {

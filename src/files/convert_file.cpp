@@ -75,40 +75,46 @@ bool BinaryInput(const ByteFile& input, std::string_view chunk) {
     return BinaryChunk(chunk) && !(input.chunkMapped() && input.changedSinceOpen());
 }
 
-}  // namespace
+// One file's conversion: what its steps share.
+struct Conversion {
+    Conversion(const std::string& from, const std::string& to, const RemovalOptions& options,
+               ErrorReporter& reporter, std::size_t chunk, const WriteOptions& writing,
+               ConvertCounts& counts)
+        : inputPath(from),
+          outputPath(to),
+          write(writing),
+          chunkSize(chunk == 0 ? kChunkSize : chunk),
+          steps(reporter, location::kConvertFile),
+          count(counts),
+          remover(options) {
+        SpillPiecesToFile(remover);
+    }
 
-bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
-                           const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize, const WriteOptions& write,
-                           ConvertCounts* counts) {
-    Steps steps(reporter, location::kConvertFilesFSORemove);
-    ConvertCounts ignored;
-    ConvertCounts& count = counts ? *counts : ignored;
-    count = ConvertCounts();
-    if (chunkSize == 0)
-        chunkSize = kChunkSize;
+    // Opens the output and the input, then reads, transforms and writes
+    // chunk by chunk; returns whether every chunk held both markers.
+    bool run();
+    bool openOutput();
+    bool openInput();
+    // Puts the output in place, or leaves it, once the input is read.
+    bool finish(bool failed, bool same);
 
-    bool found = true;         // 100
-    Remover remover(options);  // 102, 104
-    SpillPiecesToFile(remover);
-
-    // 106: the output is written to a temporary file beside its final name.
-    auto output = std::make_unique<OutputFile>();
-    bool outputOk = steps.run(106, [&] { output->open(outputPath, inputPath, write); });
-    // Nothing can be written, so reading the input would only repeat the report.
-    if (!outputOk)
-        return found;
-
+    const std::string& inputPath;
+    const std::string& outputPath;
+    const WriteOptions& write;
+    const std::size_t chunkSize;
+    Steps steps;
+    ConvertCounts& count;
+    bool found = true;  // 100
+    Remover remover;    // 102, 104
+    std::unique_ptr<OutputFile> output;
     ByteFile input;
-    bool inputOk = steps.run(108, [&] {
-        if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
-            throw Failure(refusal);
-        output->openInput(inputPath, input);
-        input.giveUpWaitingWhen(write.giveUpWaiting);
-        if (std::string refusal = OpenedInputRefusal(inputPath, input); !refusal.empty())
-            throw Failure(refusal);
-    });
-    if (!inputOk) {
+};
+
+bool Conversion::run() {
+    // Nothing can be written, so reading the input would only repeat the report.
+    if (!openOutput())
+        return found;
+    if (!openInput()) {
         output->discard();
         return true;
     }
@@ -190,6 +196,27 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
         if (got < chunkSize)
             break;
     }
+    return finish(failed, same);
+}
+
+bool Conversion::openOutput() {
+    // 106: the output is written to a temporary file beside its final name.
+    output = std::make_unique<OutputFile>();
+    return steps.run(106, [&] { output->open(outputPath, inputPath, write); });
+}
+
+bool Conversion::openInput() {
+    return steps.run(108, [&] {
+        if (std::string refusal = InputRefusal(inputPath); !refusal.empty())
+            throw Failure(refusal);
+        output->openInput(inputPath, input);
+        input.giveUpWaitingWhen(write.giveUpWaiting);
+        if (std::string refusal = OpenedInputRefusal(inputPath, input); !refusal.empty())
+            throw Failure(refusal);
+    });
+}
+
+bool Conversion::finish(bool failed, bool same) {
     // A file that another program changed while it was read (it grew, was
     // cut or rewritten) would give a torn result: it is left as it is.
     if (!failed && !steps.run(112, [&] {
@@ -224,6 +251,17 @@ bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outp
     }
     count.written = steps.run(164, [&] { output->commit(); });
     return found;
+}
+
+}  // namespace
+
+bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                 const RemovalOptions& options, ErrorReporter& reporter, std::size_t chunkSize,
+                 const WriteOptions& write, ConvertCounts* counts) {
+    ConvertCounts ignored;
+    ConvertCounts& count = counts ? *counts : ignored;
+    count = ConvertCounts();
+    return Conversion(inputPath, outputPath, options, reporter, chunkSize, write, count).run();
 }
 
 }  // namespace cleftwise

@@ -63,10 +63,9 @@ struct ConvertCounts {
 // with the transform's location and step number. The output is written as
 // OutputFile describes: to a temporary file that replaces the final name only
 // when complete, so the input survives even when it is the output.
-bool ConvertFilesFSORemove(const std::string& inputPath, const std::string& outputPath,
-                           const RemovalOptions& options, ErrorReporter& reporter,
-                           std::size_t chunkSize = kChunkSize,
-                           const WriteOptions& write = WriteOptions(),
-                           ConvertCounts* counts = nullptr);
+bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                 const RemovalOptions& options, ErrorReporter& reporter,
+                 std::size_t chunkSize = kChunkSize, const WriteOptions& write = WriteOptions(),
+                 ConvertCounts* counts = nullptr);
 
 }  // namespace cleftwise

@@ -250,6 +250,21 @@ private:
 #else
     std::string oldPath() const;  // reaches the replaced file as it was opened
 
+    // The steps of open() and commit(), described where they are defined.
+    [[noreturn]] void refuse(const std::string& text);
+    mode_t openReplacedFile(const std::string& inputPath, const struct ::stat* checked);
+    void checkFolderTakesTheResult();
+    void createTemporary();
+    void giveOwnerAndAccess(mode_t mode);
+    [[noreturn]] void fail(const std::string& what, int err);
+    void giveInputTimes();
+    void checkNameStillHoldsTheChecked();
+    bool nameUnnamedFile();
+    struct Backup;
+    Backup keepBackup();
+    std::string linkOldFileAside();
+    void putInPlace(const Backup& backup);
+
     int fd_ = -1;
     int folderFd_ = -1;              // the target's folder; temporary_ is a name in it
     int oldFd_ = -1;                 // the replaced file, opened only to know it

@@ -453,60 +453,78 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     folder_ = FolderOf(target_);
     name_ = place.name();
     folderFd_ = place.releaseFolder();
-    auto refuse = [&](const std::string& text) {
-        discard();
-        throw Failure(text);
-    };
     if (place.kernelLink())
         refuse("Cannot write " + outputPath + ": it is not a regular file");
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(target_);
 
+    const mode_t mode = openReplacedFile(inputPath, place.exists() ? &place.status() : nullptr);
+    checkFolderTakesTheResult();
+    if (options_.sweeper && !folderAppendOnly_)
+        options_.sweeper->sweepAt(folderFd_);
+    createTemporary();
+    if (!replacing_)
+        return;  // a new file takes the input's permission bits in openInput()
+    giveOwnerAndAccess(mode);
+}
+
+// A refusal of open(): nothing is kept.
+void OutputFile::refuse(const std::string& text) {
+    discard();
+    throw Failure(text);
+}
+
+// Opens the file the name holds now, if any, and checks that it is the
+// regular, writable file that was checked by name (checked: its status
+// then). Returns the permission bits the output takes.
+mode_t OutputFile::openReplacedFile(const std::string& inputPath, const struct ::stat* checked) {
     // From here on the folder is its open handle and the file what the
     // name held when it was opened, without following a link: a link put
     // there after the check above is refused, and every fact is the open
     // file's own.
     oldFd_ = ::openat(folderFd_, name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (oldFd_ < 0 && errno != ENOENT)
-        refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
+        refuse("Cannot write " + output_ + ": " + SystemMessage(errno));
     // In place, only the file that is read is replaced: a name that is gone
     // is never made again.
     if (oldFd_ < 0 && inPlace_)
         refuse("Cannot open " + inputPath + ": " + SystemMessage(ENOENT));
-    mode_t mode = 0600;
-    if (oldFd_ >= 0) {
-        if (::fstat(oldFd_, &old_) != 0)
-            refuse("Cannot write " + outputPath + ": " + SystemMessage(errno));
-        if (S_ISLNK(old_.st_mode))
-            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
-        if (S_ISDIR(old_.st_mode))
-            refuse("Cannot create the output file, a folder has its name: " + outputPath);
-        if (!S_ISREG(old_.st_mode))
-            refuse("Cannot write " + outputPath + ": it is not a regular file");
-        if (place.exists() &&
-            (place.status().st_dev != old_.st_dev || place.status().st_ino != old_.st_ino))
-            refuse("Cannot write " + outputPath + ": it was replaced while it was checked");
-        if ((old_.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
-            refuse("Cannot write " + outputPath + ": the file is read-only");
-        }
-        // A file that may only be appended to can't be replaced.
-        if (const char* flag = UnchangeableFlag(oldFd_, ""))
-            refuse("Cannot write " + outputPath + ": the file is " + std::string(flag));
-        replacing_ = true;
-        mode = old_.st_mode & 07777;
+    if (oldFd_ < 0)
+        return 0600;
+    if (::fstat(oldFd_, &old_) != 0)
+        refuse("Cannot write " + output_ + ": " + SystemMessage(errno));
+    if (S_ISLNK(old_.st_mode))
+        refuse("Cannot write " + output_ + ": it was replaced while it was checked");
+    if (S_ISDIR(old_.st_mode))
+        refuse("Cannot create the output file, a folder has its name: " + output_);
+    if (!S_ISREG(old_.st_mode))
+        refuse("Cannot write " + output_ + ": it is not a regular file");
+    if (checked && (checked->st_dev != old_.st_dev || checked->st_ino != old_.st_ino))
+        refuse("Cannot write " + output_ + ": it was replaced while it was checked");
+    if ((old_.st_mode & S_IWUSR) == 0 ||
+        ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+        refuse("Cannot write " + output_ + ": the file is read-only");
     }
+    // A file that may only be appended to can't be replaced.
+    if (const char* flag = UnchangeableFlag(oldFd_, ""))
+        refuse("Cannot write " + output_ + ": the file is " + std::string(flag));
+    replacing_ = true;
+    return old_.st_mode & 07777;
+}
+
+void OutputFile::checkFolderTakesTheResult() {
     // Nothing is made before every later step is known to succeed: a folder
     // that may only gain names takes a new result only under its own name.
     // (The backup's name is checked before anything is renamed.)
     if (const char* flag = UnchangeableFlag(folderFd_, "")) {
         if (std::string_view(flag) == "immutable" || replacing_)
-            refuse("Cannot write " + outputPath + ": its folder is " + std::string(flag));
+            refuse("Cannot write " + output_ + ": its folder is " + std::string(flag));
         folderAppendOnly_ = true;
     }
-    if (options_.sweeper && !folderAppendOnly_)
-        options_.sweeper->sweepAt(folderFd_);
+}
 
+// The temporary file: unnamed where the system offers one.
+void OutputFile::createTemporary() {
 #ifdef O_TMPFILE
     if (options_.unnamedTemporary && CanLinkUnnamedFiles()) {
         fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -515,27 +533,26 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
         if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             int err = errno;
             discard();
-            throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(err));
+            throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
         }
     }
 #endif
     // A named temporary file could never be removed from such a folder.
     if (fd_ < 0 && folderAppendOnly_)
-        refuse("Cannot write " + outputPath + ": its folder is append-only");
+        refuse("Cannot write " + output_ + ": its folder is append-only");
     if (fd_ < 0) {
         fd_ = CreateNamedTemporary(folderFd_, temporary_);
         if (fd_ < 0) {
             int err = errno;
             temporary_.clear();
             discard();
-            throw Failure("Cannot create the output file " + outputPath + ": " +
-                          SystemMessage(err));
+            throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
         }
     }
-    if (!replacing_)
-        return;  // a new file takes the input's permission bits in openInput()
+}
 
+// The replaced file's owner, group, permission bits, ACL and attributes.
+void OutputFile::giveOwnerAndAccess(mode_t mode) {
     // Owner and group first: a change of owner clears the set-user-ID bits
     // that the permission bits then give back, where the owner was kept.
     bool groupKept = true;
@@ -553,10 +570,10 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     if (::fchmod(fd_, mode) != 0 && errno != EPERM && errno != ENOTSUP) {
         int err = errno;
         discard();
-        throw Failure("Cannot create the output file " + outputPath + ": " + SystemMessage(err));
+        throw Failure("Cannot create the output file " + output_ + ": " + SystemMessage(err));
     }
     try {
-        KeepAccessAndAttributes(oldPath(), fd_, outputPath, groupKept);
+        KeepAccessAndAttributes(oldPath(), fd_, output_, groupKept);
     } catch (...) {
         discard();
         throw;
@@ -679,129 +696,162 @@ void OutputFile::startWriteback() noexcept {
 #endif
 }
 
+// The backup's name, and what commit() did to make it.
+struct OutputFile::Backup {
+    std::string name;
+    std::string aside;       // a temporary name: the old file, then the older backup
+    bool exchanged = false;  // aside holds the older backup
+    bool made = false;       // the backup's name was free and now holds the old file
+};
+
 void OutputFile::commit() {
-    auto fail = [&](const std::string& what, int err) {
-        discard();
-        throw Failure(what + output_ + ": " + SystemMessage(err));
-    };
-    if (options_.keepTimes) {
-        struct timespec times[2];
-        times[0].tv_sec = static_cast<time_t>(inputTimes_[0]);
-        times[0].tv_nsec = static_cast<long>(inputTimes_[1]);
-        times[1].tv_sec = static_cast<time_t>(inputTimes_[2]);
-        times[1].tv_nsec = static_cast<long>(inputTimes_[3]);
-        if (::futimens(fd_, times) != 0)
-            fail("Cannot set the times of ", errno);
-    }
+    if (options_.keepTimes)
+        giveInputTimes();
     // A file replaced by its own result was the only copy of its data: it is
     // given up only once the new content is on the disk, so that not even a
     // power cut loses it. Other outputs can be made again from their inputs,
     // and a flush per file would slow a run over many small files tenfold.
     if (replacingInput_ && !synced_ && ::fsync(fd_) != 0)
         fail("Cannot write ", errno);
+    checkNameStillHoldsTheChecked();
+    if (temporary_.empty() && nameUnnamedFile())
+        return;
+    putInPlace(keepBackup());
+}
 
+// A failure of commit(): what failed, the output and the error's words;
+// nothing is kept.
+void OutputFile::fail(const std::string& what, int err) {
+    discard();
+    throw Failure(what + output_ + ": " + SystemMessage(err));
+}
+
+void OutputFile::giveInputTimes() {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(inputTimes_[0]);
+    times[0].tv_nsec = static_cast<long>(inputTimes_[1]);
+    times[1].tv_sec = static_cast<time_t>(inputTimes_[2]);
+    times[1].tv_nsec = static_cast<long>(inputTimes_[3]);
+    if (::futimens(fd_, times) != 0)
+        fail("Cannot set the times of ", errno);
+}
+
+void OutputFile::checkNameStillHoldsTheChecked() {
     // The name must still hold the file that was checked (a new output's
     // name must still be free): a file put there meanwhile is someone
     // else's, and is never replaced.
-    {
-        struct stat now;
-        const bool there = ::fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-        if (replacing_ && (!there || now.st_dev != old_.st_dev || now.st_ino != old_.st_ino)) {
-            discard();
-            throw Failure("Cannot replace " + output_ +
-                          ": another file took its name while it was written");
-        }
-        if (!replacing_ && there)
-            fail("Cannot write ", EEXIST);
+    struct stat now;
+    const bool there = ::fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing_ && (!there || now.st_dev != old_.st_dev || now.st_ino != old_.st_ino)) {
+        discard();
+        throw Failure("Cannot replace " + output_ +
+                      ": another file took its name while it was written");
     }
+    if (!replacing_ && there)
+        fail("Cannot write ", EEXIST);
+}
 
-    if (temporary_.empty()) {
-        // An unnamed file: a new output takes its name directly.
-        if (!replacing_) {
-            if (LinkOpenFile(fd_, folderFd_, name_) == 0) {
-                int rc = ::close(fd_);
-                fd_ = -1;
-                discard();
-                if (rc != 0)
-                    throw Failure("Cannot write " + output_ + ": " + SystemMessage(errno));
-                return;
-            }
+// An unnamed temporary file gets a name: a new output its final one
+// (true: it is in place), one that replaces a file a temporary one.
+bool OutputFile::nameUnnamedFile() {
+    if (!replacing_) {
+        if (LinkOpenFile(fd_, folderFd_, name_) == 0) {
+            int rc = ::close(fd_);
+            fd_ = -1;
+            discard();
+            if (rc != 0)
+                throw Failure("Cannot write " + output_ + ": " + SystemMessage(errno));
+            return true;
+        }
+        fail("Cannot write ", errno);
+    }
+    // Locked before it has a name, like a named one.
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+        std::string name = TemporaryName();
+        if (LinkOpenFile(fd_, folderFd_, name) == 0) {
+            temporary_ = name;
+        } else if (errno != EEXIST || attempt == kNameAttempts) {
             fail("Cannot write ", errno);
         }
-        // Locked before it has a name, like a named one.
-        (void)::flock(fd_, LOCK_EX | LOCK_NB);
-        for (int attempt = 0; temporary_.empty(); ++attempt) {
-            std::string name = TemporaryName();
-            if (LinkOpenFile(fd_, folderFd_, name) == 0) {
-                temporary_ = name;
-            } else if (errno != EEXIST || attempt == kNameAttempts) {
-                fail("Cannot write ", errno);
-            }
-        }
     }
+    return false;
+}
 
+OutputFile::Backup OutputFile::keepBackup() {
     // With a backup: the old file goes under the backup's name first, and
     // an older backup is kept aside (exchanged with it) until the result is
     // in place; when the result can't be put in place, the older backup
     // comes back.
-    std::string aside;       // a temporary name: the old file, then the older backup
-    bool exchanged = false;  // aside holds the older backup
-    bool madeBackup = false;
-    const std::string backup = name_ + options_.backupSuffix;
-    if (replacing_ && !options_.backupSuffix.empty()) {
-        // The old file under a second name: nothing is copied, and the backup
-        // keeps its owner, permission bits and times. It goes beside the
-        // file it keeps, under that file's name and the suffix.
-        if (auto refusal = BackupRefusal(folderFd_, folder_, backup, output_)) {
-            discard();
-            throw Failure(*refusal);
-        }
-        for (int attempt = 0; aside.empty(); ++attempt) {
-            std::string candidate = TemporaryName();
-            const int rc = CanLinkUnnamedFiles() ? ::linkat(AT_FDCWD, oldPath().c_str(), folderFd_,
-                                                            candidate.c_str(), AT_SYMLINK_FOLLOW)
-                                                 : ::linkat(folderFd_, name_.c_str(), folderFd_,
-                                                            candidate.c_str(), 0);
-            if (rc == 0) {
-                aside = candidate;
-            } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
-                try {
-                    aside = CopyToTemporary(oldPath(), folderFd_, Join(folder_, name_));
-                } catch (const Failure& f) {
-                    discard();
-                    throw Failure("Cannot keep a backup of " + output_ + ": " + f.what());
-                }
-            } else if (errno != EEXIST || attempt == kNameAttempts) {
-                fail("Cannot keep a backup of ", errno);
+    Backup backup;
+    backup.name = name_ + options_.backupSuffix;
+    if (!replacing_ || options_.backupSuffix.empty())
+        return backup;
+    // The old file under a second name: nothing is copied, and the backup
+    // keeps its owner, permission bits and times. It goes beside the
+    // file it keeps, under that file's name and the suffix.
+    if (auto refusal = BackupRefusal(folderFd_, folder_, backup.name, output_)) {
+        discard();
+        throw Failure(*refusal);
+    }
+    backup.aside = linkOldFileAside();
+    struct stat older;
+    int rc;
+    if (::fstatat(folderFd_, backup.name.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0) {
+        rc = ::renameat2(folderFd_, backup.aside.c_str(), folderFd_, backup.name.c_str(),
+                         RENAME_EXCHANGE);
+        backup.exchanged = rc == 0;
+        // Where the file system can't exchange names, the older backup
+        // is simply replaced.
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            rc = ::renameat(folderFd_, backup.aside.c_str(), folderFd_, backup.name.c_str());
+    } else {
+        rc = ::renameat2(folderFd_, backup.aside.c_str(), folderFd_, backup.name.c_str(),
+                         RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            rc = ::renameat(folderFd_, backup.aside.c_str(), folderFd_, backup.name.c_str());
+        backup.made = rc == 0;
+    }
+    if (rc != 0) {
+        int err = errno;
+        ::unlinkat(folderFd_, backup.aside.c_str(), 0);
+        fail("Cannot keep a backup of ", err);
+    }
+    // Renaming onto another name of the same file leaves both names.
+    if (!backup.exchanged) {
+        (void)::unlinkat(folderFd_, backup.aside.c_str(), 0);
+        backup.aside.clear();
+    }
+    return backup;
+}
+
+// A second name for the replaced file beside it: a link, or a copy where
+// the file system links no files.
+std::string OutputFile::linkOldFileAside() {
+    std::string aside;
+    for (int attempt = 0; aside.empty(); ++attempt) {
+        std::string candidate = TemporaryName();
+        const int rc = CanLinkUnnamedFiles()
+                           ? ::linkat(AT_FDCWD, oldPath().c_str(), folderFd_, candidate.c_str(),
+                                      AT_SYMLINK_FOLLOW)
+                           : ::linkat(folderFd_, name_.c_str(), folderFd_, candidate.c_str(), 0);
+        if (rc == 0) {
+            aside = candidate;
+        } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
+            try {
+                aside = CopyToTemporary(oldPath(), folderFd_, Join(folder_, name_));
+            } catch (const Failure& f) {
+                discard();
+                throw Failure("Cannot keep a backup of " + output_ + ": " + f.what());
             }
-        }
-        struct stat older;
-        int rc;
-        if (::fstatat(folderFd_, backup.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0) {
-            rc = ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_EXCHANGE);
-            exchanged = rc == 0;
-            // Where the file system can't exchange names, the older backup
-            // is simply replaced.
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
-                rc = ::renameat(folderFd_, aside.c_str(), folderFd_, backup.c_str());
-        } else {
-            rc = ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_NOREPLACE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
-                rc = ::renameat(folderFd_, aside.c_str(), folderFd_, backup.c_str());
-            madeBackup = rc == 0;
-        }
-        if (rc != 0) {
-            int err = errno;
-            ::unlinkat(folderFd_, aside.c_str(), 0);
-            fail("Cannot keep a backup of ", err);
-        }
-        // Renaming onto another name of the same file leaves both names.
-        if (!exchanged) {
-            (void)::unlinkat(folderFd_, aside.c_str(), 0);
-            aside.clear();
+        } else if (errno != EEXIST || attempt == kNameAttempts) {
+            fail("Cannot keep a backup of ", errno);
         }
     }
+    return aside;
+}
 
+void OutputFile::putInPlace(const Backup& backup) {
     // A new output never replaces a file that took its name meanwhile.
     int placed = replacing_ ? ::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str())
                             : ::renameat2(folderFd_, temporary_.c_str(), folderFd_, name_.c_str(),
@@ -810,17 +860,17 @@ void OutputFile::commit() {
         placed = ::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str());
     if (placed != 0) {
         int err = errno;
-        if (exchanged &&
-            ::renameat2(folderFd_, aside.c_str(), folderFd_, backup.c_str(), RENAME_EXCHANGE) == 0)
-            (void)::unlinkat(folderFd_, aside.c_str(), 0);
-        else if (madeBackup)
-            (void)::unlinkat(folderFd_, backup.c_str(), 0);
+        if (backup.exchanged && ::renameat2(folderFd_, backup.aside.c_str(), folderFd_,
+                                            backup.name.c_str(), RENAME_EXCHANGE) == 0)
+            (void)::unlinkat(folderFd_, backup.aside.c_str(), 0);
+        else if (backup.made)
+            (void)::unlinkat(folderFd_, backup.name.c_str(), 0);
         fail("Cannot replace ", err);
     }
     temporary_.clear();
     // The older backup is given up only now.
-    if (exchanged)
-        (void)::unlinkat(folderFd_, aside.c_str(), 0);
+    if (backup.exchanged)
+        (void)::unlinkat(folderFd_, backup.aside.c_str(), 0);
     int rc = ::close(fd_);
     fd_ = -1;
     discard();

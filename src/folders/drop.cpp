@@ -143,7 +143,7 @@ int DropPaths(FileList& list, const std::vector<std::string>& paths, const ScanS
         }
         try {
             FolderList folders{path + kSeparator};
-            GetSubDirectories2016(folders, true, services);
+            ListSubfolders(folders, true, services);
             AddFolderFiles(folders, "*.*", list, services.fs);
         } catch (...) {
             // No report for a drop: the files found so far stay, and the

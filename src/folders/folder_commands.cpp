@@ -37,7 +37,7 @@ void AddFolderTree(FileList& list, const std::string& folder, std::string_view p
                    const ScanServices& scan, Steps& steps) {
     FolderList folders;
     steps.run(112, [&] { folders.push_back(folder + kSeparator); });
-    steps.run(114, [&] { GetSubDirectories2016(folders, true, scan); });
+    steps.run(114, [&] { ListSubfolders(folders, true, scan); });
     // Item n of the collection is step 114 + 2n of the caller.
     steps.run(116, [&] {
         AddFolderFiles(
@@ -52,7 +52,7 @@ void AddFolderTree(FileList& list, const std::string& folder, std::string_view p
 void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) {
     Dialogs& dialogs = services.dialogs;
     SettingsStore& settings = services.settings;
-    Steps steps(dialogs, location::kPushButton5Click);
+    Steps steps(dialogs, location::kAddAllFilesInFolder);
 
     std::string extension;
     steps.run(100, [&] {
@@ -80,7 +80,7 @@ void AddAllFilesInFolder(FileList& list, const FolderCommandServices& services) 
 }
 
 std::optional<std::string> ChooseResultsFolder(Dialogs& dialogs, SettingsStore& settings) {
-    Steps steps(dialogs, location::kPushButton4Click);
+    Steps steps(dialogs, location::kChooseResultsFolder);
     std::string chosen;
     steps.run(100, [&] {
         chosen = dialogs.chooseFolder(std::string(kChooseFolderPrompt),

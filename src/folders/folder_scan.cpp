@@ -259,122 +259,151 @@ namespace {
 
 // One level of the scan; nested for the levels below the caller's entries,
 // whose links and hidden system folders the level above leaves out and names.
-void ScanLevel(FolderList& list, bool recurse, const ScanServices& services, bool nested) {
-    FileSystem& fs = services.fs;
-    ScanFilter* filter = services.filter;
-    auto leftOut = [&](const std::string& path, LeftOutReason reason) {
-        if (filter)
-            filter->leftOut(path, reason);
-    };
-    Steps steps(services.reporter, location::kGetSubDirectories2016);
-    FolderList sub;
+class LevelScan {
+public:
+    LevelScan(const ScanServices& services, bool nested)
+        : services_(services),
+          fs_(services.fs),
+          nested_(nested),
+          steps_(services.reporter, location::kListSubfolders) {}
+
+    // Collects the subfolders of the list's entries, then (with recurse)
+    // theirs, and appends them to the list.
+    void scan(FolderList& list, bool recurse) {
+        std::size_t i = 0;
+        while (i < list.size()) {
+            const std::string entry = list[i];
+            bool dropped = false;
+            try {
+                collectSubfolders(entry);
+            } catch (...) {
+                dropped = dropUnreadable(list, entry);
+            }
+            // After a removal the next entry has moved into place i.
+            if (!dropped)
+                ++i;
+        }
+        if (recurse && !sub_.empty()) {
+            steps_.run(150, [&] { LevelScan(services_, true).scan(sub_, true); });
+        }
+        appendSubfolders(list);
+    }
+
+private:
+    void leftOut(const std::string& path, LeftOutReason reason) {
+        if (services_.filter)
+            services_.filter->leftOut(path, reason);
+    }
 
     // From the first expansion on, failures no longer show the report: the
     // folder being handled is left (and dropped when it may not be listed or
     // is gone), and the walk goes on with the next entry.
-    bool quiet = false;
-    auto run = [&](int step, auto&& action) -> bool {
-        if (quiet) {
+    template <class Action>
+    bool run(int step, Action&& action) {
+        if (quiet_) {
             action();
             return true;
         }
-        return steps.run(step, action);
-    };
-    auto test = [&](int step, auto&& condition) -> bool {
-        if (quiet)
+        return steps_.run(step, action);
+    }
+    template <class Condition>
+    bool test(int step, Condition&& condition) {
+        if (quiet_)
             return static_cast<bool>(condition());
-        return steps.test(step, condition);
-    };
+        return steps_.test(step, condition);
+    }
 
-    std::size_t i = 0;
-    while (i < list.size()) {
-        const std::string entry = list[i];
-        bool dropped = false;
+    // The subfolders of one entry, when it is a folder that is entered.
+    void collectSubfolders(const std::string& entry) {
+        bool enter = test(108, [&] { return fs_.isFolder(entry); });
+        const bool shortEnough = test(110, [&] { return CharacterCount(entry) < kMaxPathChars; });
+        if (enter && !shortEnough)
+            leftOut(entry, LeftOutReason::LongPath);
+        enter = shortEnough && enter;
+        if (!enter)
+            return;
+        std::optional<FolderInfo> info;
+        run(112, [&] { info = fs_.folderInfo(entry); });
+        run(114, [&] { services_.yielder.yield(); });
+        const bool expand = test(116, [&] {
+            if (!info)
+                throw Failure("Object required: " + entry);
+            return !IsExcluded(*info);
+        });
+        if (!expand && info && !nested_)
+            leftOut(entry, LeftOutReason::LinkOrSystemStart);
+        if (!expand)
+            return;
+        quiet_ = true;
+        std::vector<std::string> names;
+        run(118, [&] { names = fs_.subFolderNames(entry); });
+        for (const std::string& name : names) {
+            run(120, [&] { services_.yielder.yield(); });
+            if (test(124, [&] { return CharacterCount(name) >= kMaxPathChars; })) {
+                leftOut(entry + name + kSeparator, LeftOutReason::LongPath);
+                continue;
+            }
+            // Covers "?" as well.
+            if (test(126, [&] { return HasBadNameChars(name); })) {
+                leftOut(entry + name + kSeparator, LeftOutReason::BadName);
+                continue;
+            }
+            if (test(130, [&] { return name == "." || name == ".."; }))
+                continue;
+            // A folder the filter turns away is never listed.
+            if (services_.filter && !services_.filter->enterFolder(entry + name + kSeparator, name))
+                continue;
+            run(134, [&] { sub_.push_back(entry + name + kSeparator); });
+        }
+    }
+
+    // Called while a failure of the entry's handling is caught (only reached
+    // once quiet): an entry that may not be listed or is gone leaves the
+    // list. True when it was dropped.
+    bool dropUnreadable(FolderList& list, const std::string& entry) {
+        bool drop = false;
         try {
-            bool enter = test(108, [&] { return fs.isFolder(entry); });
-            const bool shortEnough =
-                test(110, [&] { return CharacterCount(entry) < kMaxPathChars; });
-            if (enter && !shortEnough)
-                leftOut(entry, LeftOutReason::LongPath);
-            enter = shortEnough && enter;
-            if (enter) {
-                std::optional<FolderInfo> info;
-                run(112, [&] { info = fs.folderInfo(entry); });
-                run(114, [&] { services.yielder.yield(); });
-                const bool expand = test(116, [&] {
-                    if (!info)
-                        throw Failure("Object required: " + entry);
-                    return !IsExcluded(*info);
-                });
-                if (!expand && info && !nested)
-                    leftOut(entry, LeftOutReason::LinkOrSystemStart);
-                if (expand) {
-                    quiet = true;
-                    std::vector<std::string> names;
-                    run(118, [&] { names = fs.subFolderNames(entry); });
-                    for (const std::string& name : names) {
-                        run(120, [&] { services.yielder.yield(); });
-                        if (test(124, [&] { return CharacterCount(name) >= kMaxPathChars; })) {
-                            leftOut(entry + name + kSeparator, LeftOutReason::LongPath);
-                            continue;
-                        }
-                        // Covers "?" as well.
-                        if (test(126, [&] { return HasBadNameChars(name); })) {
-                            leftOut(entry + name + kSeparator, LeftOutReason::BadName);
-                            continue;
-                        }
-                        if (test(130, [&] { return name == "." || name == ".."; }))
-                            continue;
-                        // A folder the filter turns away is never listed.
-                        if (filter && !filter->enterFolder(entry + name + kSeparator, name))
-                            continue;
-                        run(134, [&] { sub.push_back(entry + name + kSeparator); });
-                    }
-                }
-            }
+            throw;
+        } catch (const FileSystemError& e) {
+            drop = e.kind() != FileSystemError::Kind::Other;
         } catch (...) {
-            // Only reached once quiet: a failure of this folder's handling.
-            bool drop = false;
-            try {
-                throw;
-            } catch (const FileSystemError& e) {
-                drop = e.kind() != FileSystemError::Kind::Other;
-            } catch (...) {
-            }
-            if (drop) {
-                auto it = std::find(list.begin(), list.end(), entry);
-                if (it != list.end()) {
-                    list.erase(it);
-                    dropped = true;
-                    leftOut(entry, LeftOutReason::Unreadable);
-                }
-            }
         }
-        // After a removal the next entry has moved into place i.
-        if (!dropped)
-            ++i;
+        if (!drop)
+            return false;
+        auto it = std::find(list.begin(), list.end(), entry);
+        if (it == list.end())
+            return false;
+        list.erase(it);
+        leftOut(entry, LeftOutReason::Unreadable);
+        return true;
     }
 
-    if (recurse && !sub.empty()) {
-        steps.run(150, [&] { ScanLevel(sub, true, services, true); });
-    }
-
-    for (const std::string& entry : sub) {
-        if (!steps.test(154, [&] { return fs.isFolder(entry); }))
-            continue;
-        steps.run(156, [&] { services.yielder.yield(); });
-        if (steps.test(158, [&] { return !IsExcluded(fs.folderInfo(entry)); })) {
-            steps.run(160, [&] { list.push_back(entry); });
-        } else {
-            leftOut(entry, LeftOutReason::LinkOrSystem);
+    // The subfolders found, each once more checked, after the entries.
+    void appendSubfolders(FolderList& list) {
+        for (const std::string& entry : sub_) {
+            if (!steps_.test(154, [&] { return fs_.isFolder(entry); }))
+                continue;
+            steps_.run(156, [&] { services_.yielder.yield(); });
+            if (steps_.test(158, [&] { return !IsExcluded(fs_.folderInfo(entry)); })) {
+                steps_.run(160, [&] { list.push_back(entry); });
+            } else {
+                leftOut(entry, LeftOutReason::LinkOrSystem);
+            }
         }
     }
-}
+
+    const ScanServices& services_;
+    FileSystem& fs_;
+    const bool nested_;
+    Steps steps_;
+    FolderList sub_;
+    bool quiet_ = false;
+};
 
 }  // namespace
 
-void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services) {
-    ScanLevel(list, recurse, services, false);
+void ListSubfolders(FolderList& list, bool recurse, const ScanServices& services) {
+    LevelScan(services, false).scan(list, recurse);
 }
 
 }  // namespace cleftwise

@@ -39,7 +39,7 @@ struct ScanServices {
 // neither expanded nor appended, unless they are the root. A folder that
 // can't be listed (permission denied, gone) is dropped from the list with
 // everything below it; other failures show the scan's error report.
-void GetSubDirectories2016(FolderList& list, bool recurse, const ScanServices& services);
+void ListSubfolders(FolderList& list, bool recurse, const ScanServices& services);
 
 // How names are read: UTF-8 (a multi-byte character counts as one code point)
 // or one byte per character.

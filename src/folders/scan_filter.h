@@ -47,7 +47,7 @@ bool IsFolderReason(LeftOutReason reason) noexcept;
 // The reason as --verbose words it.
 std::string_view LeftOutText(LeftOutReason reason) noexcept;
 
-// Consulted by GetSubDirectories2016 and AddFolderFiles when one is given.
+// Consulted by ListSubfolders and AddFolderFiles when one is given.
 class ScanFilter {
 public:
     virtual ~ScanFilter() = default;

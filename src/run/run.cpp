@@ -396,7 +396,7 @@ public:
           services_(std::move(services)),
           dryRun_(services_.mode != RunMode::Write),
           reporter_(services_.dialogs),
-          steps_(reporter_, location::kPushButton8Click),
+          steps_(reporter_, location::kStartRemoving),
           claims_(services_.naming.write.backupSuffix) {}
 
     RemovalRun(const RemovalRun&) = delete;
@@ -516,8 +516,8 @@ private:
         RowWork w;
         if (dryRun_)
             return DryRunRow(job, write_, services_.chunkSize, diff);
-        w.found = ConvertFilesFSORemove(job.input, job.output, job.options, to, services_.chunkSize,
-                                        write_, &w.counts);
+        w.found = ConvertFile(job.input, job.output, job.options, to, services_.chunkSize, write_,
+                              &w.counts);
         return w;
     }
 
@@ -725,7 +725,7 @@ private:
         batch_.flush();
         for (const SyncBatch::Failed& f : batch_.takeFailures()) {
             reporter_.showErrorReport(
-                ErrorReport{std::string(location::kConvertFilesFSORemove), 164, f.description});
+                ErrorReport{std::string(location::kConvertFile), 164, f.description});
             ++result_.filesFailed;
             if (result_.filesWritten > 0)
                 --result_.filesWritten;

@@ -25,9 +25,9 @@ class FileList;
 class RunFields {
 public:
     virtual ~RunFields() = default;
-    virtual std::string startMarker() const = 0;    // Text1
-    virtual std::string endMarker() const = 0;      // Text2
-    virtual std::string resultsFolder() const = 0;  // Text3
+    virtual std::string startMarker() const = 0;
+    virtual std::string endMarker() const = 0;
+    virtual std::string resultsFolder() const = 0;
     // Markers, replacement text and the two options for the next file.
     virtual RemovalOptions removalOptions() const = 0;
 };

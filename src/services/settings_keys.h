@@ -15,12 +15,12 @@ inline constexpr std::string_view kGroup = "Cleftwise";
 
 // The window's fields: start marker, end marker, replacement text, "remove
 // the markers too", "Add enter after removing", results folder.
-inline constexpr std::string_view kText1 = "Text1";
-inline constexpr std::string_view kText2 = "Text2";
-inline constexpr std::string_view kText5 = "Text5";
-inline constexpr std::string_view kCheck10 = "Check10";
-inline constexpr std::string_view kCheck2 = "Check2";
-inline constexpr std::string_view kText3 = "Text3";
+inline constexpr std::string_view kStartMarker = "Text1";
+inline constexpr std::string_view kEndMarker = "Text2";
+inline constexpr std::string_view kReplacement = "Text5";
+inline constexpr std::string_view kRemoveMarkers = "Check10";
+inline constexpr std::string_view kLineBreak = "Check2";
+inline constexpr std::string_view kResultsFolder = "Text3";
 
 // "Add All Files In Folder": the extension typed and the folder chosen last.
 inline constexpr std::string_view kExtension = "Extension";

@@ -229,7 +229,7 @@ protected:
     std::string appFolder() const { return dir.str(); }
 
     int load(FakeForm& form) {
-        return Form_Load(
+        return RunStartUp(
             form, StartupServices{appFolder(), settings, dialogs, shell, yielder, random, [this] {
                                       if (desktopFails)
                                           throw Failure("no desktop");
@@ -254,11 +254,11 @@ TEST_F(StartupTest, FirstStartStoresOnlyTheDesktopFolderAndTheSampleList) {
     EXPECT_TRUE(dialogs.reports.empty());
 
     EXPECT_EQ(writtenKeys(), (std::vector<std::string>{"Snapshot", "Text3"}));
-    EXPECT_EQ(form.text(Field::Text3), desktop);
-    for (Field f : {Field::Text1, Field::Text2, Field::Text5})
+    EXPECT_EQ(form.text(Field::ResultsFolder), desktop);
+    for (Field f : {Field::StartMarker, Field::EndMarker, Field::Replacement})
         EXPECT_EQ(form.text(f), "");
-    EXPECT_EQ(form.checkState(Field::Check10), 0);
-    EXPECT_EQ(form.checkState(Field::Check2), 0);
+    EXPECT_EQ(form.checkState(Field::RemoveMarkers), 0);
+    EXPECT_EQ(form.checkState(Field::LineBreak), 0);
     EXPECT_EQ(form.caption, "Cleftwise");
     EXPECT_EQ(form.header, "File(s)");
     EXPECT_EQ(form.columnWidth, 7000);
@@ -303,12 +303,12 @@ TEST_F(StartupTest, RestoredStartPutsEveryStoredValueBack) {
 
     FakeForm form(settings);
     EXPECT_EQ(load(form), 0);
-    EXPECT_EQ(form.text(Field::Text1), "<a>");
-    EXPECT_EQ(form.text(Field::Text2), "</a>");
-    EXPECT_EQ(form.text(Field::Text5), "-");
-    EXPECT_EQ(form.checkState(Field::Check10), 1);
-    EXPECT_EQ(form.checkState(Field::Check2), 0);
-    EXPECT_EQ(form.text(Field::Text3), "");
+    EXPECT_EQ(form.text(Field::StartMarker), "<a>");
+    EXPECT_EQ(form.text(Field::EndMarker), "</a>");
+    EXPECT_EQ(form.text(Field::Replacement), "-");
+    EXPECT_EQ(form.checkState(Field::RemoveMarkers), 1);
+    EXPECT_EQ(form.checkState(Field::LineBreak), 0);
+    EXPECT_EQ(form.text(Field::ResultsFolder), "");
     EXPECT_EQ(settings.read("Snapshot"), "kept");
     // Only the restores that changed a field wrote, and they wrote the value back.
     EXPECT_EQ(writtenKeys(), (std::vector<std::string>{"Text1", "Text2", "Text5", "Check10"}));
@@ -326,12 +326,12 @@ TEST_F(StartupTest, BadStoredValuesAreReportedAtTheirStepsAndStartUpGoesOn) {
     EXPECT_EQ(load(form), 2);
     ASSERT_EQ(dialogs.reports.size(), 2u);
     EXPECT_EQ(dialogs.reports[0].step, 134);
-    EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+    EXPECT_EQ(dialogs.reports[0].location, location::kStartUp);
     EXPECT_EQ(dialogs.reports[1].step, 138);
-    EXPECT_EQ(form.checkState(Field::Check10), 0);
-    EXPECT_EQ(form.checkState(Field::Check2), 1);  // the step after the failure ran
+    EXPECT_EQ(form.checkState(Field::RemoveMarkers), 0);
+    EXPECT_EQ(form.checkState(Field::LineBreak), 1);  // the step after the failure ran
     // An unknown desktop fails its step even with a stored folder.
-    EXPECT_EQ(form.text(Field::Text3), "");
+    EXPECT_EQ(form.text(Field::ResultsFolder), "");
 }
 
 TEST_F(StartupTest, StoredTextLongerThanAFieldHoldsIsCutAndReported) {
@@ -342,10 +342,10 @@ TEST_F(StartupTest, StoredTextLongerThanAFieldHoldsIsCutAndReported) {
         Field field;
         int step;
     };
-    const Case cases[] = {{"Text1", Field::Text1, 128},
-                          {"Text2", Field::Text2, 130},
-                          {"Text5", Field::Text5, 132},
-                          {"Text3", Field::Text3, 138}};
+    const Case cases[] = {{"Text1", Field::StartMarker, 128},
+                          {"Text2", Field::EndMarker, 130},
+                          {"Text5", Field::Replacement, 132},
+                          {"Text3", Field::ResultsFolder, 138}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         settings.write(c.key, chunk + "tail");
@@ -354,7 +354,7 @@ TEST_F(StartupTest, StoredTextLongerThanAFieldHoldsIsCutAndReported) {
         EXPECT_EQ(load(form), 1);
         ASSERT_EQ(dialogs.reports.size(), 1u);
         EXPECT_EQ(dialogs.reports[0].step, c.step);
-        EXPECT_EQ(dialogs.reports[0].location, location::kFormLoad);
+        EXPECT_EQ(dialogs.reports[0].location, location::kStartUp);
         EXPECT_NE(dialogs.reports[0].description.find("65540"), std::string::npos)
             << dialogs.reports[0].description;
         EXPECT_EQ(form.text(c.field), chunk);

@@ -79,8 +79,7 @@ TEST(ScanFile, CountsAndDifferencesAreThoseOfTheRealRun) {
             remover.processChunk(std::string_view(c.content).substr(at, c.chunkSize), ignored);
         TempDir elsewhere;
         RecordingDialogs d;
-        const bool realFound =
-            ConvertFilesFSORemove(path, elsewhere.at("out"), kAngle, d, c.chunkSize);
+        const bool realFound = ConvertFile(path, elsewhere.at("out"), kAngle, d, c.chunkSize);
 
         EXPECT_EQ(scan.error, "");
         EXPECT_FALSE(scan.cancelled);
@@ -131,7 +130,7 @@ TEST(ScanFile, RefusesAndFailsInTheRealRunsWords) {
         const FileScan scan = ScanFile(r.path, kAngle, &sink);
         TempDir elsewhere;
         RecordingDialogs d;
-        const bool realFound = ConvertFilesFSORemove(r.path, elsewhere.at("out"), kAngle, d);
+        const bool realFound = ConvertFile(r.path, elsewhere.at("out"), kAngle, d);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(scan.error, d.reports[0].description);
         EXPECT_NE(scan.error.find(r.path + r.words), std::string::npos) << scan.error;

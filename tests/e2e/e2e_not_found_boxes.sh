@@ -112,9 +112,9 @@ twips_centre() {
   w=$1 h=$2
   echo "$(((x + w / 2) / 15)) $(((y + h / 2) / 15))"
 }
-read -r text1_x text1_y < <(twips_centre 120 3270 120 240 240 300 7200 765)
-read -r text2_x text2_y < <(twips_centre 120 3270 120 1530 240 300 7200 765)
-read -r text3_x text3_y < <(twips_centre 120 8250 240 300 6630 345)
+read -r start_marker_x start_marker_y < <(twips_centre 120 3270 120 240 240 300 7200 765)
+read -r end_marker_x end_marker_y < <(twips_centre 120 3270 120 1530 240 300 7200 765)
+read -r results_folder_x results_folder_y < <(twips_centre 120 8250 240 300 6630 345)
 read -r start_x start_y < <(twips_centre 120 9180 7800 405)
 click() { xdotool mousemove --window "$main_window" "$1" "$2" click 1; }
 type_into() {
@@ -123,9 +123,9 @@ type_into() {
   xdotool type --delay 4 -- "$3"
 }
 
-type_into "$text1_x" "$text1_y" '[['
-type_into "$text2_x" "$text2_y" ']]'
-type_into "$text3_x" "$text3_y" "$work/window out"
+type_into "$start_marker_x" "$start_marker_y" '[['
+type_into "$end_marker_x" "$end_marker_y" ']]'
+type_into "$results_folder_x" "$results_folder_y" "$work/window out"
 click "$start_x" "$start_y"
 
 # The first box of a file without the markers: Tab to the check box, tick it

@@ -121,11 +121,11 @@ twips_centre() {
   w=$1 h=$2
   echo "$(((x + w / 2) / 15)) $(((y + h / 2) / 15))"
 }
-read -r text1_x text1_y < <(twips_centre 120 3270 120 240 240 300 7200 765)
-read -r text2_x text2_y < <(twips_centre 120 3270 120 1530 240 300 7200 765)
-read -r text3_x text3_y < <(twips_centre 120 8250 240 300 6630 345)
-read -r text5_x text5_y < <(twips_centre 120 7410 3960 255 3600 345)
-read -r check10_x check10_y < <(twips_centre 120 6270 240 650 600 255)
+read -r start_marker_x start_marker_y < <(twips_centre 120 3270 120 240 240 300 7200 765)
+read -r end_marker_x end_marker_y < <(twips_centre 120 3270 120 1530 240 300 7200 765)
+read -r results_folder_x results_folder_y < <(twips_centre 120 8250 240 300 6630 345)
+read -r replacement_x replacement_y < <(twips_centre 120 7410 3960 255 3600 345)
+read -r remove_markers_x remove_markers_y < <(twips_centre 120 6270 240 650 600 255)
 read -r load_x load_y < <(twips_centre 4080 2805 3840 405)
 read -r start_x start_y < <(twips_centre 120 9180 7800 405)
 
@@ -167,9 +167,9 @@ start_app
 # The fresh home has no desktop folder: the home folder is the default.
 expect_setting Text3 "$HOME/"
 
-type_into "$text1_x" "$text1_y" '[['
-type_into "$text2_x" "$text2_y" ']]'
-type_into "$text3_x" "$text3_y" "$results"
+type_into "$start_marker_x" "$start_marker_y" '[['
+type_into "$end_marker_x" "$end_marker_y" ']]'
+type_into "$results_folder_x" "$results_folder_y" "$results"
 expect_setting Text1 '[['
 expect_setting Text2 ']]'
 expect_setting Text3 "$results"
@@ -180,8 +180,8 @@ answer_box 100 Escape || fail "no question after Load Sample/Example Files"
 expect_setting Text1 '<removeme>'
 expect_setting Text2 '</removeme>'
 
-type_into "$text5_x" "$text5_y" '[cut]'
-click "$check10_x" "$check10_y"
+type_into "$replacement_x" "$replacement_y" '[cut]'
+click "$remove_markers_x" "$remove_markers_y"
 expect_setting Text5 '[cut]'
 expect_setting Check10 1
 
@@ -240,10 +240,10 @@ check_field() {
   [ "$got" = "$4" ] || fail "after the restart $3 holds '$got', expected '$4'"
   echo "$3 restored: $got"
 }
-check_field "$text1_x" "$text1_y" Text1 '<removeme>'
-check_field "$text2_x" "$text2_y" Text2 '</removeme>'
-check_field "$text5_x" "$text5_y" Text5 '[cut]'
-check_field "$text3_x" "$text3_y" Text3 "$results"
+check_field "$start_marker_x" "$start_marker_y" Text1 '<removeme>'
+check_field "$end_marker_x" "$end_marker_y" Text2 '</removeme>'
+check_field "$replacement_x" "$replacement_y" Text5 '[cut]'
+check_field "$results_folder_x" "$results_folder_y" Text3 "$results"
 # Restoring must not write anything back differently.
 expect_setting Text1 '<removeme>'
 expect_setting Check10 1

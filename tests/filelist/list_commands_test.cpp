@@ -43,7 +43,7 @@ TEST(RemoveSelectedRow, RemovesOnlyWhenIdleWithARowSelected) {
         list.setRunInProgress(c.runInProgress);
         PlainPointerState pointer;
         pointer.setPointer(c.pointer);
-        ListView1_KeyDown(list, c.key, c.selected, pointer);
+        RemoveRowOnDeleteKey(list, c.key, c.selected, pointer);
         EXPECT_EQ(list.rows(), c.after) << c.name;
 
         // A double-click removes the same way, whatever key rules.
@@ -62,16 +62,16 @@ TEST(ClearList, RefusedWhileBusyThenEmptiesTheList) {
     test::RecordingDialogs dialogs;
 
     pointer.setPointer(Pointer::Busy);
-    PushButton7_Click(list, pointer, dialogs);
+    ClearList(list, pointer, dialogs);
     EXPECT_EQ(list.rowCount(), 2u);
 
     pointer.setPointer(Pointer::Default);
     list.setRunInProgress(true);
-    PushButton7_Click(list, pointer, dialogs);
+    ClearList(list, pointer, dialogs);
     EXPECT_EQ(list.rowCount(), 2u);
 
     list.setRunInProgress(false);
-    PushButton7_Click(list, pointer, dialogs);
+    ClearList(list, pointer, dialogs);
     EXPECT_EQ(list.rowCount(), 0u);
     EXPECT_TRUE(dialogs.reports.empty());
 }
@@ -181,7 +181,7 @@ TEST(RowMover, MovingRowFollowsRemovalsAndNeverDangles) {
 
     mover.itemClick(2);
     test::RecordingDialogs dialogs;
-    PushButton7_Click(list, pointer, dialogs);
+    ClearList(list, pointer, dialogs);
     EXPECT_EQ(mover.movingRow(), std::nullopt);
     list.AppendListRow("x");
     list.AppendListRow("y");

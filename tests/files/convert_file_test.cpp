@@ -1,4 +1,4 @@
-// ConvertFilesFSORemove on real files: sizes around the chunk boundary, the
+// ConvertFile on real files: sizes around the chunk boundary, the
 // output being the input, and the faults that must be reported once and lose
 // nothing.
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(ConvertFile, SizesAroundTheChunkBoundaryMatchTheReference) {
                 RecordingDialogs d;
                 WriteOptions write;
                 write.chunkThreads = threads;
-                bool found = ConvertFilesFSORemove(in, out, kAngle, d, kChunkSize, write);
+                bool found = ConvertFile(in, out, kAngle, d, kChunkSize, write);
                 auto ref = test::ReferenceRemove(input, kAngle, kChunkSize);
                 const std::string got = ReadFile(out);
                 const auto differs =
@@ -98,7 +98,7 @@ TEST(ConvertFile, OutputOverInputLosesNothingAndKeepsPermissions) {
         std::string path = dir.write("same.txt", "keep <this> and <that>\n");
         fs::permissions(path, static_cast<fs::perms>(mode));
         RecordingDialogs d;
-        EXPECT_TRUE(ConvertFilesFSORemove(path, path, kAngle, d));
+        EXPECT_TRUE(ConvertFile(path, path, kAngle, d));
         EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
 #ifndef _WIN32  // Windows has no permission bits.
         EXPECT_EQ(octal(static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask)),
@@ -140,7 +140,7 @@ TEST(ConvertFile, FaultsAreReportedOnceAndLeaveNoFile) {
         SCOPED_TRACE(f.name);
         const bool outputWasFolder = fs::is_directory(f.output);
         RecordingDialogs d;
-        const bool found = ConvertFilesFSORemove(f.input, f.output, kAngle, d);
+        const bool found = ConvertFile(f.input, f.output, kAngle, d);
         if (f.found) {
             EXPECT_EQ(found, *f.found);
         }
@@ -172,7 +172,7 @@ TEST(ConvertFile, ReplacementThatKeepsGrowingIsReportedNotFatal) {
         RecordingDialogs d;
         WriteOptions write;
         write.chunkThreads = threads;
-        ConvertFilesFSORemove(in, out, {"<", ">", "><", 0, 0}, d, kChunkSize, write);
+        ConvertFile(in, out, {"<", ">", "><", 0, 0}, d, kChunkSize, write);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].step, 144);
         EXPECT_EQ(ReadFile(out), "previous result");
@@ -200,7 +200,7 @@ TEST(ConvertFile, ReadFailureMidFileKeepsTheOldOutput) {
         TempDir dir;
         std::string out = dir.write("out.txt", "previous result");
         RecordingDialogs d;
-        ConvertFilesFSORemove(c.input, out, kAngle, d);
+        ConvertFile(c.input, out, kAngle, d);
         ASSERT_EQ(d.reports.size(), 1u) << c.input;
         EXPECT_EQ(d.reports[0].step, c.step) << c.input << ": " << d.reports[0].description;
         EXPECT_EQ(ReadFile(out), "previous result") << c.input;
@@ -222,7 +222,7 @@ std::vector<int> ReportedStepsWithFileLimit(const std::string& in, const std::st
         const rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
         RecordingDialogs d;
-        ConvertFilesFSORemove(in, out, kAngle, d, chunkSize);
+        ConvertFile(in, out, kAngle, d, chunkSize);
         std::string steps;
         for (const auto& r : d.reports)
             steps += std::to_string(r.step) + " ";

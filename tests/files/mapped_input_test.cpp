@@ -126,7 +126,7 @@ Converted Convert(const std::string& input, std::size_t chunkSize, std::uint64_t
     RecordingDialogs d;
     WriteOptions write;
     write.skipBinary = skipBinary;
-    c.found = ConvertFilesFSORemove(input, out.at("f"), kTags, d, chunkSize, write, &c.counts);
+    c.found = ConvertFile(input, out.at("f"), kTags, d, chunkSize, write, &c.counts);
     c.reports = d.reports;
     if (fs::exists(out.at("f")))
         c.bytes = ReadFile(out.at("f"));
@@ -220,8 +220,7 @@ TEST(MappedInput, APageThatCannotBeReadIsAReadError) {
         });
         RecordingDialogs d;
         ConvertCounts counts;
-        ConvertFilesFSORemove(input, dir.at("out/in"), kTags, d, kChunkSize, WriteOptions(),
-                              &counts);
+        ConvertFile(input, dir.at("out/in"), kTags, d, kChunkSize, WriteOptions(), &counts);
         EXPECT_TRUE(faulted);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].description, "Cannot read " + input + ": Input/output error");
@@ -265,8 +264,8 @@ TEST(MappedInput, FilesMappedAtOnceOnThreadsKeepTheirOwnFaults) {
     RecordingDialogs dialogs[kFiles];
     ConvertCounts counts[kFiles];
     auto convert = [&](int i) {
-        ConvertFilesFSORemove(inputs[i], dir.at("out/in" + std::to_string(i)), kTags, dialogs[i],
-                              kChunkSize, WriteOptions(), &counts[i]);
+        ConvertFile(inputs[i], dir.at("out/in" + std::to_string(i)), kTags, dialogs[i], kChunkSize,
+                    WriteOptions(), &counts[i]);
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < kFiles; ++i) {
@@ -318,7 +317,7 @@ void FaultOutsideTheWindows(const std::string& folder) {
         const std::string input = folder + "/in";
         test::WriteFile(input, Text(2 * kChunkSize, kChunkSize));
         RecordingDialogs d;
-        ConvertFilesFSORemove(input, folder + "/out", kTags, d);
+        ConvertFile(input, folder + "/out", kTags, d);
         if (!d.reports.empty())
             std::_Exit(1);
     }

@@ -1,4 +1,4 @@
-// How ConvertFilesFSORemove writes its output: names of any valid length,
+// How ConvertFile writes its output: names of any valid length,
 // links written through, read-only files refused, permission bits, owner and
 // group kept, devices refused, and what a reader of the folder can see while
 // a file is being written.
@@ -219,7 +219,7 @@ TEST(WriteOutput, EachSituationInTheResultsFolder) {
         if (c.before)
             c.before(dir);
         RecordingDialogs d;
-        ConvertFilesFSORemove(input, dir.at("out/" + c.outputName), kAngle, d);
+        ConvertFile(input, dir.at("out/" + c.outputName), kAngle, d);
         std::vector<int> steps;
         for (const auto& r : d.reports)
             steps.push_back(r.step);
@@ -245,7 +245,7 @@ TEST(WriteOutput, EachSituationInTheResultsFolder) {
 TEST(WriteOutput, DevicesAreRefusedAsInputs) {
     TempDir dir;
     RecordingDialogs d;
-    ConvertFilesFSORemove("/dev/zero", dir.at("zero"), kAngle, d);
+    ConvertFile("/dev/zero", dir.at("zero"), kAngle, d);
     ASSERT_EQ(d.reports.size(), 1u);
     EXPECT_EQ(d.reports[0].step, 108);
     EXPECT_NE(d.reports[0].description.find("/dev/zero"), std::string::npos);
@@ -341,7 +341,7 @@ TEST(WriteOutput, TheTemporaryFileOfAPrivateInputIsPrivateWhileWritten) {
                         readableByOthers.push_back(e.path().string());
                 }
             });
-            ConvertFilesFSORemove(fifo, dir.at("out/secret.txt"), kAngle, d, kChunkSize, options);
+            ConvertFile(fifo, dir.at("out/secret.txt"), kAngle, d, kChunkSize, options);
         }
         EXPECT_TRUE(d.reports.empty());
         EXPECT_EQ(midMode, 0600u);
@@ -366,7 +366,7 @@ TEST(WriteOutput, ResultsFolderRemovedMidFileIsOneReport) {
                 EXPECT_NE(WaitForTemporary(dir.at("out"), fifo, ::getpid()), "");
                 fs::remove_all(dir.at("out"));
             });
-            ConvertFilesFSORemove(fifo, dir.at("out/in.txt"), kAngle, d, kChunkSize, options);
+            ConvertFile(fifo, dir.at("out/in.txt"), kAngle, d, kChunkSize, options);
         }
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].step, 164);
@@ -393,7 +393,7 @@ TEST(WriteOutput, AKilledWriteLeavesTheOldFileAndNoTemporaryFileAfterTheNextRun)
         ASSERT_GE(child, 0);
         if (child == 0) {
             RecordingDialogs d;
-            ConvertFilesFSORemove(fifo, output, kAngle, d, kChunkSize, options);
+            ConvertFile(fifo, output, kAngle, d, kChunkSize, options);
             ::_exit(0);
         }
         int fd = -1;
@@ -485,7 +485,7 @@ TEST(WriteOutput, AFullDiskKeepsTheOldOutputAndLeavesNoTemporaryFile) {
         options.unnamedTemporary = c.unnamed;
         RecordingDialogs d;
         if (c.tmpfs) {
-            ConvertFilesFSORemove(in, output, kAngle, d, kChunkSize, options);
+            ConvertFile(in, output, kAngle, d, kChunkSize, options);
         } else {
             struct rlimit old {};
             ::getrlimit(RLIMIT_FSIZE, &old);
@@ -493,7 +493,7 @@ TEST(WriteOutput, AFullDiskKeepsTheOldOutputAndLeavesNoTemporaryFile) {
             small.rlim_cur = 200 * 1024;
             auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            ConvertFilesFSORemove(in, output, kAngle, d, kChunkSize, options);
+            ConvertFile(in, output, kAngle, d, kChunkSize, options);
             ::setrlimit(RLIMIT_FSIZE, &old);
             ::signal(SIGXFSZ, oldHandler);
         }

@@ -1,4 +1,4 @@
-// How ConvertFilesFSORemove writes its output on Windows: a temporary file
+// How ConvertFile writes its output on Windows: a temporary file
 // beside the output that replaces it in one move, read-only files refused,
 // the replaced file's attributes kept, names outside the ANSI code page,
 // links written through, and the temporary files of killed runs swept.
@@ -100,7 +100,7 @@ TEST(WriteOutputWindows, EachSituationInTheResultsFolder) {
         if (c.before)
             c.before(d);
         RecordingDialogs dialogs;
-        ConvertFilesFSORemove(input, d.at("out/" + c.outputName), kAngle, dialogs);
+        ConvertFile(input, d.at("out/" + c.outputName), kAngle, dialogs);
         std::vector<int> steps;
         for (const auto& r : dialogs.reports)
             steps.push_back(r.step);
@@ -120,7 +120,7 @@ TEST(WriteOutputWindows, OutputOverInputUnderAnotherSpellingLosesNothing) {
     const std::string path = d.write("Same.txt", "keep <this> and <that>\n");
     RecordingDialogs dialogs;
     // Names compare without case on Windows: SAME.TXT is the input itself.
-    EXPECT_TRUE(ConvertFilesFSORemove(path, d.at("SAME.TXT"), kAngle, dialogs));
+    EXPECT_TRUE(ConvertFile(path, d.at("SAME.TXT"), kAngle, dialogs));
     EXPECT_TRUE(dialogs.reports.empty());
     EXPECT_EQ(ReadFile(path), "keep <> and <>\n");
     EXPECT_EQ(Names(d, "").size(), 1u);
@@ -142,8 +142,7 @@ TEST(WriteOutputWindows, StaleTemporaryFilesAreSweptButNotOneStillOpen) {
     WriteOptions write;
     write.sweeper = &sweeper;
     RecordingDialogs dialogs;
-    EXPECT_TRUE(
-        ConvertFilesFSORemove(input, d.at("out/f.txt"), kAngle, dialogs, kChunkSize, write));
+    EXPECT_TRUE(ConvertFile(input, d.at("out/f.txt"), kAngle, dialogs, kChunkSize, write));
     ::CloseHandle(held);
     EXPECT_TRUE(dialogs.reports.empty());
     EXPECT_EQ(sweeper.removed(), 1u);
@@ -161,7 +160,7 @@ TEST(WriteOutputWindows, BackupAndTimesAreKept) {
     write.backupSuffix = ".bak";
     write.keepTimes = true;
     RecordingDialogs dialogs;
-    EXPECT_TRUE(ConvertFilesFSORemove(input, output, kAngle, dialogs, kChunkSize, write));
+    EXPECT_TRUE(ConvertFile(input, output, kAngle, dialogs, kChunkSize, write));
     EXPECT_TRUE(dialogs.reports.empty());
     EXPECT_EQ(ReadFile(output), "a<>c");
     EXPECT_EQ(ReadFile(output + ".bak"), "old");
@@ -184,7 +183,7 @@ TEST(WriteOutputWindows, ALinkIsWrittenThroughToItsTarget) {
         GTEST_SKIP() << "this system makes no symbolic links to files";
     }
     RecordingDialogs dialogs;
-    EXPECT_TRUE(ConvertFilesFSORemove(input, link, kAngle, dialogs));
+    EXPECT_TRUE(ConvertFile(input, link, kAngle, dialogs));
     EXPECT_TRUE(dialogs.reports.empty());
     EXPECT_EQ(ReadFile(target), "a<>c");
     EXPECT_NE(AttributesOf(link) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);

@@ -178,7 +178,7 @@ TEST(PathSafety, InPlaceReplacesOnlyTheFileItOpened) {
         Seams seams(atCheck, afterChunk);
         RecordingDialogs d;
         ConvertCounts counts;
-        ConvertFilesFSORemove(file, file, kAngle, d, 4, WriteOptions(), &counts);
+        ConvertFile(file, file, kAngle, d, 4, WriteOptions(), &counts);
         EXPECT_TRUE(NamesIn(dir.at("elsewhere")).empty()) << "a file was created elsewhere";
         if (checks == 1) {  // the input was not looked up by its path again
             ASSERT_EQ(::unlink(dir.at("d").c_str()), 0);
@@ -284,7 +284,7 @@ TEST(PathSafety, AFileChangedWhileItIsReadIsLeftAndReported) {
         ConvertCounts counts;
         WriteOptions write;
         write.skipBinary = c.skipBinary;
-        ConvertFilesFSORemove(file, output, kAngle, d, chunkSize, write, &counts);
+        ConvertFile(file, output, kAngle, d, chunkSize, write, &counts);
         EXPECT_TRUE(changed);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_NE(d.reports[0].description.find("changed while it was read"), std::string::npos)
@@ -488,7 +488,7 @@ TEST(PathSafety, ChangedContentDropsTheFilesCapabilities) {
             GTEST_SKIP() << "no capabilities on this file system: " << std::strerror(errno);
         RecordingDialogs d;
         ConvertCounts counts;
-        ConvertFilesFSORemove(file, file, c.options, d, kChunkSize, WriteOptions(), &counts);
+        ConvertFile(file, file, c.options, d, kChunkSize, WriteOptions(), &counts);
         EXPECT_TRUE(d.reports.empty());
         EXPECT_TRUE(counts.written);
         EXPECT_LT(::getxattr(file.c_str(), "security.capability", nullptr, 0), 0);

@@ -127,7 +127,7 @@ TEST(SpillFile, ConvertingAFileSpillsPastTheBound) {
             write.chunkThreads = threads;
             {
                 FileSizeLimit limit(c.fileLimit);
-                ConvertFilesFSORemove(in, out, o, d, kChunkSize, write);
+                ConvertFile(in, out, o, d, kChunkSize, write);
             }
             if (c.report.empty()) {
                 for (const ErrorReport& r : d.reports)

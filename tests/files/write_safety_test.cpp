@@ -106,7 +106,7 @@ TEST(WriteSafety, ANameSwappedForALinkAfterItsCheckIsRefused) {
         gSwap = &swap;
         SeamFor seam(SwapForLink);
         RecordingDialogs d;
-        ConvertFilesFSORemove(shared, output, kAngle, d);
+        ConvertFile(shared, output, kAngle, d);
         gSwap = nullptr;
 
         EXPECT_EQ(swap.swaps, 1) << "the seam was never reached";
@@ -151,7 +151,7 @@ TEST(WriteSafety, AReplacedFileKeepsItsAclAndAttributes) {
     const ino_t oldInode = StatOf(file).st_ino;
 
     RecordingDialogs d;
-    ConvertFilesFSORemove(file, file, kAngle, d);
+    ConvertFile(file, file, kAngle, d);
     EXPECT_TRUE(d.reports.empty());
     EXPECT_EQ(ReadFile(file), "a<>c");
     EXPECT_NE(StatOf(file).st_ino, oldInode) << "the file was replaced, not overwritten";
@@ -197,7 +197,7 @@ TEST(WriteSafety, AnUnchangedFileIsLeftAsItIs) {
 
         RecordingDialogs d;
         ConvertCounts counts;
-        ConvertFilesFSORemove(file, file, kAngle, d, kChunkSize, WriteOptions(), &counts);
+        ConvertFile(file, file, kAngle, d, kChunkSize, WriteOptions(), &counts);
         EXPECT_TRUE(d.reports.empty());
         const struct stat after = StatOf(file);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -217,7 +217,7 @@ TEST(WriteSafety, AReplacedOutputIsANewFileAndItsOtherLinksKeepTheOldBytes) {
     ASSERT_EQ(::link(output.c_str(), dir.at("out/second").c_str()), 0);
     const ino_t oldInode = StatOf(output).st_ino;
     RecordingDialogs d;
-    ConvertFilesFSORemove(input, output, kAngle, d);
+    ConvertFile(input, output, kAngle, d);
     EXPECT_TRUE(d.reports.empty());
     EXPECT_EQ(ReadFile(output), "a<>c");
     EXPECT_NE(StatOf(output).st_ino, oldInode);
@@ -251,7 +251,7 @@ TEST(WriteSafety, ABackupNameThatMayNotBeReplacedIsReported) {
         WriteOptions write;
         write.backupSuffix = ".bak";
         RecordingDialogs d;
-        ConvertFilesFSORemove(file, file, kAngle, d, kChunkSize, write);
+        ConvertFile(file, file, kAngle, d, kChunkSize, write);
         ASSERT_EQ(d.reports.size(), 1u);
         EXPECT_EQ(d.reports[0].step, 164);
         EXPECT_EQ(d.reports[0].description.rfind("Cannot keep a backup of " + file, 0), 0u)
@@ -342,7 +342,7 @@ TEST(WriteSafety, ABackupKeepsTheReplacedFileBesideIt) {
         WriteOptions write;
         write.backupSuffix = ".bak";
         RecordingDialogs d;
-        ConvertFilesFSORemove(dir.at(c.input), dir.at(c.output), kAngle, d, kChunkSize, write);
+        ConvertFile(dir.at(c.input), dir.at(c.output), kAngle, d, kChunkSize, write);
         EXPECT_TRUE(d.reports.empty()) << d.reports[0].description;
         EXPECT_EQ(FilesBelow(dir), c.after);
         if (!c.replaced.empty()) {
@@ -377,7 +377,7 @@ TEST(WriteSafety, ANewResultTakesItsInputsModeLessTheUmask) {
         fs::create_directories(dir.at("run"));
         const mode_t was = ::umask(c.umask);
         RecordingDialogs d;
-        ConvertFilesFSORemove(input, dir.at("direct/f.txt"), kAngle, d);
+        ConvertFile(input, dir.at("direct/f.txt"), kAngle, d);
         FileList list;
         list.AppendListRow(input);
         Fields f;
@@ -526,7 +526,7 @@ TEST(WriteSafety, ResultsInPlaceArePutInPlaceABatchAtATime) {
     RunResult r = RunRemoval(list, f, services);
     ASSERT_EQ(d.reports.size(), 1u);
     EXPECT_EQ(d.reports[0].step, 164);
-    EXPECT_EQ(d.reports[0].location, location::kConvertFilesFSORemove);
+    EXPECT_EQ(d.reports[0].location, location::kConvertFile);
     EXPECT_NE(d.reports[0].description.find(dir.at("f0")), std::string::npos)
         << d.reports[0].description;
     EXPECT_EQ(r.filesWritten, static_cast<std::size_t>(kRows - 1));
@@ -547,7 +547,7 @@ TEST(WriteSafety, ABatchIsPutInPlaceAt256FilesOr32MiB) {
     WriteOptions write;
     write.batch = &batch;
     auto inPlace = [&](const std::string& path) {
-        ConvertFilesFSORemove(path, path, kAngle, d, kChunkSize, write);
+        ConvertFile(path, path, kAngle, d, kChunkSize, write);
     };
     std::vector<std::string> small;
     for (int k = 0; k < 256; ++k)

@@ -117,7 +117,7 @@ TEST_F(AddAllTest, ListingFailureIsReportedAndThePointerStillComesBack) {
     run();
     EXPECT_EQ(files.rows(), rows({"A/a.txt", "C/c.txt"}));
     ASSERT_EQ(dialogs.reports.size(), 1u);
-    EXPECT_EQ(dialogs.reports[0].location, location::kPushButton5Click);
+    EXPECT_EQ(dialogs.reports[0].location, location::kAddAllFilesInFolder);
     EXPECT_EQ(dialogs.reports[0].step, 120);
     EXPECT_EQ(pointer.history, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
 }

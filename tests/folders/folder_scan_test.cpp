@@ -65,7 +65,7 @@ protected:
     }
     FolderList scan(const std::string& rel, bool recurse = true) {
         FolderList list{entry(rel)};
-        GetSubDirectories2016(list, recurse, services);
+        ListSubfolders(list, recurse, services);
         return list;
     }
 };
@@ -89,7 +89,7 @@ TEST_F(ScanTest, RecurseClearTakesOneLevelOnly) {
 TEST_F(ScanTest, ScanningTwiceExpandsTheEntriesAgain) {
     dir("S/P");
     FolderList list = scan("S");
-    GetSubDirectories2016(list, true, services);
+    ListSubfolders(list, true, services);
     EXPECT_EQ(relative(list), (std::vector<std::string>{"S/", "S/P/", "S/P/"}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(ScanTest, LongPathsAreListedButNotExpanded) {
 
     // A long entry in the starting list stays there, unexpanded.
     FolderList start{list.back()};
-    GetSubDirectories2016(start, true, services);
+    ListSubfolders(start, true, services);
     EXPECT_EQ(start.size(), 1u);
 }
 #endif
@@ -216,7 +216,7 @@ TEST_F(ScanTest, FailureBeforeTheFirstExpansionShowsTheScanReport) {
     fsys.openFailures.insert(entry("S"));
     FolderList list = scan("S");
     ASSERT_EQ(dialogs.reports.size(), 2u);
-    EXPECT_EQ(dialogs.reports[0].location, location::kGetSubDirectories2016);
+    EXPECT_EQ(dialogs.reports[0].location, location::kListSubfolders);
     EXPECT_EQ(dialogs.reports[0].step, 112);
     EXPECT_EQ(dialogs.reports[1].step, 116);
     EXPECT_NE(dialogs.reports[0].description.find("Device unavailable"), std::string::npos);
@@ -450,7 +450,7 @@ TEST_F(CollectTest, EntriesWithADoubledSeparatorGiveCleanRows) {
     file("S/a.txt");
     file("S/P/b.txt");
     FolderList list{tmp.at("S") + kSeparator + kSeparator};
-    GetSubDirectories2016(list, true, services);
+    ListSubfolders(list, true, services);
     AddFolderFiles(list, "*.*", files, fsys);
     EXPECT_EQ(files.rows(), (std::vector<std::string>{tmp.at("S/a.txt"), tmp.at("S/P/b.txt")}));
 }

@@ -105,7 +105,7 @@ protected:
         });
         ScanServices services{fsys, yielder, dialogs, &filter};
         FolderList folders{tmp.at(start) + kSeparator};
-        GetSubDirectories2016(folders, true, services);
+        ListSubfolders(folders, true, services);
         FileList files;
         AddFolderFiles(folders, pattern, files, fsys, {}, &filter);
         std::vector<std::string> found;
@@ -343,7 +343,7 @@ TEST(TreeFilterScan, NoFilterKeepsTheWindowsRules) {
     HookYielder yielder;
     RecordingDialogs dialogs;
     FolderList folders{tmp.at("t") + kSeparator};
-    GetSubDirectories2016(folders, true, ScanServices{fsys, yielder, dialogs});
+    ListSubfolders(folders, true, ScanServices{fsys, yielder, dialogs});
     EXPECT_EQ(folders.size(), 2u);
 }
 

@@ -24,7 +24,7 @@
 #include <functional>
 #include <string>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "engine/report.h"
 #include "filelist/add_files.h"
 #include "filelist/file_list.h"
@@ -220,17 +220,17 @@ TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
     test::MemorySettings settings;
     test::RecordingShell shell;
     HalfRandom random;
-    Form1Deps deps;
+    MainWindowDeps deps;
     deps.shell = &shell;
     deps.settings = &settings;
     deps.random = &random;
     deps.appFolder = dir.at("app");
     deps.desktopFolder = [&dir] { return dir.str() + "/"; };
-    Form1 form(std::move(deps));
+    MainWindow window(std::move(deps));
 
     ShownBox question;
     ReadBoxAndPress(question, QMessageBox::Yes);
-    form.PushButton3_Click();
+    window.loadSamples();
     EXPECT_EQ(question.text,
               QStringLiteral("Would you like this software to open the folder where these sample "
                              "files are stored (so that you can view them before working with "
@@ -240,7 +240,7 @@ TEST(QtDialogsShown, SampleFolderQuestionAsShownByTheWindow) {
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
     EXPECT_EQ(shell.openedFolders, (std::vector<std::string>{dir.at("app/Samples") + "/"}));
-    EXPECT_EQ(form.fileList().rows(), (std::vector<std::string>{dir.at("app/Samples/one.txt")}));
+    EXPECT_EQ(window.fileList().rows(), (std::vector<std::string>{dir.at("app/Samples/one.txt")}));
 }
 
 // A report during start-up, while the window is not shown yet, stands in the
@@ -294,7 +294,7 @@ TEST(QtDialogsShown, OptOutBoxAndMessageWithAList) {
             box->checkBox()->setChecked(tick);
             box->button(QMessageBox::Ok)->click();
         });
-        const ErrorReport report{std::string(location::kConvertFilesFSORemove), 108,
+        const ErrorReport report{std::string(location::kConvertFile), 108,
                                  "Cannot open /x/a.txt: No such file or directory"};
         EXPECT_EQ(
             dialogs.showErrorReportOfferingOptOut(report, "Don't show this again during this run"),

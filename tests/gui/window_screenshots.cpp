@@ -23,7 +23,7 @@
 #include <filesystem>
 
 #include "app/dialog_fit.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/preview_dialog.h"
 #include "gui/contrast.h"
 #include "support/recorders.h"
@@ -79,28 +79,28 @@ int main(int argc, char** argv) {
     cleftwise::test::RecordingShell shell;
     cleftwise::test::MemorySettings settings;
     FixedRandom random;
-    cleftwise::Form1Deps deps;
+    cleftwise::MainWindowDeps deps;
     // The window's own dialogs: the summary is the real box.
     deps.shell = &shell;
     deps.settings = &settings;
     deps.random = &random;
     deps.appFolder = dir.at("app");
     deps.desktopFolder = [] { return std::string("/home/ada/Desktop/"); };
-    cleftwise::Form1 form(std::move(deps));
+    cleftwise::MainWindow window(std::move(deps));
     for (const char* row : {"notes/meeting.txt", "notes/draft.html", "notes/gone.txt"})
-        form.fileList().AppendListRow(row);
-    form.setText(cleftwise::Field::Text1, "<removeme>");
-    form.setText(cleftwise::Field::Text2, "</removeme>");
-    form.setText(cleftwise::Field::Text3, "Results");
+        window.fileList().AppendListRow(row);
+    window.setText(cleftwise::Field::StartMarker, "<removeme>");
+    window.setText(cleftwise::Field::EndMarker, "</removeme>");
+    window.setText(cleftwise::Field::ResultsFolder, "Results");
     if (screen.isValid())
-        form.fitInto(screen);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+        window.fitInto(screen);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     if (screen.isValid())
-        form.fitInto(screen);
+        window.fitInto(screen);
     QTest::qWait(200);
-    if (!form.grab().save(out))
+    if (!window.grab().save(out))
         return 1;
     if (!screen.isValid())
         return 0;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     cleftwise::RemovalOptions options;
     options.start = "<removeme>";
     options.end = "</removeme>";
-    cleftwise::PreviewDialog preview("notes/meeting.txt", options, &form);
+    cleftwise::PreviewDialog preview("notes/meeting.txt", options, &window);
     preview.show();
     if (!QTest::qWaitFor([&] { return preview.scanEnded(); }))
         return 1;
@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
         }
     });
     answer.start(300);
-    form.PushButton8_Click();
+    window.startRemoving();
     return summarySaved ? 0 : 1;
 }

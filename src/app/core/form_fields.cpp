@@ -8,24 +8,24 @@ namespace cleftwise {
 
 std::string_view FieldKey(Field field) {
     switch (field) {
-        case Field::Text1:
-            return key::kText1;
-        case Field::Text2:
-            return key::kText2;
-        case Field::Text5:
-            return key::kText5;
-        case Field::Check10:
-            return key::kCheck10;
-        case Field::Check2:
-            return key::kCheck2;
-        case Field::Text3:
-            return key::kText3;
+        case Field::StartMarker:
+            return key::kStartMarker;
+        case Field::EndMarker:
+            return key::kEndMarker;
+        case Field::Replacement:
+            return key::kReplacement;
+        case Field::RemoveMarkers:
+            return key::kRemoveMarkers;
+        case Field::LineBreak:
+            return key::kLineBreak;
+        case Field::ResultsFolder:
+            return key::kResultsFolder;
     }
     return "";
 }
 
 bool IsCheckField(Field field) {
-    return field == Field::Check10 || field == Field::Check2;
+    return field == Field::RemoveMarkers || field == Field::LineBreak;
 }
 
 void StoreFieldText(SettingsStore& settings, Field field, const std::string& text) {

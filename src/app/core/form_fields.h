@@ -10,7 +10,7 @@
 
 namespace cleftwise {
 
-enum class Field { Text1, Text2, Text5, Check10, Check2, Text3 };
+enum class Field { StartMarker, EndMarker, Replacement, RemoveMarkers, LineBreak, ResultsFolder };
 
 // The most a text field holds, in bytes: one chunk of the input. A longer
 // marker can never be found, and a text box with megabytes in it takes
@@ -37,9 +37,9 @@ public:
     virtual void setCheckState(Field field, int state) = 0;
 };
 
-// Text1_Change, Text2_Change, Text3_Change, Text5_Change: the whole current text.
+// What a text field's change handler stores: its whole current text.
 void StoreFieldText(SettingsStore& settings, Field field, const std::string& text);
-// Check10_Click, Check2_Click: the state as decimal text.
+// What a check box's click handler stores: its state as decimal text.
 void StoreCheckState(SettingsStore& settings, Field field, int state);
 
 // Puts a value into a field only when it differs from the current one.

@@ -8,8 +8,8 @@ std::string HelpText() {
     return std::string(kHelpText);
 }
 
-void PushButton2_Click(Dialogs& dialogs) {
-    Steps steps(dialogs, location::kPushButton2Click);
+void ShowHelp(Dialogs& dialogs) {
+    Steps steps(dialogs, location::kShowHelp);
     steps.run(100, [&] { dialogs.showMessage(HelpText()); });
 }
 

@@ -11,6 +11,6 @@ namespace cleftwise {
 std::string HelpText();
 
 // Shows the Help text in a plain message box.
-void PushButton2_Click(Dialogs& dialogs);
+void ShowHelp(Dialogs& dialogs);
 
 }  // namespace cleftwise

@@ -107,11 +107,11 @@ void LoadSamples(FileList& list, const SampleServices& services) {
     }
 }
 
-void PushButton3_Click(FileList& list, FormFields& fields, const SampleServices& services) {
-    Steps steps(services.dialogs, location::kPushButton3Click);
+void LoadSamplesAndMarkers(FileList& list, FormFields& fields, const SampleServices& services) {
+    Steps steps(services.dialogs, location::kLoadSamples);
     steps.run(100, [&] { LoadSamples(list, services); });
-    steps.run(110, [&] { fields.setText(Field::Text1, std::string(kSampleMarkerStart)); });
-    steps.run(112, [&] { fields.setText(Field::Text2, std::string(kSampleMarkerEnd)); });
+    steps.run(110, [&] { fields.setText(Field::StartMarker, std::string(kSampleMarkerStart)); });
+    steps.run(112, [&] { fields.setText(Field::EndMarker, std::string(kSampleMarkerEnd)); });
 }
 
 }  // namespace cleftwise

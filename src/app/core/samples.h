@@ -47,6 +47,6 @@ struct SampleServices {
 void LoadSamples(FileList& list, const SampleServices& services);
 
 // "Load Sample/Example Files": the samples, then the sample markers.
-void PushButton3_Click(FileList& list, FormFields& fields, const SampleServices& services);
+void LoadSamplesAndMarkers(FileList& list, FormFields& fields, const SampleServices& services);
 
 }  // namespace cleftwise

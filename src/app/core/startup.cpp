@@ -37,8 +37,8 @@ std::string DesktopFolderPath() {
     return path;
 }
 
-int Form_Load(FormView& view, const StartupServices& s) {
-    Steps steps(s.reporter, location::kFormLoad);
+int RunStartUp(FormView& view, const StartupServices& s) {
+    Steps steps(s.reporter, location::kStartUp);
     const std::string snapshotKey(key::kSnapshot);
 
     steps.run(100, [&] {
@@ -91,16 +91,17 @@ int Form_Load(FormView& view, const StartupServices& s) {
             RestoreCheck(view, field, state);
         });
     };
-    restoreText(128, Field::Text1);
-    restoreText(130, Field::Text2);
-    restoreText(132, Field::Text5);
-    restoreCheck(134, Field::Check10);
-    restoreCheck(136, Field::Check2);
+    restoreText(128, Field::StartMarker);
+    restoreText(130, Field::EndMarker);
+    restoreText(132, Field::Replacement);
+    restoreCheck(134, Field::RemoveMarkers);
+    restoreCheck(136, Field::LineBreak);
     steps.run(138, [&] {
         // The default is worked out first, so an unknown desktop fails the
         // step even when a folder is stored.
         const std::string desktop = s.desktopFolder ? s.desktopFolder() : DesktopFolderPath();
-        restoreFitting(Field::Text3, s.settings.readOr(std::string(key::kText3), desktop));
+        restoreFitting(Field::ResultsFolder,
+                       s.settings.readOr(std::string(key::kResultsFolder), desktop));
     });
     return steps.failures();
 }

@@ -1,4 +1,4 @@
-// The start-up of the main window (Form_Load), free of widgets: the window
+// The start-up of the main window, free of widgets: the window
 // carries out what this sequence asks through FormView, so the sequence and
 // its numbered steps can be checked without a screen.
 #pragma once
@@ -52,6 +52,6 @@ std::string DesktopFolderPath();
 
 // Runs the start-up sequence. A failing step is reported with its number and
 // the sequence goes on. Returns the number of reports.
-int Form_Load(FormView& view, const StartupServices& services);
+int RunStartUp(FormView& view, const StartupServices& services);
 
 }  // namespace cleftwise

@@ -39,7 +39,7 @@ class MarkerEdit;
 // real thing: message boxes, the desktop shell, the user's settings store,
 // the executable's folder, a time-seeded draw, the desktop folder, the
 // machine's file system.
-struct Form1Deps {
+struct MainWindowDeps {
     Dialogs* dialogs = nullptr;
     Shell* shell = nullptr;
     SettingsStore* settings = nullptr;
@@ -54,17 +54,17 @@ constexpr int Twips(int twips) {
     return (twips + 7) / 15;
 }
 
-class Form1 final : public QWidget,
-                    public FormView,
-                    public PointerState,
-                    public RunFields,
-                    private RunObserver,
-                    private FileListEvents {
+class MainWindow final : public QWidget,
+                         public FormView,
+                         public PointerState,
+                         public RunFields,
+                         private RunObserver,
+                         private FileListEvents {
     Q_OBJECT
 
 public:
-    explicit Form1(Form1Deps deps = {}, QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(MainWindowDeps deps = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     FileList& fileList() { return list_; }
     FileListView* listView() const { return listView_; }
@@ -113,13 +113,13 @@ public:
     std::unique_ptr<QMenu> rowMenu(std::size_t row);
 
 public Q_SLOTS:
-    void PushButton8_Click();  // "Start Removing"
-    void PushButton7_Click();  // "Clear List"
-    void PushButton3_Click();  // "Load Sample/Example Files"
-    void PushButton2_Click();  // "Help"
-    void PushButton1_Click();  // "Add Files"
-    void PushButton5_Click();  // "Add All Files In Folder"
-    void PushButton4_Click();  // "..." (results folder)
+    void startRemoving();        // "Start Removing"
+    void clearList();            // "Clear List"
+    void loadSamples();          // "Load Sample/Example Files"
+    void showHelp();             // "Help"
+    void addFiles();             // "Add Files"
+    void addAllFilesInFolder();  // "Add All Files In Folder"
+    void chooseResultsFolder();  // "..." (results folder)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,8 +131,26 @@ protected:
 
 private:
     void buildControls();
+    // A push button or a frame at its design place, in twips.
+    QPushButton* placedButton(QWidget* parent, const char* name, const char* caption, int left,
+                              int top, int width, int height);
+    QGroupBox* placedFrame(QWidget* parent, const char* name, const char* caption, int left,
+                           int top, int width, int height);
+    void buildListAndItsButtons();
+    void buildMarkerFields();
+    void buildOptionsAndResultsFolder();
+    void describeControlsForScreenReaders();
+    void setDesignTabOrder();
     void applyPaletteColours();
     void connectHandlers();
+    // The fields' change handlers: each change is stored at once.
+    void onStartMarkerChanged();
+    void onEndMarkerChanged();
+    void onReplacementChanged(const QString& text);
+    void onResultsFolderChanged(const QString& text);
+    void onRemoveMarkersChanged(int state);
+    void onLineBreakChanged(int state);
+    void storeCheckBox(QCheckBox* box, Field field, int state);
     void hover(Pointer wanted);
     QMargins frameMargins() const;
     // Fits the window again once the window system has told its frame.
@@ -208,26 +226,26 @@ private:
         std::vector<std::string> written, unchanged, lacking, failed;
     } tally_;
 
-    QPushButton* pushButton1_ = nullptr;
-    QPushButton* pushButton2_ = nullptr;
-    QPushButton* pushButton3_ = nullptr;
-    QPushButton* pushButton4_ = nullptr;
-    QPushButton* pushButton5_ = nullptr;
-    QPushButton* pushButton7_ = nullptr;
-    QPushButton* pushButton8_ = nullptr;
-    QGroupBox* frame1_ = nullptr;
-    QGroupBox* frame2_ = nullptr;
-    QGroupBox* frame3_ = nullptr;
-    QGroupBox* frame4_ = nullptr;
-    QGroupBox* frame5_ = nullptr;
-    QGroupBox* frame6_ = nullptr;
-    MarkerEdit* text1_ = nullptr;
-    MarkerEdit* text2_ = nullptr;
-    QLineEdit* text3_ = nullptr;
-    QLineEdit* text5_ = nullptr;
-    QCheckBox* check2_ = nullptr;
-    QCheckBox* check10_ = nullptr;
-    QLabel* label5_ = nullptr;
+    QPushButton* addFilesButton_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+    QPushButton* samplesButton_ = nullptr;
+    QPushButton* resultsFolderButton_ = nullptr;
+    QPushButton* addFolderButton_ = nullptr;
+    QPushButton* clearListButton_ = nullptr;
+    QPushButton* startRemovingButton_ = nullptr;
+    QGroupBox* markersFrame_ = nullptr;
+    QGroupBox* replaceFrame_ = nullptr;
+    QGroupBox* optionsFrame_ = nullptr;
+    QGroupBox* resultsFolderFrame_ = nullptr;
+    QGroupBox* startMarkerFrame_ = nullptr;
+    QGroupBox* endMarkerFrame_ = nullptr;
+    MarkerEdit* startMarkerEdit_ = nullptr;
+    MarkerEdit* endMarkerEdit_ = nullptr;
+    QLineEdit* resultsFolderEdit_ = nullptr;
+    QLineEdit* replacementEdit_ = nullptr;
+    QCheckBox* lineBreakBox_ = nullptr;
+    QCheckBox* removeMarkersBox_ = nullptr;
+    QLabel* replacementLabel_ = nullptr;
 };
 
 }  // namespace cleftwise

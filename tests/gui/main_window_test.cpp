@@ -1,6 +1,6 @@
 // The main window driven through its controls: layout, the removal run,
 // start-up and restart, the list's editing and the sample and Help buttons.
-#include "app/form1.h"
+#include "app/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ public:
     double uniform() override { return 0.5; }
 };
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     TempDir dir;
     RecordingDialogs dialogs;
@@ -77,7 +77,7 @@ protected:
     FixedRandom random;
     std::unique_ptr<QtSettingsStore> settings;
 
-    Form1Test() {
+    MainWindowTest() {
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(dir.at("user.ini")));
         dir.write("app/Samples/one.txt", "a<removeme>1</removeme>b");
         dir.write("app/Samples/two.txt", "c<removeme>2</removeme>d");
@@ -85,30 +85,40 @@ protected:
         std::filesystem::create_directories(dir.at("out"));
     }
 
-    std::unique_ptr<Form1> makeForm() {
-        Form1Deps deps;
+    std::unique_ptr<MainWindow> makeWindow() {
+        MainWindowDeps deps;
         deps.dialogs = &dialogs;
         deps.shell = &shell;
         deps.settings = settings.get();
         deps.random = &random;
         deps.appFolder = dir.at("app");
         deps.desktopFolder = [this] { return dir.at("Desktop") + "/"; };
-        return std::make_unique<Form1>(std::move(deps));
+        return std::make_unique<MainWindow>(std::move(deps));
     }
 
     template <class W>
-    static W* child(Form1& form, const char* name) {
-        W* w = form.findChild<W*>(QString::fromLatin1(name));
+    static W* child(MainWindow& window, const char* name) {
+        W* w = window.findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
     // Shown and laid out, as the user sees it.
-    static void show(Form1& form) {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    static void show(MainWindow& window) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    static void click(Form1& form, const char* button) {
-        QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    static void click(MainWindow& window, const char* button) {
+        QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+    }
+    // A run as the user sets it up: the files in the list, then the results
+    // folder and the markers in their fields.
+    static void prepareRun(MainWindow& window, const Rows& files, const std::string& folder,
+                           const std::string& start, const std::string& end) {
+        for (const std::string& f : files)
+            window.fileList().AppendListRow(f);
+        child<QLineEdit>(window, "Text3")->setText(QString::fromStdString(folder));
+        child<QPlainTextEdit>(window, "Text1")->setPlainText(QString::fromStdString(start));
+        child<QPlainTextEdit>(window, "Text2")->setPlainText(QString::fromStdString(end));
     }
     static QStringList storedKeys(const std::string& ini) {
         QSettings raw(QString::fromStdString(ini), QSettings::IniFormat);
@@ -117,8 +127,8 @@ protected:
         keys.sort();
         return keys;
     }
-    static QPoint rowCentre(Form1& form, std::size_t row) {
-        FileListView* view = form.listView();
+    static QPoint rowCentre(MainWindow& window, std::size_t row) {
+        FileListView* view = window.listView();
         return view->visualItemRect(view->topLevelItem(static_cast<int>(row - 1))).center();
     }
     static void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
@@ -137,12 +147,12 @@ protected:
     }
 };
 
-TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
-    auto form = makeForm();
-    EXPECT_EQ(form->size(), QSize(536, 647));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
-    EXPECT_FALSE(form->windowIcon().isNull());
+TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlaces) {
+    auto window = makeWindow();
+    EXPECT_EQ(window->size(), QSize(536, 647));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Cleftwise"));
+    EXPECT_FALSE(window->windowIcon().isNull());
 
     const struct {
         const char* name;
@@ -174,7 +184,7 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
         {"ListView1", nullptr, {8, 42, 520, 105}},
     };
     for (const auto& c : controls) {
-        QWidget* w = child<QWidget>(*form, c.name);
+        QWidget* w = child<QWidget>(*window, c.name);
         if (!w)
             continue;
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
@@ -189,12 +199,12 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
             EXPECT_EQ(l->text(), caption) << c.name;
         }
     }
-    EXPECT_EQ(child<QWidget>(*form, "Text1")->parentWidget()->objectName(),
+    EXPECT_EQ(child<QWidget>(*window, "Text1")->parentWidget()->objectName(),
               QStringLiteral("Frame5"));
-    EXPECT_EQ(child<QWidget>(*form, "PushButton4")->parentWidget()->objectName(),
+    EXPECT_EQ(child<QWidget>(*window, "PushButton4")->parentWidget()->objectName(),
               QStringLiteral("Frame4"));
 
-    FileListView* list = form->listView();
+    FileListView* list = window->listView();
     EXPECT_EQ(list->toolTip(),
               QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | "
                              "line to right and out of window to reveal full names."));
@@ -202,7 +212,7 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("File(s)"));
     EXPECT_EQ(list->columnWidth(0), 467);
     EXPECT_FALSE(list->rootIsDecorated());
-    EXPECT_TRUE(form->font().bold());
+    EXPECT_TRUE(window->font().bold());
 
     // Tab order from the list through the buttons and fields.
     const char* order[] = {"ListView1",   "PushButton1", "PushButton5", "PushButton7",
@@ -213,7 +223,7 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
     QStringList expected, met;
     for (const char* name : order)
         expected << QString::fromLatin1(name);
-    QWidget* w = form->listView();
+    QWidget* w = window->listView();
     for (int i = 0; i < 500 && met.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
         if (expected.contains(w->objectName()) && !met.contains(w->objectName())) {
             met << w->objectName();
@@ -222,15 +232,15 @@ TEST_F(Form1Test, ControlsStandAtTheirDesignPlaces) {
     EXPECT_EQ(met, expected);
 }
 
-TEST_F(Form1Test, SkinFileGivesTheButtonFaceColourAndAStyle) {
+TEST_F(MainWindowTest, SkinFileGivesTheButtonFaceColourAndAStyle) {
     const QColor white(Qt::white);
     {
-        auto plain = makeForm();
+        auto plain = makeWindow();
         EXPECT_EQ(plain->palette().color(QPalette::Window), white);
         EXPECT_TRUE(plain->styleSheet().isEmpty());
     }
     dir.write("app/x/o.cjs", "QPushButton { font-style: italic; }");
-    auto skinned = makeForm();
+    auto skinned = makeWindow();
     const QColor face = QApplication::palette().color(QPalette::Button);
     ASSERT_NE(face, white);
     EXPECT_EQ(skinned->styleSheet(), QStringLiteral("QPushButton { font-style: italic; }"));
@@ -244,7 +254,7 @@ TEST_F(Form1Test, SkinFileGivesTheButtonFaceColourAndAStyle) {
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
-TEST_F(Form1Test, StartRemovingChecksListThenFolderThenMarkers) {
+TEST_F(MainWindowTest, StartRemovingChecksListThenFolderThenMarkers) {
     const std::string input = dir.write("in/a.txt", "xpyn");
     struct Case {
         const char* name;
@@ -266,27 +276,23 @@ TEST_F(Form1Test, StartRemovingChecksListThenFolderThenMarkers) {
          "Fill out starting text (or character) and fill out ending text (or character)."},
     };
     for (const auto& c : cases) {
-        auto form = makeForm();
+        auto window = makeWindow();
         dialogs.messages.clear();
-        if (c.rows)
-            form->fileList().AppendListRow(input);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(c.folder));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QString::fromStdString(c.start));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QString::fromStdString(c.end));
-        click(*form, "PushButton8");
+        prepareRun(*window, c.rows ? Rows{input} : Rows{}, c.folder, c.start, c.end);
+        click(*window, "PushButton8");
         EXPECT_EQ(dialogs.messages, (Rows{std::string(c.message)})) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir.at("out/a.txt"))) << c.name;
     }
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
-TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
+TEST_F(MainWindowTest, FullRunWritesEveryFileWithTheChosenOptions) {
     const std::string rain =
         dir.write("in/rain.txt", "The rain in Spain falls mainly on the plain.");
     const std::string lines = dir.write("in/lines.txt", "pan\r\npin\n");
     const std::string plainFile = dir.write("in/plain.txt", "no markers here");
     struct Case {
-        bool check10, check2;
+        bool removeMarkers, lineBreak;
         const char* replacement;
         std::string rain, lines;
     };
@@ -299,40 +305,41 @@ TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
         {false, true, "-", "The rain in Sp-n falls mainly on the p-n.", "p-n\r\np-n\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("Check10 ") + (c.check10 ? "on" : "off") + ", Check2 " +
-                     (c.check2 ? "on" : "off") + ", replacement '" + c.replacement + "'");
+        SCOPED_TRACE(std::string("remove markers ") + (c.removeMarkers ? "on" : "off") +
+                     ", line break " + (c.lineBreak ? "on" : "off") + ", replacement '" +
+                     c.replacement + "'");
         // Every case starts from a first start.
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(
-            dir.at(std::string("user") + c.replacement + (c.check10 ? "1" : "0") +
-                   (c.check2 ? "1" : "0") + ".ini")));
-        auto form = makeForm();
+            dir.at(std::string("user") + c.replacement + (c.removeMarkers ? "1" : "0") +
+                   (c.lineBreak ? "1" : "0") + ".ini")));
+        auto window = makeWindow();
         dialogs.messages.clear();
         for (const auto& f : {rain, plainFile, lines})
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("p"));
-        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral("n"));
-        child<QLineEdit>(*form, "Text5")->setText(QString::fromLatin1(c.replacement));
-        auto* check10 = child<QCheckBox>(*form, "Check10");
-        auto* check2 = child<QCheckBox>(*form, "Check2");
-        if (check10->isChecked() != c.check10)
-            QTest::mouseClick(check10, Qt::LeftButton);
-        if (check2->isChecked() != c.check2)
-            QTest::mouseClick(check2, Qt::LeftButton);
-        ASSERT_EQ(check10->isChecked(), c.check10);
+            window->fileList().AppendListRow(f);
+        child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
+        QTest::keyClicks(child<QPlainTextEdit>(*window, "Text1"), QStringLiteral("p"));
+        QTest::keyClicks(child<QPlainTextEdit>(*window, "Text2"), QStringLiteral("n"));
+        child<QLineEdit>(*window, "Text5")->setText(QString::fromLatin1(c.replacement));
+        auto* removeMarkersBox = child<QCheckBox>(*window, "Check10");
+        auto* lineBreakBox = child<QCheckBox>(*window, "Check2");
+        if (removeMarkersBox->isChecked() != c.removeMarkers)
+            QTest::mouseClick(removeMarkersBox, Qt::LeftButton);
+        if (lineBreakBox->isChecked() != c.lineBreak)
+            QTest::mouseClick(lineBreakBox, Qt::LeftButton);
+        ASSERT_EQ(removeMarkersBox->isChecked(), c.removeMarkers);
 
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
 
         EXPECT_EQ(ReadFile(dir.at("out/rain.txt")), c.rain);
         EXPECT_EQ(ReadFile(dir.at("out/lines.txt")), c.lines);
         EXPECT_EQ(ReadFile(dir.at("out/plain.txt")), "no markers here");
         EXPECT_EQ(dialogs.messages, (Rows{"String not found in: " + plainFile,
                                           "Done. The files have been modified."}));
-        EXPECT_EQ(form->pointer(), Pointer::Default);
-        EXPECT_FALSE(form->fileList().runInProgress());
+        EXPECT_EQ(window->pointer(), Pointer::Default);
+        EXPECT_FALSE(window->fileList().runInProgress());
         // Only a change of the box is stored; an untouched box leaves no key.
         EXPECT_EQ(settings->read("Check10"),
-                  c.check10 ? std::optional<std::string>("1") : std::nullopt);
+                  c.removeMarkers ? std::optional<std::string>("1") : std::nullopt);
         EXPECT_EQ(settings->read("Text1"), "p");
     }
     EXPECT_TRUE(dialogs.reports.empty());
@@ -340,165 +347,166 @@ TEST_F(Form1Test, FullRunWritesEveryFileWithTheChosenOptions) {
 
 // Results folder = the files' own folder: the window asks before the
 // results replace them, and No leaves them as they were.
-TEST_F(Form1Test, AsksBeforeReplacingListedFilesByTheirResults) {
+TEST_F(MainWindowTest, AsksBeforeReplacingListedFilesByTheirResults) {
     const std::string file = dir.write("home/notes.txt", "keep <this> here");
-    auto form = makeForm();
-    form->fileList().AppendListRow(file);
-    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("home")));
-    QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("<"));
-    QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral(">"));
+    auto window = makeWindow();
+    window->fileList().AppendListRow(file);
+    child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("home")));
+    QTest::keyClicks(child<QPlainTextEdit>(*window, "Text1"), QStringLiteral("<"));
+    QTest::keyClicks(child<QPlainTextEdit>(*window, "Text2"), QStringLiteral(">"));
     const std::string question =
         "1 file of the list is in the results folder and would be replaced by its result. "
         "Replace it?";
 
     dialogs.yesNoAnswers = {false};
-    click(*form, "PushButton8");
+    click(*window, "PushButton8");
     EXPECT_EQ(dialogs.questions, Rows{question});
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(ReadFile(file), "keep <this> here");
 
     dialogs.yesNoAnswers = {true};
-    click(*form, "PushButton8");
+    click(*window, "PushButton8");
     EXPECT_EQ(dialogs.questions, (Rows{question, question}));
     EXPECT_EQ(dialogs.messages, Rows{"Done. The files have been modified."});
     EXPECT_EQ(ReadFile(file), "keep <> here");
 }
 
-TEST_F(Form1Test, FirstStartThenRestartShowsEveryFieldAsLeft) {
+TEST_F(MainWindowTest, FirstStartThenRestartShowsEveryFieldAsLeft) {
     const std::string desktop = dir.at("Desktop") + "/";
     {
-        auto form = makeForm();
-        EXPECT_EQ(child<QLineEdit>(*form, "Text3")->text().toStdString(), desktop);
-        EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text1")->toPlainText().isEmpty());
-        EXPECT_TRUE(child<QLineEdit>(*form, "Text5")->text().isEmpty());
-        EXPECT_FALSE(child<QCheckBox>(*form, "Check10")->isChecked());
-        EXPECT_FALSE(child<QCheckBox>(*form, "Check2")->isChecked());
+        auto window = makeWindow();
+        EXPECT_EQ(child<QLineEdit>(*window, "Text3")->text().toStdString(), desktop);
+        EXPECT_TRUE(child<QPlainTextEdit>(*window, "Text1")->toPlainText().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(*window, "Text5")->text().isEmpty());
+        EXPECT_FALSE(child<QCheckBox>(*window, "Check10")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*window, "Check2")->isChecked());
         EXPECT_EQ(storedKeys(dir.at("user.ini")),
                   (QStringList{QStringLiteral("Snapshot"), QStringLiteral("Text3")}));
 
-        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text1"), QStringLiteral("[["));
+        QTest::keyClicks(child<QPlainTextEdit>(*window, "Text1"), QStringLiteral("[["));
         EXPECT_EQ(settings->read("Text1"), "[[");
-        QTest::keyClicks(child<QPlainTextEdit>(*form, "Text2"), QStringLiteral("]]"));
-        QTest::keyClicks(child<QLineEdit>(*form, "Text5"), QStringLiteral("gone"));
-        QTest::mouseClick(child<QCheckBox>(*form, "Check10"), Qt::LeftButton);
-        child<QLineEdit>(*form, "Text3")->clear();
+        QTest::keyClicks(child<QPlainTextEdit>(*window, "Text2"), QStringLiteral("]]"));
+        QTest::keyClicks(child<QLineEdit>(*window, "Text5"), QStringLiteral("gone"));
+        QTest::mouseClick(child<QCheckBox>(*window, "Check10"), Qt::LeftButton);
+        child<QLineEdit>(*window, "Text3")->clear();
     }
     const auto snapshot = settings->read("Snapshot");
     // A new store on the same file, as after a restart of the program.
     settings = std::make_unique<QtSettingsStore>(QString::fromStdString(dir.at("user.ini")));
-    auto form = makeForm();
-    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text1")->toPlainText(), QStringLiteral("[["));
-    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), QStringLiteral("]]"));
-    EXPECT_EQ(child<QLineEdit>(*form, "Text5")->text(), QStringLiteral("gone"));
-    EXPECT_TRUE(child<QCheckBox>(*form, "Check10")->isChecked());
-    EXPECT_FALSE(child<QCheckBox>(*form, "Check2")->isChecked());
+    auto window = makeWindow();
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Text1")->toPlainText(), QStringLiteral("[["));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Text2")->toPlainText(), QStringLiteral("]]"));
+    EXPECT_EQ(child<QLineEdit>(*window, "Text5")->text(), QStringLiteral("gone"));
+    EXPECT_TRUE(child<QCheckBox>(*window, "Check10")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*window, "Check2")->isChecked());
     // An emptied folder stays empty: the desktop applies only to a missing key.
-    EXPECT_TRUE(child<QLineEdit>(*form, "Text3")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(*window, "Text3")->text().isEmpty());
     EXPECT_EQ(settings->read("Snapshot"), snapshot);
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
-TEST_F(Form1Test, RowsAreNotRemovedWhileBusy) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, RowsAreNotRemovedWhileBusy) {
+    auto window = makeWindow();
     for (const char* r : {"a", "b", "c", "d", "e"})
-        form->fileList().AppendListRow(r);
-    FileListView* list = form->listView();
+        window->fileList().AppendListRow(r);
+    FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
     list->selectRow(3);
 
     const auto tryEverything = [&] {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Delete);
-        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*form, 3));
-        click(*form, "PushButton7");
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*window, 3));
+        click(*window, "PushButton7");
     };
-    form->setPointer(Pointer::Busy);
+    window->setPointer(Pointer::Busy);
     tryEverything();
-    EXPECT_EQ(form->fileList().rowCount(), 5u);
-    form->setPointer(Pointer::Default);
-    form->fileList().setRunInProgress(true);
+    EXPECT_EQ(window->fileList().rowCount(), 5u);
+    window->setPointer(Pointer::Default);
+    window->fileList().setRunInProgress(true);
     tryEverything();
-    EXPECT_EQ(form->fileList().rowCount(), 5u);
-    form->fileList().setRunInProgress(false);
+    EXPECT_EQ(window->fileList().rowCount(), 5u);
+    window->fileList().setRunInProgress(false);
 
     // Idle: Delete removes the selected row, a double-click the clicked one.
     list->selectRow(3);
     QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(form->fileList().rows(), (Rows{"a", "b", "d", "e"}));
+    EXPECT_EQ(window->fileList().rows(), (Rows{"a", "b", "d", "e"}));
     QTest::keyClick(list, Qt::Key_Backspace);
-    EXPECT_EQ(form->fileList().rowCount(), 4u);
-    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*form, 1));
-    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "d", "e"}));
+    EXPECT_EQ(window->fileList().rowCount(), 4u);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowCentre(*window, 1));
+    EXPECT_EQ(window->fileList().rows(), (Rows{"b", "d", "e"}));
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("b"));
-    click(*form, "PushButton7");
-    EXPECT_EQ(form->fileList().rowCount(), 0u);
+    click(*window, "PushButton7");
+    EXPECT_EQ(window->fileList().rowCount(), 0u);
     EXPECT_EQ(list->topLevelItemCount(), 0);
     // On an empty list nothing happens.
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_TRUE(dialogs.reports.empty());
 }
 
-TEST_F(Form1Test, PointerFollowsTheHoverRulesButBusyStays) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, PointerFollowsTheHoverRulesButBusyStays) {
+    auto window = makeWindow();
     const auto hover = [&](const char* name) {
-        sendMouse(child<QWidget>(*form, name), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+        sendMouse(child<QWidget>(*window, name), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
     };
     hover("PushButton1");
-    EXPECT_EQ(form->pointer(), Pointer::Custom);
+    EXPECT_EQ(window->pointer(), Pointer::Custom);
     hover("Frame3");
-    EXPECT_EQ(form->pointer(), Pointer::Default);
+    EXPECT_EQ(window->pointer(), Pointer::Default);
     hover("Check2");
-    EXPECT_EQ(form->pointer(), Pointer::Custom);
+    EXPECT_EQ(window->pointer(), Pointer::Custom);
     hover("Check10");
     hover("Text5");
     hover("Label5");
-    EXPECT_EQ(form->pointer(), Pointer::Custom);
-    form->setPointer(Pointer::Busy);
+    EXPECT_EQ(window->pointer(), Pointer::Custom);
+    window->setPointer(Pointer::Busy);
     hover("PushButton8");
     hover("Frame1");
-    sendMouse(form->listView()->viewport(), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
-    EXPECT_EQ(form->pointer(), Pointer::Busy);
-    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+    sendMouse(window->listView()->viewport(), QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(window->pointer(), Pointer::Busy);
+    EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
 }
 
-TEST_F(Form1Test, DraggingARowCarriesItOverSeveralRows) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, DraggingARowCarriesItOverSeveralRows) {
+    auto window = makeWindow();
     for (const char* r : {"a", "b", "c", "d", "e"})
-        form->fileList().AppendListRow(r);
-    QWidget* viewport = form->listView()->viewport();
-    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, 1), Qt::LeftButton);
+        window->fileList().AppendListRow(r);
+    QWidget* viewport = window->listView()->viewport();
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*window, 1), Qt::LeftButton);
     EXPECT_EQ(viewport->cursor().shape(), Qt::DragMoveCursor);
     for (std::size_t row : {1u, 2u, 3u, 4u}) {
-        sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, row), Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, rowCentre(*window, row), Qt::LeftButton);
     }
-    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*form, 4), Qt::NoButton);
-    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
-    EXPECT_EQ(form->listView()->selectedRow(), 4u);
-    EXPECT_EQ(form->listView()->topLevelItem(3)->text(0), QStringLiteral("a"));
+    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*window, 4), Qt::NoButton);
+    EXPECT_EQ(window->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
+    EXPECT_EQ(window->listView()->selectedRow(), 4u);
+    EXPECT_EQ(window->listView()->topLevelItem(3)->text(0), QStringLiteral("a"));
     EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor);
     // Released: moving over the rows changes nothing.
-    sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, 5), Qt::NoButton);
-    EXPECT_EQ(form->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
+    sendMouse(viewport, QEvent::MouseMove, rowCentre(*window, 5), Qt::NoButton);
+    EXPECT_EQ(window->fileList().rows(), (Rows{"b", "c", "d", "a", "e"}));
 }
 
-TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
+    auto window = makeWindow();
     dialogs.yesNoAnswers = {false, true};
-    click(*form, "PushButton3");
-    ASSERT_EQ(form->fileList().rowCount(), 3u);
-    Rows rows = form->fileList().rows();
+    click(*window, "PushButton3");
+    ASSERT_EQ(window->fileList().rowCount(), 3u);
+    Rows rows = window->fileList().rows();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (Rows{dir.at("app/Samples/one.txt"), dir.at("app/Samples/three.txt"),
                           dir.at("app/Samples/two.txt")}));
     EXPECT_TRUE(shell.openedFolders.empty());
-    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text1")->toPlainText(), QStringLiteral("<removeme>"));
-    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), QStringLiteral("</removeme>"));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Text1")->toPlainText(), QStringLiteral("<removeme>"));
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Text2")->toPlainText(),
+              QStringLiteral("</removeme>"));
     EXPECT_EQ(settings->read("Text1"), "<removeme>");
     EXPECT_EQ(settings->read("Text2"), "</removeme>");
 
-    click(*form, "PushButton3");
-    EXPECT_EQ(form->fileList().rowCount(), 3u);
+    click(*window, "PushButton3");
+    EXPECT_EQ(window->fileList().rowCount(), 3u);
     EXPECT_EQ(dialogs.questions,
               (Rows(2,
                     "Would you like this software to open the folder where these sample files "
@@ -507,16 +515,16 @@ TEST_F(Form1Test, SampleButtonAddsTheSamplesOnceAndSetsTheMarkers) {
     EXPECT_TRUE(dialogs.reports.empty());
 
     // The samples run as they are.
-    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
+    child<QLineEdit>(*window, "Text3")->setText(QString::fromStdString(dir.at("out")));
     dialogs.messages.clear();
-    click(*form, "PushButton8");
+    click(*window, "PushButton8");
     EXPECT_EQ(ReadFile(dir.at("out/two.txt")), "c<removeme></removeme>d");
     EXPECT_EQ(dialogs.messages, (Rows{"Done. The files have been modified."}));
 }
 
-TEST_F(Form1Test, HelpShowsTheWorkedExample) {
-    auto form = makeForm();
-    click(*form, "PushButton2");
+TEST_F(MainWindowTest, HelpShowsTheWorkedExample) {
+    auto window = makeWindow();
+    click(*window, "PushButton2");
     const std::string expected =
         "If one of the files has this for content:\r\r"
         "The rain in Spain falls mainly on the plain.\r\r"
@@ -538,29 +546,28 @@ TEST_F(Form1Test, HelpShowsTheWorkedExample) {
 namespace cleftwise {
 namespace {
 
-TEST_F(Form1Test, IndeterminateCheck10LeavesEveryPieceUntilClicked) {
+TEST_F(MainWindowTest, IndeterminateRemoveMarkersBoxLeavesEveryPieceUntilClicked) {
     settings->write("Check10", "2");
-    auto form = makeForm();
-    auto* check10 = child<QCheckBox>(*form, "Check10");
-    EXPECT_EQ(check10->checkState(), Qt::PartiallyChecked);
+    auto window = makeWindow();
+    auto* removeMarkersBox = child<QCheckBox>(*window, "Check10");
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::PartiallyChecked);
     EXPECT_TRUE(dialogs.reports.empty());
     const std::string in = dir.write("in/a.txt", "x<removeme>keep</removeme>y");
-    form->fileList().AppendListRow(in);
-    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<removeme>"));
-    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</removeme>"));
-    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-    click(*form, "PushButton8");
+    prepareRun(*window, {in}, dir.at("out"), "<removeme>", "</removeme>");
+    click(*window, "PushButton8");
     EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "x<removeme>keep</removeme>y");
     // A click takes the box out of the third state for good.
-    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
-    EXPECT_EQ(check10->checkState(), Qt::Checked);
+    QTest::mouseClick(removeMarkersBox, Qt::LeftButton, {},
+                      QPoint(6, removeMarkersBox->height() / 2));
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::Checked);
     EXPECT_EQ(settings->read("Check10"), "1");
-    QTest::mouseClick(check10, Qt::LeftButton, {}, QPoint(6, check10->height() / 2));
-    EXPECT_EQ(check10->checkState(), Qt::Unchecked);
+    QTest::mouseClick(removeMarkersBox, Qt::LeftButton, {},
+                      QPoint(6, removeMarkersBox->height() / 2));
+    EXPECT_EQ(removeMarkersBox->checkState(), Qt::Unchecked);
 }
 
-TEST_F(Form1Test, AddFilesTakesOneOrManyAndRefusesTooMany) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, AddFilesTakesOneOrManyAndRefusesTooMany) {
+    auto window = makeWindow();
     FileOpenAnswer one;
     one.answer = "/data/only one.txt";
     FileOpenAnswer many;
@@ -569,8 +576,8 @@ TEST_F(Form1Test, AddFilesTakesOneOrManyAndRefusesTooMany) {
     tooMany.bufferTooSmall = true;
     dialogs.fileAnswers = {one, many, tooMany, FileOpenAnswer{}};
     for (int i = 0; i < 4; ++i)
-        click(*form, "PushButton1");
-    EXPECT_EQ(form->fileList().rows(), (Rows{"/data/only one.txt", "/a.txt", "/b.txt"}));
+        click(*window, "PushButton1");
+    EXPECT_EQ(window->fileList().rows(), (Rows{"/data/only one.txt", "/a.txt", "/b.txt"}));
     ASSERT_EQ(dialogs.fileRequests.size(), 4u);
     EXPECT_EQ(dialogs.fileRequests[0].title, "Add File(s) - Hold Ctrl to select multiple files");
     EXPECT_EQ(dialogs.messages,
@@ -578,8 +585,8 @@ TEST_F(Form1Test, AddFilesTakesOneOrManyAndRefusesTooMany) {
                    "\"Add All\" button."});
 }
 
-TEST_F(Form1Test, AddAllFilesInFolderRemembersExtensionAndFolder) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, AddAllFilesInFolderRemembersExtensionAndFolder) {
+    auto window = makeWindow();
     dir.write("tree/a.TXT", "1");
     dir.write("tree/b.doc", "2");
     dir.write("tree/~skip.txt", "3");
@@ -587,35 +594,35 @@ TEST_F(Form1Test, AddAllFilesInFolderRemembersExtensionAndFolder) {
     const std::string tree = dir.at("tree");
     dialogs.inputAnswers = {"txt", ""};
     dialogs.folderAnswers = {tree};
-    click(*form, "PushButton5");
-    EXPECT_EQ(form->fileList().rows(), (Rows{tree + "/a.TXT", tree + "/sub/c.txt"}));
-    EXPECT_EQ(form->pointer(), Pointer::Default);
+    click(*window, "PushButton5");
+    EXPECT_EQ(window->fileList().rows(), (Rows{tree + "/a.TXT", tree + "/sub/c.txt"}));
+    EXPECT_EQ(window->pointer(), Pointer::Default);
     // The second click proposes what was typed and chosen before; Cancel adds nothing.
-    click(*form, "PushButton5");
+    click(*window, "PushButton5");
     EXPECT_EQ(dialogs.inputDefaults, (Rows{"txt", "txt"}));
     EXPECT_EQ(dialogs.folderStarts, Rows{""});
     EXPECT_EQ(settings->read("LastFolder"), tree);
-    EXPECT_EQ(form->fileList().rowCount(), 2u);
+    EXPECT_EQ(window->fileList().rowCount(), 2u);
 }
 
-TEST_F(Form1Test, ResultsFolderButtonFillsText3WithOneSeparator) {
-    auto form = makeForm();
-    auto* text3 = child<QLineEdit>(*form, "Text3");
+TEST_F(MainWindowTest, ResultsFolderButtonFillsTheFolderFieldWithOneSeparator) {
+    auto window = makeWindow();
+    auto* resultsFolderEdit = child<QLineEdit>(*window, "Text3");
     dialogs.folderAnswers = {dir.at("out"), "", "/"};
-    click(*form, "PushButton4");
-    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
+    click(*window, "PushButton4");
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), dir.at("out") + "/");
     EXPECT_EQ(settings->read("Text3"), dir.at("out") + "/");
     EXPECT_EQ(settings->read("LastFolderDot"), dir.at("out"));
-    click(*form, "PushButton4");  // cancel
-    EXPECT_EQ(text3->text().toStdString(), dir.at("out") + "/");
-    click(*form, "PushButton4");
-    EXPECT_EQ(text3->text().toStdString(), "/");
+    click(*window, "PushButton4");  // cancel
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), dir.at("out") + "/");
+    click(*window, "PushButton4");
+    EXPECT_EQ(resultsFolderEdit->text().toStdString(), "/");
     EXPECT_EQ(dialogs.folderStarts, (Rows{"", dir.at("out"), dir.at("out")}));
 }
 
-TEST_F(Form1Test, DroppedFilesAndFoldersArriveInOrderAndTextIsRefused) {
-    auto form = makeForm();
-    QWidget* viewport = form->listView()->viewport();
+TEST_F(MainWindowTest, DroppedFilesAndFoldersArriveInOrderAndTextIsRefused) {
+    auto window = makeWindow();
+    QWidget* viewport = window->listView()->viewport();
     const std::string file = dir.write("drop/~single.txt", "x");
     dir.write("drop/folder/one.txt", "1");
     dir.write("drop/folder/deeper/two", "2");
@@ -635,14 +642,14 @@ TEST_F(Form1Test, DroppedFilesAndFoldersArriveInOrderAndTextIsRefused) {
     QMimeData text;
     text.setText(QStringLiteral("just some text"));
     EXPECT_FALSE(drag(text));
-    EXPECT_EQ(form->fileList().rowCount(), 0u);
+    EXPECT_EQ(window->fileList().rowCount(), 0u);
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.at("drop/folder"))),
                    QUrl::fromLocalFile(QString::fromStdString(file)),
                    QUrl::fromLocalFile(QString::fromStdString(dir.at("drop/.hidden")))});
     EXPECT_TRUE(drag(files));
-    EXPECT_EQ(form->fileList().rows(),
+    EXPECT_EQ(window->fileList().rows(),
               (Rows{dir.at("drop/folder/one.txt"), dir.at("drop/folder/deeper/two"), file,
                     dir.at("drop/.hidden")}));
 }
@@ -680,7 +687,7 @@ Rows Numbered(int count) {
     return rows;
 }
 
-TEST_F(Form1Test, OnlyTheDeleteKeyRemovesTheSelectedRow) {
+TEST_F(MainWindowTest, OnlyTheDeleteKeyRemovesTheSelectedRow) {
     // Qt's code of "." (also on the keypad) is 46, the Delete key's code in the
     // list's handler: keys must reach it by meaning.
     const struct {
@@ -698,61 +705,61 @@ TEST_F(Form1Test, OnlyTheDeleteKeyRemovesTheSelectedRow) {
         {"keypad delete", Qt::Key_Delete, Qt::KeypadModifier, true},
     };
     for (const auto& k : keys) {
-        auto form = makeForm();
+        auto window = makeWindow();
         for (const char* r : {"a", "b", "c"})
-            form->fileList().AppendListRow(r);
-        FileListView* list = form->listView();
+            window->fileList().AppendListRow(r);
+        FileListView* list = window->listView();
         list->setFocus();
         list->selectRow(2);
         QTest::keyClick(list, k.key, k.modifiers);
         const Rows left = k.removes ? Rows{"a", "c"} : Rows{"a", "b", "c"};
-        EXPECT_EQ(form->fileList().rows(), left) << k.name;
+        EXPECT_EQ(window->fileList().rows(), left) << k.name;
     }
 }
 
-TEST_F(Form1Test, DoubleClickOnEmptySpaceRemovesTheSelectedRow) {
-    auto form = makeForm();
-    show(*form);
+TEST_F(MainWindowTest, DoubleClickOnEmptySpaceRemovesTheSelectedRow) {
+    auto window = makeWindow();
+    show(*window);
     for (const char* r : {"a", "b", "c"})
-        form->fileList().AppendListRow(r);
-    FileListView* list = form->listView();
+        window->fileList().AppendListRow(r);
+    FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
     list->selectRow(2);
-    const QPoint below(rowCentre(*form, 3).x(), viewport->height() - 3);
+    const QPoint below(rowCentre(*window, 3).x(), viewport->height() - 3);
     ASSERT_EQ(list->rowAt(below), 0u) << "the point must lie below the rows";
     doubleClick(viewport, below);
-    EXPECT_EQ(form->fileList().rows(), (Rows{"a", "c"}));
+    EXPECT_EQ(window->fileList().rows(), (Rows{"a", "c"}));
     // Right of the column is empty space as well.
     list->selectRow(1);
-    const QPoint right(viewport->width() - 3, rowCentre(*form, 1).y());
+    const QPoint right(viewport->width() - 3, rowCentre(*window, 1).y());
     ASSERT_EQ(list->rowAt(right), 0u);
     doubleClick(viewport, right);
-    EXPECT_EQ(form->fileList().rows(), (Rows{"c"}));
+    EXPECT_EQ(window->fileList().rows(), (Rows{"c"}));
 }
 
-TEST_F(Form1Test, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
+    auto window = makeWindow();
     // Wherever the window stands, only the list's own edges count.
-    form->move(120, 310);
-    show(*form);
+    window->move(120, 310);
+    show(*window);
     const Rows rows = Numbered(12);
     for (const auto& r : rows)
-        form->fileList().AppendListRow(r);
-    FileListView* list = form->listView();
+        window->fileList().AppendListRow(r);
+    FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
     const auto rowOf = [&](const std::string& text) {
-        const Rows now = form->fileList().rows();
+        const Rows now = window->fileList().rows();
         return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
     };
     const auto fullyVisible = [&](std::size_t row) {
         const QRect r = list->visualItemRect(list->topLevelItem(static_cast<int>(row - 1)));
         return viewport->rect().contains(r);
     };
-    const int x = rowCentre(*form, 1).x();
+    const int x = rowCentre(*window, 1).x();
     const QPoint below(x, viewport->height() + 20);
     const QPoint above(x, -20);
 
-    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, 2), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*window, 2), Qt::LeftButton);
     sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
     const std::size_t first = rowOf("r02");
     ASSERT_GT(first, 2u);
@@ -782,7 +789,7 @@ TEST_F(Form1Test, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
     EXPECT_EQ(at, 1u);
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
     // Rows were exchanged, never lost or doubled.
-    Rows now = form->fileList().rows();
+    Rows now = window->fileList().rows();
     std::sort(now.begin(), now.end());
     EXPECT_EQ(now, rows);
 }
@@ -831,11 +838,11 @@ CaptionRoom RoomFor(QWidget* w) {
     return {w->sizeHint(), w->size()};
 }
 
-TEST_F(Form1Test, EveryCaptionFitsItsControl) {
-    auto form = makeForm();
-    show(*form);
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
+    auto window = makeWindow();
+    show(*window);
     int checked = 0;
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         const bool captioned = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
                                qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w);
         if (!captioned || w->objectName().isEmpty())
@@ -847,36 +854,36 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
     }
     EXPECT_EQ(checked, 7 + 6 + 2 + 1);  // buttons, frames, check boxes, the label
     // The label ends before the replacement box begins.
-    EXPECT_LT(child<QWidget>(*form, "Label5")->geometry().right(),
-              child<QWidget>(*form, "Text5")->geometry().left());
+    EXPECT_LT(child<QWidget>(*window, "Label5")->geometry().right(),
+              child<QWidget>(*window, "Text5")->geometry().left());
 }
 
-TEST_F(Form1Test, ButtonsAndListUseTheirOwnFontSizes) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, ButtonsAndListUseTheirOwnFontSizes) {
+    auto window = makeWindow();
     for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
                              "PushButton5", "PushButton7", "PushButton8"}) {
-        const QFont font = child<QWidget>(*form, name)->font();
+        const QFont font = child<QWidget>(*window, name)->font();
         EXPECT_EQ(font.pointSizeF(), 11.25) << name;
         EXPECT_TRUE(font.bold()) << name;
         EXPECT_EQ(font.family(), QStringLiteral("Arial")) << name;
     }
-    const QFont list = form->listView()->font();
+    const QFont list = window->listView()->font();
     EXPECT_EQ(list.pointSizeF(), 9.0);
     EXPECT_TRUE(list.bold());
     for (const char* name : {"Form1", "Text1", "Check10", "Label5", "Frame4"}) {
         QWidget* w = QString::fromLatin1(name) == QStringLiteral("Form1")
-                         ? form.get()
-                         : child<QWidget>(*form, name);
+                         ? window.get()
+                         : child<QWidget>(*window, name);
         EXPECT_EQ(w->font().pointSizeF(), 9.0) << name;
         EXPECT_TRUE(w->font().bold()) << name;
     }
 }
 
-TEST_F(Form1Test, TabKeyWalksTheDesignOrderFromTheListOnward) {
-    auto form = makeForm();
-    show(*form);
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+TEST_F(MainWindowTest, TabKeyWalksTheDesignOrderFromTheListOnward) {
+    auto window = makeWindow();
+    show(*window);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const QStringList expected{
         QStringLiteral("ListView1"),   QStringLiteral("PushButton1"), QStringLiteral("PushButton5"),
         QStringLiteral("PushButton7"), QStringLiteral("PushButton8"), QStringLiteral("PushButton2"),
@@ -892,34 +899,35 @@ TEST_F(Form1Test, TabKeyWalksTheDesignOrderFromTheListOnward) {
     }
     EXPECT_EQ(met, expected);
     // The Tab presses went to the focus, not into the fields.
-    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text1")->toPlainText().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>(*form, "Text2")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(*window, "Text1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(*window, "Text2")->toPlainText().isEmpty());
 }
 
-TEST_F(Form1Test, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
+TEST_F(MainWindowTest, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
     for (const char* name : {"Check10", "Check2"}) {
         SCOPED_TRACE(name);
         const std::string ini = dir.at(std::string("boxes-") + name + ".ini");
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
         {
-            auto form = makeForm();
-            auto* box = child<QCheckBox>(*form, name);
+            auto window = makeWindow();
+            auto* box = child<QCheckBox>(*window, name);
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
             ASSERT_TRUE(box->isChecked());
             EXPECT_EQ(settings->read(name), "1");
         }
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
-        auto form = makeForm();
+        auto window = makeWindow();
         for (const char* other : {"Check10", "Check2"}) {
-            EXPECT_EQ(child<QCheckBox>(*form, other)->isChecked(), std::string_view(other) == name)
+            EXPECT_EQ(child<QCheckBox>(*window, other)->isChecked(),
+                      std::string_view(other) == name)
                 << other;
         }
         // Unticked again, it stays unticked at the next start.
-        QTest::mouseClick(child<QCheckBox>(*form, name), Qt::LeftButton, {},
-                          QPoint(6, child<QCheckBox>(*form, name)->height() / 2));
+        QTest::mouseClick(child<QCheckBox>(*window, name), Qt::LeftButton, {},
+                          QPoint(6, child<QCheckBox>(*window, name)->height() / 2));
         EXPECT_EQ(settings->read(name), "0");
         settings = std::make_unique<QtSettingsStore>(QString::fromStdString(ini));
-        auto again = makeForm();
+        auto again = makeWindow();
         EXPECT_FALSE(child<QCheckBox>(*again, name)->isChecked());
     }
 }
@@ -930,21 +938,21 @@ TEST_F(Form1Test, EachCheckBoxIsStoredAndRestoredOnItsOwn) {
 namespace cleftwise {
 namespace {
 
-TEST_F(Form1Test, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
+TEST_F(MainWindowTest, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
     // A megabyte in a text box took most of a minute to lay out at start and
     // half a minute per key; ten megabytes never showed the window.
     const std::string huge(1 << 20, 'x');
     for (const char* key : {"Text1", "Text2", "Text5", "Text3"})
         settings->write(key, huge);
-    auto form = makeForm();
-    show(*form);
+    auto window = makeWindow();
+    show(*window);
     const QString full(65536, QLatin1Char('x'));
-    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
-    auto* text5 = child<QLineEdit>(*form, "Text5");
-    EXPECT_EQ(text1->toPlainText(), full);
-    EXPECT_EQ(child<QPlainTextEdit>(*form, "Text2")->toPlainText(), full);
-    EXPECT_EQ(text5->text(), full);
-    EXPECT_EQ(child<QLineEdit>(*form, "Text3")->text(), full);
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    auto* replacementEdit = child<QLineEdit>(*window, "Text5");
+    EXPECT_EQ(startMarkerEdit->toPlainText(), full);
+    EXPECT_EQ(child<QPlainTextEdit>(*window, "Text2")->toPlainText(), full);
+    EXPECT_EQ(replacementEdit->text(), full);
+    EXPECT_EQ(child<QLineEdit>(*window, "Text3")->text(), full);
     std::vector<int> steps;
     for (const auto& r : dialogs.reports)
         steps.push_back(r.step);
@@ -952,22 +960,22 @@ TEST_F(Form1Test, HugeStoredFieldsAreCutSoTheWindowStaysUsable) {
     EXPECT_EQ(settings->read("Text1"), std::string(65536, 'x'));
 
     // Full fields take no more, typed or pasted.
-    text1->setFocus();
-    text1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(text1, QStringLiteral("ab"));
-    QTest::keyClick(text1, Qt::Key_Return);
-    EXPECT_EQ(text1->toPlainText(), full);
-    QTest::keyClick(text1, Qt::Key_Delete);
+    startMarkerEdit->setFocus();
+    startMarkerEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(startMarkerEdit, QStringLiteral("ab"));
+    QTest::keyClick(startMarkerEdit, Qt::Key_Return);
+    EXPECT_EQ(startMarkerEdit->toPlainText(), full);
+    QTest::keyClick(startMarkerEdit, Qt::Key_Delete);
     QApplication::clipboard()->setText(QStringLiteral("<<<"));
-    text1->paste();
-    EXPECT_EQ(text1->toPlainText(), QStringLiteral("<") + full.left(65535));
+    startMarkerEdit->paste();
+    EXPECT_EQ(startMarkerEdit->toPlainText(), QStringLiteral("<") + full.left(65535));
     EXPECT_EQ(settings->read("Text1"), "<" + std::string(65535, 'x'));
-    text5->setFocus();
-    QTest::keyClicks(text5, QStringLiteral("ab"));
-    EXPECT_EQ(text5->text(), full);
+    replacementEdit->setFocus();
+    QTest::keyClicks(replacementEdit, QStringLiteral("ab"));
+    EXPECT_EQ(replacementEdit->text(), full);
     // Emptied, the fields take text as ever.
-    text1->clear();
-    QTest::keyClicks(text1, QStringLiteral("[["));
+    startMarkerEdit->clear();
+    QTest::keyClicks(startMarkerEdit, QStringLiteral("[["));
     EXPECT_EQ(settings->read("Text1"), "[[");
 }
 
@@ -1004,7 +1012,7 @@ TEST(FieldEdits, FittingStartCountsBytesAndKeepsCharactersWhole) {
 namespace cleftwise {
 namespace {
 
-TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
+TEST_F(MainWindowTest, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
     enum class Ask { Escape, Close };
     const struct {
         const char* name;
@@ -1026,40 +1034,36 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
         dialogs = RecordingDialogs();
-        auto form = makeForm();
-        show(*form);
-        for (const auto& f : {a, b, c})
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
-        form->listView()->setFocus();
+        auto window = makeWindow();
+        show(*window);
+        prepareRun(*window, {a, b, c}, dir.at("out"), "p", "n");
+        window->listView()->setFocus();
 
         QStringList captions;
         dialogs.onMessage = [&](const std::string& text) {
-            captions << form->windowTitle();
+            captions << window->windowTitle();
             if (text != "String not found in: " + a)
                 return;
             if (k.ask == Ask::Escape) {
                 QCoreApplication::postEvent(
-                    form->listView(),
+                    window->listView(),
                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             } else {
-                form->close();
+                window->close();
             }
         };
         dialogs.onQuestion = [&](const std::string&) {
-            captions << form->windowTitle();
+            captions << window->windowTitle();
             // A second Escape while the question is open asks nothing more
             // (sent once, so that a second question shows as one, not as
             // endless questions).
             if (dialogs.questions.size() > 1)
                 return;
             QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(child<QPlainTextEdit>(*form, "Text1"), &again);
+            QApplication::sendEvent(child<QPlainTextEdit>(*window, "Text1"), &again);
         };
         dialogs.yesNoAnswers = {k.yes};
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
 
         EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
         const QString first = QStringLiteral("Cleftwise \u2013 1 of 3");
@@ -1080,7 +1084,7 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
             EXPECT_EQ(captions, expected);
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/b.txt")));
             EXPECT_FALSE(std::filesystem::exists(dir.at("out/c.txt")));
-            EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
+            EXPECT_EQ(window->lastRun().outcome, RunResult::Outcome::Stopped);
         } else {
             EXPECT_EQ(dialogs.messages,
                       (Rows{"String not found in: " + a, "Done. The files have been modified."}));
@@ -1089,20 +1093,20 @@ TEST_F(Form1Test, EscapeOrClosingDuringARunAsksToStopAfterTheCurrentFile) {
                                    QStringLiteral("Cleftwise"), QStringLiteral("Cleftwise")}));
             EXPECT_EQ(ReadFile(dir.at("out/b.txt")), "xpny");
             EXPECT_EQ(ReadFile(dir.at("out/c.txt")), "xpny");
-            EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Done);
+            EXPECT_EQ(window->lastRun().outcome, RunResult::Outcome::Done);
         }
-        EXPECT_EQ(form->pointer(), Pointer::Default);
-        EXPECT_FALSE(form->fileList().runInProgress());
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+        EXPECT_EQ(window->pointer(), Pointer::Default);
+        EXPECT_FALSE(window->fileList().runInProgress());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Cleftwise"));
         // Closing with Yes closes the window once the run has ended.
-        EXPECT_EQ(form->isVisible(), !(k.ask == Ask::Close && k.yes));
+        EXPECT_EQ(window->isVisible(), !(k.ask == Ask::Close && k.yes));
 
         // After the run Escape asks nothing, and closing closes.
         dialogs.questions.clear();
-        QTest::keyClick(form->listView(), Qt::Key_Escape);
+        QTest::keyClick(window->listView(), Qt::Key_Escape);
         EXPECT_TRUE(dialogs.questions.empty());
-        form->close();
-        EXPECT_FALSE(form->isVisible());
+        window->close();
+        EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(dialogs.questions.empty());
     }
 }
@@ -1159,27 +1163,23 @@ TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) 
     view.setEvents(nullptr);
 }
 
-TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
+TEST_F(MainWindowTest, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
     const std::string a = dir.write("in/a.txt", "same\nap1nb\n");
     const std::string b = dir.write("in/sub/b.txt", "b");
-    auto form = makeForm();
-    for (const auto& f : {a, b, std::string("c")})
-        form->fileList().AppendListRow(f);
-    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
-    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
-    child<QLineEdit>(*form, "Text5")->setText(QStringLiteral("-"));
+    auto window = makeWindow();
+    prepareRun(*window, {a, b, "c"}, dir.at("out"), "p", "n");
+    child<QLineEdit>(*window, "Text5")->setText(QStringLiteral("-"));
 
     // Empty space and rows the list does not hold have no menu.
-    EXPECT_FALSE(form->rowMenu(0));
-    EXPECT_FALSE(form->rowMenu(4));
+    EXPECT_FALSE(window->rowMenu(0));
+    EXPECT_FALSE(window->rowMenu(4));
 
     const auto action = [](QMenu& menu, const char* name) {
         QAction* found = menu.findChild<QAction*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     };
-    std::unique_ptr<QMenu> menu = form->rowMenu(2);
+    std::unique_ptr<QMenu> menu = window->rowMenu(2);
     ASSERT_NE(menu, nullptr);
     QStringList texts;
     for (QAction* act : menu->actions())
@@ -1199,22 +1199,22 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
     shell.canOpenFolders = true;
 
     // While a run works through the list, Remove is offered disabled and removes nothing.
-    form->fileList().setRunInProgress(true);
-    std::unique_ptr<QMenu> busy = form->rowMenu(2);
+    window->fileList().setRunInProgress(true);
+    std::unique_ptr<QMenu> busy = window->rowMenu(2);
     EXPECT_FALSE(action(*busy, "RemoveAction")->isEnabled());
     action(*busy, "RemoveAction")->trigger();
-    EXPECT_EQ(form->fileList().rowCount(), 3u);
-    form->fileList().setRunInProgress(false);
+    EXPECT_EQ(window->fileList().rowCount(), 3u);
+    window->fileList().setRunInProgress(false);
 
     action(*menu, "RemoveAction")->trigger();
-    EXPECT_EQ(form->fileList().rows(), (Rows{a, "c"}));
+    EXPECT_EQ(window->fileList().rows(), (Rows{a, "c"}));
     // A menu whose row has gone leaves the rows that are there alone.
     action(*menu, "RemoveAction")->trigger();
-    EXPECT_EQ(form->fileList().rows(), (Rows{a, "c"}));
+    EXPECT_EQ(window->fileList().rows(), (Rows{a, "c"}));
 
-    std::unique_ptr<QMenu> first = form->rowMenu(1);
+    std::unique_ptr<QMenu> first = window->rowMenu(1);
     action(*first, "PreviewAction")->trigger();
-    auto* preview = form->findChild<PreviewDialog*>(QStringLiteral("PreviewDialog"));
+    auto* preview = window->findChild<PreviewDialog*>(QStringLiteral("PreviewDialog"));
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->scanEnded(); }));
@@ -1229,7 +1229,7 @@ TEST_F(Form1Test, RowMenuPreviewsRemovesAndOpensTheRowsFolder) {
 // A file that arrives slowly (a pipe fed one line every 50 ms): while the run
 // reads it, the window still answers Escape, and what is written stays the
 // same.
-TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
+TEST_F(MainWindowTest, ASlowFileLeavesTheWindowAnsweringEscape) {
     const std::string fifo = dir.at("in/slow.txt");
     std::filesystem::create_directories(dir.at("in"));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -1249,12 +1249,9 @@ TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
         fed = true;
         std::fclose(out);
     });
-    auto form = makeForm();
-    show(*form);
-    form->fileList().AppendListRow(fifo);
-    child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-    child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
-    child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+    auto window = makeWindow();
+    show(*window);
+    prepareRun(*window, {fifo}, dir.at("out"), "<x>", "</x>");
     bool askedWhileFeeding = false;
     dialogs.onQuestion = [&](const std::string&) {
         askedWhileFeeding = !fed;
@@ -1263,12 +1260,12 @@ TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
     dialogs.yesNoAnswers = {false};
     // Meanwhile the user opens Help, then presses Escape.
     bool helpWhileFeeding = false;
-    QTimer::singleShot(200, form.get(), [&] {
-        click(*form, "PushButton2");
+    QTimer::singleShot(200, window.get(), [&] {
+        click(*window, "PushButton2");
         helpWhileFeeding = !fed && dialogs.messages == Rows{HelpText()};
-        QTest::keyClick(form->listView(), Qt::Key_Escape);
+        QTest::keyClick(window->listView(), Qt::Key_Escape);
     });
-    click(*form, "PushButton8");
+    click(*window, "PushButton8");
     feeder.join();
 
     EXPECT_EQ(dialogs.questions, Rows{"Stop after the current file?"});
@@ -1279,12 +1276,12 @@ TEST_F(Form1Test, ASlowFileLeavesTheWindowAnsweringEscape) {
     EXPECT_EQ(written.substr(0, 20), "line 0 <x></x> end\nl");
     EXPECT_TRUE(written.ends_with("last <x></x>\n"));
     EXPECT_EQ(written.find("cut"), std::string::npos);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Cleftwise"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Cleftwise"));
 }
 
 // Every caption is readable under a dark palette as under a light one,
 // measured from the pixels the window shows.
-TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
+TEST_F(MainWindowTest, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
     const QPalette original = QApplication::palette();
     const struct {
         const char* name;
@@ -1293,13 +1290,13 @@ TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QApplication::setPalette(c.palette);
-        auto form = makeForm();
-        show(*form);
-        const QImage window = form->grab().toImage();
+        auto window = makeWindow();
+        show(*window);
+        const QImage picture = window->grab().toImage();
         int measured = 0;
         for (const char* name : {"Frame1", "Frame2", "Frame3", "Frame4", "Frame5", "Frame6",
                                  "Check2", "Check10", "Label5"}) {
-            auto* w = child<QWidget>(*form, name);
+            auto* w = child<QWidget>(*window, name);
             QRect caption = w->rect();
             if (auto* box = qobject_cast<QGroupBox*>(w)) {
                 QStyleOptionGroupBox option;
@@ -1315,8 +1312,8 @@ TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
                 caption =
                     check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
             }
-            const QRect onWindow(w->mapTo(form.get(), caption.topLeft()), caption.size());
-            EXPECT_GE(CaptionContrast(window.copy(onWindow)), 4.5) << name;
+            const QRect onWindow(w->mapTo(window.get(), caption.topLeft()), caption.size());
+            EXPECT_GE(CaptionContrast(picture.copy(onWindow)), 4.5) << name;
             ++measured;
         }
         EXPECT_EQ(measured, 9);
@@ -1327,7 +1324,7 @@ TEST_F(Form1Test, CaptionsKeepTheirContrastUnderDarkAndLightPalettes) {
 // On a 1366x768 screen (a 40 px panel) at 100% to 200% scaling the window
 // and its title bar fit the screen and every control can be scrolled into
 // view; on a large screen the window keeps its design.
-TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
+TEST_F(MainWindowTest, WindowFitsTheScreenAtEveryScaling) {
     const struct {
         const char* name;
         QRect available;  // in the window's own pixels
@@ -1347,24 +1344,24 @@ TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
                               "PushButton4", "PushButton8"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto form = makeForm();
-        form->fitInto(c.available);
-        show(*form);
-        form->fitInto(c.available);
+        auto window = makeWindow();
+        window->fitInto(c.available);
+        show(*window);
+        window->fitInto(c.available);
         // The title bar and borders the window system adds, at least.
-        const QRect outer = form->frameGeometry().marginsAdded(
-            form->frameGeometry() == form->geometry() ? QMargins(8, 32, 8, 8) : QMargins());
+        const QRect outer = window->frameGeometry().marginsAdded(
+            window->frameGeometry() == window->geometry() ? QMargins(8, 32, 8, 8) : QMargins());
         EXPECT_TRUE(c.available.contains(outer))
             << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         if (c.design) {
-            EXPECT_EQ(form->size(), QSize(536, 647));
-            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->parentWidget(), form.get());
-            EXPECT_EQ(child<QWidget>(*form, "PushButton8")->geometry(), QRect(8, 612, 520, 27));
+            EXPECT_EQ(window->size(), QSize(536, 647));
+            EXPECT_EQ(child<QWidget>(*window, "PushButton8")->parentWidget(), window.get());
+            EXPECT_EQ(child<QWidget>(*window, "PushButton8")->geometry(), QRect(8, 612, 520, 27));
         }
-        auto* scroller = form->findChild<QScrollArea*>();
+        auto* scroller = window->findChild<QScrollArea*>();
         EXPECT_EQ(scroller == nullptr, c.design);
         for (const char* name : controls) {
-            auto* w = child<QWidget>(*form, name);
+            auto* w = child<QWidget>(*window, name);
             if (scroller) {
                 // Scrolled as far as it takes to bring the control's far edge in.
                 const QRect inside(w->mapTo(scroller->widget(), QPoint(0, 0)), w->size());
@@ -1372,24 +1369,24 @@ TEST_F(Form1Test, WindowFitsTheScreenAtEveryScaling) {
                 scroller->horizontalScrollBar()->setValue(inside.right() + 1 - view.width());
                 scroller->verticalScrollBar()->setValue(inside.bottom() + 1 - view.height());
             }
-            const QRect shown(w->mapTo(form.get(), QPoint(0, 0)), w->size());
-            EXPECT_TRUE(form->rect().contains(shown)) << name;
+            const QRect shown(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(window->rect().contains(shown)) << name;
         }
         // Tab still walks the design order.
-        form->listView()->setFocus();
-        QTest::keyClick(form->listView(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*form, "PushButton1"));
+        window->listView()->setFocus();
+        QTest::keyClick(window->listView(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*window, "PushButton1"));
     }
 }
 
 // Return and Enter press the focused button as Space does.
-TEST_F(Form1Test, ReturnPressesTheFocusedButton) {
+TEST_F(MainWindowTest, ReturnPressesTheFocusedButton) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(key);
         dialogs = RecordingDialogs();
-        auto form = makeForm();
-        show(*form);
-        auto* help = child<QPushButton>(*form, "PushButton2");
+        auto window = makeWindow();
+        show(*window);
+        auto* help = child<QPushButton>(*window, "PushButton2");
         help->setFocus();
         QTest::keyClick(help, key);
         EXPECT_EQ(dialogs.messages, Rows{HelpText()});
@@ -1398,8 +1395,8 @@ TEST_F(Form1Test, ReturnPressesTheFocusedButton) {
 
 // The program's file arguments: every file is added, past what the file
 // dialog could answer, and a folder adds the files in it as a drop does.
-TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
-    auto form = makeForm();
+TEST_F(MainWindowTest, GivenFilesAndFoldersAreAddedAsDropped) {
+    auto window = makeWindow();
     std::vector<std::string> given;
     Rows expected;
     for (int i = 0; i < 2005; ++i) {
@@ -1411,8 +1408,8 @@ TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
     dir.write("folder/one.txt", "1");
     dir.write("folder/deeper/two.txt", "2");
     given.push_back(dir.at("folder"));
-    form->addGivenFiles(given);
-    const Rows rows = form->fileList().rows();
+    window->addGivenFiles(given);
+    const Rows rows = window->fileList().rows();
     ASSERT_EQ(rows.size(), 2007u);
     EXPECT_EQ(Rows(rows.begin(), rows.begin() + 2005), expected);
     EXPECT_EQ(Rows(rows.begin() + 2005, rows.end()),
@@ -1422,7 +1419,7 @@ TEST_F(Form1Test, GivenFilesAndFoldersAreAddedAsDropped) {
 
 // An extension typed with its "*." or "." finds what the bare extension
 // finds; it is stored as typed.
-TEST_F(Form1Test, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
+TEST_F(MainWindowTest, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
     dir.write("tree/a.txt", "1");
     dir.write("tree/b.doc", "2");
     dir.write("tree/sub/c.TXT", "3");
@@ -1441,34 +1438,35 @@ TEST_F(Form1Test, AddAllFilesInFolderTakesStarDotAndDotExtensions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        auto form = makeForm();
+        auto window = makeWindow();
         dialogs.inputAnswers = {c.typed};
         dialogs.folderAnswers = {tree};
-        click(*form, "PushButton5");
-        EXPECT_EQ(form->fileList().rows(), c.rows);
+        click(*window, "PushButton5");
+        EXPECT_EQ(window->fileList().rows(), c.rows);
         EXPECT_EQ(settings->read("Extension"), c.typed);
     }
 }
 
 // Pasted text past a field's 65,536 bytes is cut there, and the field says so.
-TEST_F(Form1Test, APasteCutAtTheCapacityIsSaidAtTheField) {
+TEST_F(MainWindowTest, APasteCutAtTheCapacityIsSaidAtTheField) {
     const QString note =
         QStringLiteral("This field holds at most 65,536 bytes: the text beyond them was left out.");
     for (const char* name : {"Text1", "Text2", "Text3", "Text5"}) {
         SCOPED_TRACE(name);
-        auto form = makeForm();
-        show(*form);
-        auto* field = child<QWidget>(*form, name);
+        auto window = makeWindow();
+        show(*window);
+        auto* field = child<QWidget>(*window, name);
         field->setFocus();
         QApplication::clipboard()->setText(QString(30000, QLatin1Char('s')));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(field->toolTip().isEmpty()) << "a paste that fits says nothing";
         QApplication::clipboard()->setText(QString(100000, QLatin1Char('p')));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(form->text(name == std::string("Text1")   ? Field::Text1
-                             : name == std::string("Text2") ? Field::Text2
-                             : name == std::string("Text3") ? Field::Text3
-                                                            : Field::Text5)
+        EXPECT_EQ(window
+                      ->text(name == std::string("Text1")   ? Field::StartMarker
+                             : name == std::string("Text2") ? Field::EndMarker
+                             : name == std::string("Text3") ? Field::ResultsFolder
+                                                            : Field::Replacement)
                       .size(),
                   65536u);
         EXPECT_EQ(field->toolTip(), note);
@@ -1477,15 +1475,15 @@ TEST_F(Form1Test, APasteCutAtTheCapacityIsSaidAtTheField) {
 
 // Typing into a field stores every change, but the settings file is
 // rewritten once the typing pauses, not at every key.
-TEST_F(Form1Test, TypingRewritesTheSettingsFileOnceItPauses) {
-    auto form = makeForm();
-    show(*form);
-    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
-    text1->setPlainText(QString(60000, QLatin1Char('k')));
+TEST_F(MainWindowTest, TypingRewritesTheSettingsFileOnceItPauses) {
+    auto window = makeWindow();
+    show(*window);
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    startMarkerEdit->setPlainText(QString(60000, QLatin1Char('k')));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
     const std::size_t before = settings->fileWrites();
-    text1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(text1, QString(100, QLatin1Char('t')));
+    startMarkerEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(startMarkerEdit, QString(100, QLatin1Char('t')));
     EXPECT_EQ(settings->read("Text1"), std::string(60000, 'k') + std::string(100, 't'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
     EXPECT_LE(settings->fileWrites() - before, 2u);
@@ -1494,19 +1492,19 @@ TEST_F(Form1Test, TypingRewritesTheSettingsFileOnceItPauses) {
 
 // A row carried slowly down to the list's bottom edge and held there goes on
 // down, the list scrolling with it, until the button is let go.
-TEST_F(Form1Test, ARowHeldAtTheEdgeKeepsScrollingTheList) {
-    auto form = makeForm();
-    show(*form);
+TEST_F(MainWindowTest, ARowHeldAtTheEdgeKeepsScrollingTheList) {
+    auto window = makeWindow();
+    show(*window);
     const Rows rows = Numbered(12);
     for (const auto& r : rows)
-        form->fileList().AppendListRow(r);
-    FileListView* list = form->listView();
+        window->fileList().AppendListRow(r);
+    FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
     const auto rowOf = [&](const std::string& text) {
-        const Rows now = form->fileList().rows();
+        const Rows now = window->fileList().rows();
         return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
     };
-    const QPoint start = rowCentre(*form, 2);
+    const QPoint start = rowCentre(*window, 2);
     sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
     // Two pixels at a time, down to the last pixel of the list.
     for (int y = start.y(); y <= viewport->height() - 1; y += 2)
@@ -1523,20 +1521,20 @@ TEST_F(Form1Test, ARowHeldAtTheEdgeKeepsScrollingTheList) {
     sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(start.x(), viewport->height() - 1),
               Qt::NoButton);
     // Let go: back up by moves alone, and nothing goes on by itself.
-    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseMove, rowCentre(*form, rowOf("r05")), Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*form, rowOf("r05")), Qt::NoButton);
-    const Rows after = form->fileList().rows();
+    sendMouse(viewport, QEvent::MouseButtonPress, rowCentre(*window, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, rowCentre(*window, rowOf("r05")), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(*window, rowOf("r05")), Qt::NoButton);
+    const Rows after = window->fileList().rows();
     QTest::qWait(3 * FileListView::kCarryTickMs);
-    EXPECT_EQ(form->fileList().rows(), after);
+    EXPECT_EQ(window->fileList().rows(), after);
 }
 
 // A screen reader names and describes every control that takes the focus.
-TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
-    auto form = makeForm();
-    show(*form);
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleNameAndDescription) {
+    auto window = makeWindow();
+    show(*window);
     int controls = 0;
-    for (QWidget* w : form->findChildren<QWidget*>()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty() ||
             !w->objectName().contains(QRegularExpression(QStringLiteral("^(PushButton|Text|"
                                                                         "Check|ListView)\\d+$"))))
@@ -1553,18 +1551,18 @@ TEST_F(Form1Test, EveryControlHasAnAccessibleNameAndDescription) {
     for (const auto& [frame, name] :
          {std::pair{"Frame5", "Start with (X)"}, std::pair{"Frame6", "End with (Y)"}}) {
         QAccessibleInterface* spoken =
-            QAccessible::queryAccessibleInterface(child<QWidget>(*form, frame));
+            QAccessible::queryAccessibleInterface(child<QWidget>(*window, frame));
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromLatin1(name)) << frame;
     }
-    EXPECT_EQ(child<QWidget>(*form, "PushButton4")->accessibleName(),
+    EXPECT_EQ(child<QWidget>(*window, "PushButton4")->accessibleName(),
               QStringLiteral("Choose results folder"));
 }
 
 // "String not found in: " offers to show no more of itself during the run:
 // left unticked, every box comes as before; ticked, the run goes on without
 // them and names the rest in one list before "Done".
-TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
+TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
     Rows files, lacking;
     for (int i = 0; i < 12; ++i) {
         const bool flat = i % 3 == 1;
@@ -1584,16 +1582,12 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
         dialogs = RecordingDialogs();
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
-        auto form = makeForm();
-        for (const auto& f : files)
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        auto window = makeWindow();
+        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows shown;
         dialogs.onMessage = [&](const std::string& text) { shown.push_back(text); };
         dialogs.optOutAnswers = {tick};
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
 
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
@@ -1612,7 +1606,7 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
             EXPECT_EQ(shown, expected);
             ASSERT_EQ(dialogs.lists.size(), 1u);
         }
-        EXPECT_EQ(form->lastRun().filesNotFound, 4u);
+        EXPECT_EQ(window->lastRun().filesNotFound, 4u);
         for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
             written[tick][entry.path().filename().string()] = ReadFile(entry.path().string());
     }
@@ -1624,7 +1618,7 @@ TEST_F(Form1Test, NotFoundBoxesCanBeSilencedForTheRun) {
 // not hold the run: Escape or closing, answered Yes, gives it up at once,
 // with nothing of it in the results folder, and the caption says that the
 // run is stopping meanwhile.
-TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
+TEST_F(MainWindowTest, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
     const std::string a = dir.write("in/a.txt", "xp1ny");
     const std::string fifo = dir.at("in/fifo");
     const std::string c = dir.write("in/c.txt", "xp2ny");
@@ -1634,30 +1628,26 @@ TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
         dialogs = RecordingDialogs();
-        auto form = makeForm();
-        show(*form);
-        for (const auto& f : {a, fifo, c})
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("p"));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("n"));
+        auto window = makeWindow();
+        show(*window);
+        prepareRun(*window, {a, fifo, c}, dir.at("out"), "p", "n");
         QStringList captions;
-        QObject::connect(form.get(), &QWidget::windowTitleChanged,
+        QObject::connect(window.get(), &QWidget::windowTitleChanged,
                          [&](const QString& t) { captions << t; });
         // A writer that writes nothing joins once the run has the FIFO open
         // for reading; then the user asks to stop.
         int writer = -1;
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+        QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0)
                 return;
             watch.stop();
             if (byClosing) {
-                form->close();
+                window->close();
             } else {
                 QCoreApplication::postEvent(
-                    form->listView(),
+                    window->listView(),
                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             }
         });
@@ -1665,14 +1655,14 @@ TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
         // Should the stop not end the read, the writer leaves after 5 s and
         // the run goes on.
         dialogs.onQuestion = [&](const std::string&) {
-            QTimer::singleShot(5000, form.get(), [&] {
+            QTimer::singleShot(5000, window.get(), [&] {
                 if (writer >= 0)
                     ::close(writer);
                 writer = -1;
             });
         };
         dialogs.yesNoAnswers = {true};
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
         if (writer >= 0)
             ::close(writer);
 
@@ -1688,16 +1678,16 @@ TEST_F(Form1Test, AStopOrCloseGivesUpAFileThatWaitsForItsData) {
             written.push_back(entry.path().filename().string());
         EXPECT_EQ(written, Rows{"a.txt"});
         EXPECT_EQ(ReadFile(dir.at("out/a.txt")), "xpny");
-        EXPECT_EQ(form->lastRun().outcome, RunResult::Outcome::Stopped);
-        EXPECT_EQ(form->lastRun().rowsDone, 1u);
-        EXPECT_EQ(form->isVisible(), !byClosing);
+        EXPECT_EQ(window->lastRun().outcome, RunResult::Outcome::Stopped);
+        EXPECT_EQ(window->lastRun().rowsDone, 1u);
+        EXPECT_EQ(window->isVisible(), !byClosing);
     }
 }
 
 // Every error report of a run offers to show no more of them during the
 // run, keeping its caption and text; ticked, the rest are listed once, one
 // line each, before the run's last message.
-TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
+TEST_F(MainWindowTest, ErrorReportsCanBeSilencedForTheRun) {
     Rows files, gone;
     for (int i = 0; i < 7; ++i) {
         const std::string name = "in/f" + std::to_string(i) + ".txt";
@@ -1714,19 +1704,15 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
         dialogs = RecordingDialogs();
         std::filesystem::remove_all(dir.at("out"));
         std::filesystem::create_directories(dir.at("out"));
-        auto form = makeForm();
-        for (const auto& f : files)
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        auto window = makeWindow();
+        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows order;
         dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
         dialogs.optOutAnswers = {tick};
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
 
         ASSERT_FALSE(dialogs.reports.empty());
-        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFilesFSORemove));
+        EXPECT_EQ(dialogs.reports[0].location, std::string(location::kConvertFile));
         EXPECT_EQ(dialogs.reports[0].description.rfind("Cannot open " + gone[0] + ": ", 0), 0u);
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
@@ -1756,7 +1742,7 @@ TEST_F(Form1Test, ErrorReportsCanBeSilencedForTheRun) {
 // have been modified.", then one box counts and names what became of every
 // file and offers to open the results folder; a run that went as asked
 // shows no such box.
-TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
+TEST_F(MainWindowTest, ARunThatDidNotGoAsAskedEndsWithASummary) {
     const std::string ok = dir.write("in/ok.txt", "a<x>cut</x>b");
     const std::string flat = dir.write("in/flat.txt", "plain");
     const std::string gone = dir.at("in/gone.txt");  // never made
@@ -1773,16 +1759,12 @@ TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
         SCOPED_TRACE(c.name);
         dialogs = RecordingDialogs();
         shell = RecordingShell();
-        auto form = makeForm();
-        for (const auto& f : c.files)
-            form->fileList().AppendListRow(f);
-        child<QLineEdit>(*form, "Text3")->setText(QString::fromStdString(dir.at("out")));
-        child<QPlainTextEdit>(*form, "Text1")->setPlainText(QStringLiteral("<x>"));
-        child<QPlainTextEdit>(*form, "Text2")->setPlainText(QStringLiteral("</x>"));
+        auto window = makeWindow();
+        prepareRun(*window, c.files, dir.at("out"), "<x>", "</x>");
         Rows order;
         dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
         dialogs.actionAnswers = {c.open};
-        click(*form, "PushButton8");
+        click(*window, "PushButton8");
 
         if (c.files.size() == 1) {
             EXPECT_EQ(order, Rows{"Done. The files have been modified."});
@@ -1813,18 +1795,18 @@ TEST_F(Form1Test, ARunThatDidNotGoAsAskedEndsWithASummary) {
 // Every dialog of ours fits the available screen: the preview opened from
 // the row menu is fitted into the screen as it shows, and each dialog, even
 // on 1366x768 at 200%, stands frame and all on the screen with its buttons.
-TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
+TEST_F(MainWindowTest, EveryDialogFitsTheAvailableScreen) {
     const std::string file = dir.write("in/a.txt", "a<x>cut</x>b\n");
     {
-        auto form = makeForm();
-        show(*form);
-        form->fileList().AppendListRow(file);
-        form->setText(Field::Text1, "<x>");
-        form->setText(Field::Text2, "</x>");
-        auto menu = form->rowMenu(1);
+        auto window = makeWindow();
+        show(*window);
+        window->fileList().AppendListRow(file);
+        window->setText(Field::StartMarker, "<x>");
+        window->setText(Field::EndMarker, "</x>");
+        auto menu = window->rowMenu(1);
         ASSERT_NE(menu, nullptr);
         menu->findChild<QAction*>(QStringLiteral("PreviewAction"))->trigger();
-        auto* preview = form->findChild<PreviewDialog*>();
+        auto* preview = window->findChild<PreviewDialog*>();
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
         const QRect available = preview->screen()->availableGeometry();
@@ -1872,9 +1854,9 @@ TEST_F(Form1Test, EveryDialogFitsTheAvailableScreen) {
 // Every rewrite of the settings file is one of the store's own, once a pause:
 // the settings library does not write the file between them on its own, key
 // by key. A rewrite puts a new file in place or changes its time.
-TEST_F(Form1Test, TheSettingsFileIsRewrittenOnlyOncePerPause) {
-    auto form = makeForm();
-    show(*form);
+TEST_F(MainWindowTest, TheSettingsFileIsRewrittenOnlyOncePerPause) {
+    auto window = makeWindow();
+    show(*window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
     const std::string ini = dir.at("user.ini");
     const auto stamp = [&] {
@@ -1882,13 +1864,13 @@ TEST_F(Form1Test, TheSettingsFileIsRewrittenOnlyOncePerPause) {
         ::stat(ini.c_str(), &st);
         return std::pair{st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
     };
-    auto* text1 = child<QPlainTextEdit>(*form, "Text1");
-    text1->setFocus();
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    startMarkerEdit->setFocus();
     const std::size_t before = settings->fileWrites();
     auto last = stamp();
     std::size_t rewrites = 0;
     for (int i = 0; i < 20; ++i) {
-        QTest::keyClick(text1, Qt::Key_K);
+        QTest::keyClick(startMarkerEdit, Qt::Key_K);
         QCoreApplication::processEvents();
         if (stamp() != last) {
             ++rewrites;
@@ -1898,7 +1880,7 @@ TEST_F(Form1Test, TheSettingsFileIsRewrittenOnlyOncePerPause) {
     EXPECT_EQ(settings->read("Text1"), std::string(20, 'k'));
     EXPECT_LE(rewrites, settings->fileWrites() - before);
     // The store's end writes what waits.
-    form.reset();
+    window.reset();
     settings.reset();
     EXPECT_NE(ReadFile(ini).find("Text1=" + std::string(20, 'k')), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/local_text.h"
 
 #include <QApplication>
@@ -202,15 +202,15 @@ private:
 }  // namespace
 
 // Holds the window's run state for the length of one run, whatever way it ends.
-struct Form1::ObservedRun {
-    explicit ObservedRun(Form1& window) : form(window) { form.beginObservedRun(); }
-    ~ObservedRun() { form.endObservedRun(); }
+struct MainWindow::ObservedRun {
+    explicit ObservedRun(MainWindow& owner) : window(owner) { window.beginObservedRun(); }
+    ~ObservedRun() { window.endObservedRun(); }
     ObservedRun(const ObservedRun&) = delete;
     ObservedRun& operator=(const ObservedRun&) = delete;
-    Form1& form;
+    MainWindow& window;
 };
 
-Form1::Form1(Form1Deps deps, QWidget* parent)
+MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
     : QWidget(parent), desktopFolder_(std::move(deps.desktopFolder)), mover_(list_) {
     setObjectName(QStringLiteral("Form1"));
     dialogsOnScreen_ = std::make_unique<DialogsOnScreen>();
@@ -228,18 +228,18 @@ Form1::Form1(Form1Deps deps, QWidget* parent)
     listView_->setEvents(this);
     connectHandlers();
 
-    Form_Load(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_, *random_,
-                                     desktopFolder_});
+    RunStartUp(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_,
+                                      *random_, desktopFolder_});
     // What the start-up stored is in the file at once, in one write.
     if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
         store->flush();
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     listView_->setEvents(nullptr);
 }
 
-void Form1::buildControls() {
+void MainWindow::buildControls() {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -250,29 +250,38 @@ void Form1::buildControls() {
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    const QFont buttonFont = ArialBold(11.25);
-    auto button = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
-                      int h) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFont(buttonFont);
-        b->setAutoDefault(false);
-        b->setMouseTracking(true);
-        b->installEventFilter(this);
-        Place(b, l, t, w, h);
-        return b;
-    };
-    auto frame = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w,
-                     int h) {
-        auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
-        f->setObjectName(QString::fromLatin1(name));
-        f->setMouseTracking(true);
-        f->installEventFilter(this);
-        Place(f, l, t, w, h);
-        return f;
-    };
+    // Made in the design's order, which is also the order they are stacked in.
+    buildListAndItsButtons();
+    buildMarkerFields();
+    buildOptionsAndResultsFolder();
+    describeControlsForScreenReaders();
+    setDesignTabOrder();
+}
 
-    pushButton2_ = button(this, "PushButton2", "Help", 120, 120, 7800, 405);
+QPushButton* MainWindow::placedButton(QWidget* parent, const char* name, const char* caption,
+                                      int left, int top, int width, int height) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(ArialBold(11.25));
+    b->setAutoDefault(false);
+    b->setMouseTracking(true);
+    b->installEventFilter(this);
+    Place(b, left, top, width, height);
+    return b;
+}
+
+QGroupBox* MainWindow::placedFrame(QWidget* parent, const char* name, const char* caption, int left,
+                                   int top, int width, int height) {
+    auto* f = new QGroupBox(QString::fromLatin1(caption), parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setMouseTracking(true);
+    f->installEventFilter(this);
+    Place(f, left, top, width, height);
+    return f;
+}
+
+void MainWindow::buildListAndItsButtons() {
+    helpButton_ = placedButton(this, "PushButton2", "Help", 120, 120, 7800, 405);
 
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -281,80 +290,97 @@ void Form1::buildControls() {
         QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
-    pushButton1_ = button(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
-    pushButton5_ = button(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
-    pushButton7_ = button(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
-    pushButton3_ = button(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+    addFilesButton_ = placedButton(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    addFolderButton_ =
+        placedButton(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
+    clearListButton_ = placedButton(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+    samplesButton_ =
+        placedButton(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+}
 
-    frame1_ =
-        frame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120, 3270, 7800, 2925);
-    frame5_ = frame(frame1_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
-    text1_ = new MarkerEdit(frame5_);
-    text1_->setObjectName(QStringLiteral("Text1"));
-    text1_->setTabChangesFocus(true);
-    Place(text1_, 240, 300, 7200, 765);
-    frame6_ = frame(frame1_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
-    text2_ = new MarkerEdit(frame6_);
-    text2_->setObjectName(QStringLiteral("Text2"));
-    text2_->setTabChangesFocus(true);
-    Place(text2_, 240, 300, 7200, 765);
+void MainWindow::buildMarkerFields() {
+    markersFrame_ = placedFrame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120,
+                                3270, 7800, 2925);
+    startMarkerFrame_ =
+        placedFrame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+    startMarkerEdit_ = new MarkerEdit(startMarkerFrame_);
+    startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
+    startMarkerEdit_->setTabChangesFocus(true);
+    Place(startMarkerEdit_, 240, 300, 7200, 765);
+    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
+    endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
+    endMarkerEdit_->setTabChangesFocus(true);
+    Place(endMarkerEdit_, 240, 300, 7200, 765);
+}
 
-    frame3_ = frame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
-    check2_ = new QCheckBox(QStringLiteral("Add enter after removing"), frame3_);
-    check2_->setObjectName(QStringLiteral("Check2"));
-    check2_->setMouseTracking(true);
-    check2_->installEventFilter(this);
-    Place(check2_, 240, 300, 2685, 255);
-    check10_ = new QCheckBox(
+void MainWindow::buildOptionsAndResultsFolder() {
+    optionsFrame_ = placedFrame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
+    lineBreakBox_ = new QCheckBox(QStringLiteral("Add enter after removing"), optionsFrame_);
+    lineBreakBox_->setObjectName(QStringLiteral("Check2"));
+    lineBreakBox_->setMouseTracking(true);
+    lineBreakBox_->installEventFilter(this);
+    Place(lineBreakBox_, 240, 300, 2685, 255);
+    removeMarkersBox_ = new QCheckBox(
         QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
-        frame3_);
-    check10_->setObjectName(QStringLiteral("Check10"));
+        optionsFrame_);
+    removeMarkersBox_->setObjectName(QStringLiteral("Check10"));
     // Wider than designed (6405), and the label below too (3600): at the
     // design widths the last letters of their captions are cut off.
-    Place(check10_, 240, 650, 6525, 255);
+    Place(removeMarkersBox_, 240, 650, 6525, 255);
 
-    frame2_ = frame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
-    label5_ = new QLabel(QStringLiteral("Instead of removing, replace with this text:"), frame2_);
-    label5_->setObjectName(QStringLiteral("Label5"));
-    Place(label5_, 240, 300, 3705, 225);
-    text5_ = new QLineEdit(frame2_);
-    text5_->setObjectName(QStringLiteral("Text5"));
-    text5_->setMaxLength(static_cast<int>(kFieldCapacity));
-    text5_->setValidator(new CapacityValidator(text5_));
-    Place(text5_, 3960, 255, 3600, 345);
+    replaceFrame_ =
+        placedFrame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
+    replacementLabel_ =
+        new QLabel(QStringLiteral("Instead of removing, replace with this text:"), replaceFrame_);
+    replacementLabel_->setObjectName(QStringLiteral("Label5"));
+    Place(replacementLabel_, 240, 300, 3705, 225);
+    replacementEdit_ = new QLineEdit(replaceFrame_);
+    replacementEdit_->setObjectName(QStringLiteral("Text5"));
+    replacementEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
+    replacementEdit_->setValidator(new CapacityValidator(replacementEdit_));
+    Place(replacementEdit_, 3960, 255, 3600, 345);
 
-    frame4_ = frame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
-    text3_ = new QLineEdit(frame4_);
-    text3_->setObjectName(QStringLiteral("Text3"));
-    text3_->setMaxLength(static_cast<int>(kFieldCapacity));
-    text3_->setValidator(new CapacityValidator(text3_));
-    Place(text3_, 240, 300, 6630, 345);
-    pushButton4_ = button(frame4_, "PushButton4", "...", 6960, 300, 600, 345);
+    resultsFolderFrame_ =
+        placedFrame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+    resultsFolderEdit_ = new QLineEdit(resultsFolderFrame_);
+    resultsFolderEdit_->setObjectName(QStringLiteral("Text3"));
+    resultsFolderEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
+    resultsFolderEdit_->setValidator(new CapacityValidator(resultsFolderEdit_));
+    Place(resultsFolderEdit_, 240, 300, 6630, 345);
+    resultsFolderButton_ =
+        placedButton(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
 
-    pushButton8_ = button(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+    startRemovingButton_ =
+        placedButton(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+}
 
+void MainWindow::describeControlsForScreenReaders() {
     // What a screen reader says of each control.
     const struct {
         QWidget* control;
         const char* name;
         const char* description;
     } spoken[] = {
-        {pushButton2_, "Help", "Shows how the tool is used, with a worked example"},
+        {helpButton_, "Help", "Shows how the tool is used, with a worked example"},
         {listView_, "Files", "The files to remove text from; drag a row to move it"},
-        {pushButton1_, "Add Files", "Chooses files to add to the list"},
-        {pushButton5_, "Add All Files In Folder",
+        {addFilesButton_, "Add Files", "Chooses files to add to the list"},
+        {addFolderButton_, "Add All Files In Folder",
          "Adds every file with one extension in a folder and its subfolders"},
-        {pushButton7_, "Clear List", "Removes every file from the list"},
-        {pushButton3_, "Load Sample/Example Files", "Adds the sample files and their markers"},
-        {text1_, "Start with (X)", "The text that starts what is removed"},
-        {text2_, "End with (Y)", "The text that ends what is removed"},
-        {check2_, "Add enter after removing", "Puts a line break where text was removed"},
-        {check10_, "Remove 'Start with' and 'End with' also",
+        {clearListButton_, "Clear List", "Removes every file from the list"},
+        {samplesButton_, "Load Sample/Example Files", "Adds the sample files and their markers"},
+        {startMarkerEdit_, "Start with (X)", "The text that starts what is removed"},
+        {endMarkerEdit_, "End with (Y)", "The text that ends what is removed"},
+        {lineBreakBox_, "Add enter after removing", "Puts a line break where text was removed"},
+        {removeMarkersBox_, "Remove 'Start with' and 'End with' also",
          "Removes the start and end texts together with the text between them"},
-        {text5_, "Replace with this text", "Put in place of what is removed; empty removes"},
-        {text3_, "Save Results To This Folder", "The folder the changed files are written to"},
-        {pushButton4_, "Choose results folder", "Chooses the folder the results are saved to"},
-        {pushButton8_, "Start Removing", "Removes the text in every file of the list"},
+        {replacementEdit_, "Replace with this text",
+         "Put in place of what is removed; empty removes"},
+        {resultsFolderEdit_, "Save Results To This Folder",
+         "The folder the changed files are written to"},
+        {resultsFolderButton_, "Choose results folder",
+         "Chooses the folder the results are saved to"},
+        {startRemovingButton_, "Start Removing", "Removes the text in every file of the list"},
     };
     for (const auto& s : spoken) {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
@@ -362,66 +388,86 @@ void Form1::buildControls() {
     }
     // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
     // announced by their own captions.
-    frame5_->setAccessibleName(frame5_->title());
-    frame6_->setAccessibleName(frame6_->title());
+    startMarkerFrame_->setAccessibleName(startMarkerFrame_->title());
+    endMarkerFrame_->setAccessibleName(endMarkerFrame_->title());
+}
 
+void MainWindow::setDesignTabOrder() {
     // Tab order of the design; frames and the label take no focus.
-    const QList<QWidget*> order{listView_,    pushButton1_, pushButton5_, pushButton7_,
-                                pushButton8_, pushButton2_, pushButton3_, text3_,
-                                pushButton4_, check2_,      check10_,     text5_,
-                                text1_,       text2_};
+    const QList<QWidget*> order{listView_,        addFilesButton_,      addFolderButton_,
+                                clearListButton_, startRemovingButton_, helpButton_,
+                                samplesButton_,   resultsFolderEdit_,   resultsFolderButton_,
+                                lineBreakBox_,    removeMarkersBox_,    replacementEdit_,
+                                startMarkerEdit_, endMarkerEdit_};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
     tabOrder_ = order;
     listView_->setFocus();
 }
 
-void Form1::connectHandlers() {
+void MainWindow::connectHandlers() {
     // The six field handlers: every change is stored at once.
-    connect(text1_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::Text1, MarkerBytes(text1_->toPlainText()));
-    });
-    connect(text2_, &QPlainTextEdit::textChanged, this, [this] {
-        StoreFieldText(*settings_, Field::Text2, MarkerBytes(text2_->toPlainText()));
-    });
+    connect(startMarkerEdit_, &QPlainTextEdit::textChanged, this,
+            &MainWindow::onStartMarkerChanged);
+    connect(endMarkerEdit_, &QPlainTextEdit::textChanged, this, &MainWindow::onEndMarkerChanged);
     // A one-line field that an edit leaves full had the edit cut there.
-    for (QLineEdit* field : {text3_, text5_}) {
+    for (QLineEdit* field : {resultsFolderEdit_, replacementEdit_}) {
         connect(field, &QLineEdit::textEdited, field, [field](const QString& t) {
             if (LocalSize(t) > static_cast<qsizetype>(kFieldCapacity) - 4)
                 SayFieldCut(field);
         });
     }
-    connect(text5_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { StoreFieldText(*settings_, Field::Text5, MarkerBytes(t)); });
-    connect(text3_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { StoreFieldText(*settings_, Field::Text3, Bytes(t)); });
+    connect(replacementEdit_, &QLineEdit::textChanged, this, &MainWindow::onReplacementChanged);
+    connect(resultsFolderEdit_, &QLineEdit::textChanged, this, &MainWindow::onResultsFolderChanged);
+    connect(removeMarkersBox_, &QCheckBox::stateChanged, this, &MainWindow::onRemoveMarkersChanged);
+    connect(lineBreakBox_, &QCheckBox::stateChanged, this, &MainWindow::onLineBreakChanged);
+
+    connect(startRemovingButton_, &QPushButton::clicked, this, &MainWindow::startRemoving);
+    connect(clearListButton_, &QPushButton::clicked, this, &MainWindow::clearList);
+    connect(samplesButton_, &QPushButton::clicked, this, &MainWindow::loadSamples);
+    connect(helpButton_, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(addFilesButton_, &QPushButton::clicked, this, &MainWindow::addFiles);
+    connect(addFolderButton_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
+    connect(resultsFolderButton_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
+}
+
+// ---- field handlers ----
+
+void MainWindow::onStartMarkerChanged() {
+    StoreFieldText(*settings_, Field::StartMarker, MarkerBytes(startMarkerEdit_->toPlainText()));
+}
+
+void MainWindow::onEndMarkerChanged() {
+    StoreFieldText(*settings_, Field::EndMarker, MarkerBytes(endMarkerEdit_->toPlainText()));
+}
+
+void MainWindow::onReplacementChanged(const QString& text) {
+    StoreFieldText(*settings_, Field::Replacement, MarkerBytes(text));
+}
+
+void MainWindow::onResultsFolderChanged(const QString& text) {
+    StoreFieldText(*settings_, Field::ResultsFolder, Bytes(text));
+}
+
+void MainWindow::onRemoveMarkersChanged(int state) {
+    storeCheckBox(removeMarkersBox_, Field::RemoveMarkers, state);
+}
+
+void MainWindow::onLineBreakChanged(int state) {
+    storeCheckBox(lineBreakBox_, Field::LineBreak, state);
+}
+
+void MainWindow::storeCheckBox(QCheckBox* box, Field field, int state) {
     // The indeterminate state only comes from the store; a click leaves it
     // for good and the box goes back to on and off.
-    connect(check10_, &QCheckBox::stateChanged, this, [this](int state) {
-        if (state != Qt::PartiallyChecked)
-            check10_->setTristate(false);
-        StoreCheckState(*settings_, Field::Check10,
-                        ToCheckState(static_cast<Qt::CheckState>(state)));
-    });
-    connect(check2_, &QCheckBox::stateChanged, this, [this](int state) {
-        if (state != Qt::PartiallyChecked)
-            check2_->setTristate(false);
-        StoreCheckState(*settings_, Field::Check2,
-                        ToCheckState(static_cast<Qt::CheckState>(state)));
-    });
-
-    connect(pushButton8_, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(pushButton7_, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(pushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(pushButton2_, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(pushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(pushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(pushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    if (state != Qt::PartiallyChecked)
+        box->setTristate(false);
+    StoreCheckState(*settings_, field, ToCheckState(static_cast<Qt::CheckState>(state)));
 }
 
 // ---- colours ----
 
-void Form1::applyPaletteColours() {
+void MainWindow::applyPaletteColours() {
     // White behind the dark text of a light palette, as designed; a dark
     // palette's light text keeps the palette's own background.
     const QPalette given = QApplication::palette(this);
@@ -431,7 +477,7 @@ void Form1::applyPaletteColours() {
     setPalette(p);
 }
 
-void Form1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyPaletteColours();
     QWidget::changeEvent(event);
@@ -439,24 +485,24 @@ void Form1::changeEvent(QEvent* event) {
 
 // ---- fields ----
 
-std::string Form1::text(Field field) const {
+std::string MainWindow::text(Field field) const {
     switch (field) {
-        case Field::Text1:
-            return MarkerBytes(text1_->toPlainText());
-        case Field::Text2:
-            return MarkerBytes(text2_->toPlainText());
-        case Field::Text3:
-            return Bytes(text3_->text());
-        case Field::Text5:
-            return MarkerBytes(text5_->text());
-        case Field::Check10:
-        case Field::Check2:
+        case Field::StartMarker:
+            return MarkerBytes(startMarkerEdit_->toPlainText());
+        case Field::EndMarker:
+            return MarkerBytes(endMarkerEdit_->toPlainText());
+        case Field::ResultsFolder:
+            return Bytes(resultsFolderEdit_->text());
+        case Field::Replacement:
+            return MarkerBytes(replacementEdit_->text());
+        case Field::RemoveMarkers:
+        case Field::LineBreak:
             return std::to_string(checkState(field));
     }
     return {};
 }
 
-void Form1::setText(Field field, const std::string& value) {
+void MainWindow::setText(Field field, const std::string& value) {
     if (IsCheckField(field)) {
         setCheckState(field, ParseCheckState(value));
         return;
@@ -465,32 +511,32 @@ void Form1::setText(Field field, const std::string& value) {
     if (text(field) == value)
         return;
     // The results folder is a path; the others are the files' bytes.
-    const QString t = field == Field::Text3 ? Local(value) : LocalMarker(value);
+    const QString t = field == Field::ResultsFolder ? Local(value) : LocalMarker(value);
     switch (field) {
-        case Field::Text1:
-            text1_->setFieldText(t);
+        case Field::StartMarker:
+            startMarkerEdit_->setFieldText(t);
             break;
-        case Field::Text2:
-            text2_->setFieldText(t);
+        case Field::EndMarker:
+            endMarkerEdit_->setFieldText(t);
             break;
-        case Field::Text3:
-            text3_->setText(FittingStart(t, kFieldCapacity));
+        case Field::ResultsFolder:
+            resultsFolderEdit_->setText(FittingStart(t, kFieldCapacity));
             break;
-        case Field::Text5:
-            text5_->setText(FittingStart(t, kFieldCapacity));
+        case Field::Replacement:
+            replacementEdit_->setText(FittingStart(t, kFieldCapacity));
             break;
         default:
             break;
     }
 }
 
-int Form1::checkState(Field field) const {
-    const QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+int MainWindow::checkState(Field field) const {
+    const QCheckBox* box = field == Field::RemoveMarkers ? removeMarkersBox_ : lineBreakBox_;
     return ToCheckState(box->checkState());
 }
 
-void Form1::setCheckState(Field field, int state) {
-    QCheckBox* box = field == Field::Check10 ? check10_ : check2_;
+void MainWindow::setCheckState(Field field, int state) {
+    QCheckBox* box = field == Field::RemoveMarkers ? removeMarkersBox_ : lineBreakBox_;
     box->setCheckState(state == 1   ? Qt::Checked
                        : state == 2 ? Qt::PartiallyChecked
                                     : Qt::Unchecked);
@@ -498,7 +544,7 @@ void Form1::setCheckState(Field field, int state) {
 
 // ---- start-up pieces ----
 
-void Form1::applySkin(const std::string& skinFile) {
+void MainWindow::applySkin(const std::string& skinFile) {
     // The skin is a style sheet; the window, its frames, check boxes and
     // label take the colour of button faces.
     QFile file(Local(skinFile));
@@ -506,8 +552,9 @@ void Form1::applySkin(const std::string& skinFile) {
         throw Failure("Cannot open the skin file " + skinFile);
     const QColor face = QApplication::palette().color(QPalette::Button);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{this, frame1_, frame2_, frame3_, frame4_, frame5_, frame6_,
-                                         check2_, check10_, label5_}) {
+         std::initializer_list<QWidget*>{this, markersFrame_, replaceFrame_, optionsFrame_,
+                                         resultsFolderFrame_, startMarkerFrame_, endMarkerFrame_,
+                                         lineBreakBox_, removeMarkersBox_, replacementLabel_}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, face);
         w->setPalette(p);
@@ -516,7 +563,7 @@ void Form1::applySkin(const std::string& skinFile) {
     setStyleSheet(QString::fromUtf8(file.readAll()));
 }
 
-void Form1::loadCustomPointer(const std::string& cursorFile) {
+void MainWindow::loadCustomPointer(const std::string& cursorFile) {
     QPixmap image(Local(cursorFile));
     if (image.isNull())
         throw Failure("Cannot read the pointer image " + cursorFile);
@@ -525,23 +572,23 @@ void Form1::loadCustomPointer(const std::string& cursorFile) {
         setCursor(customCursor_);
 }
 
-void Form1::setCaptionAndIcon(const std::string& caption) {
+void MainWindow::setCaptionAndIcon(const std::string& caption) {
     setWindowTitle(Local(caption));
     setWindowIcon(ApplicationIcon());
 }
 
-void Form1::addListColumn(const std::string& header) {
+void MainWindow::addListColumn(const std::string& header) {
     listView_->setColumnCount(1);
     listView_->setHeaderLabels({Local(header)});
 }
 
-void Form1::setListColumnWidth(int twips) {
+void MainWindow::setListColumnWidth(int twips) {
     listView_->setColumnWidth(0, Twips(twips));
 }
 
 // ---- pointer scheme ----
 
-void Form1::setPointer(Pointer p) {
+void MainWindow::setPointer(Pointer p) {
     pointer_ = p;
     switch (p) {
         case Pointer::Busy:
@@ -556,14 +603,14 @@ void Form1::setPointer(Pointer p) {
     }
 }
 
-void Form1::hover(Pointer wanted) {
+void MainWindow::hover(Pointer wanted) {
     if (pointer_ == Pointer::Busy)
         return;
     if (pointer_ != wanted)
         setPointer(wanted);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Return and Enter press the focused button, as Space does.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -582,7 +629,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             enter || !widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (!ownSurface) {
             // over a child: the child's own rule applies
-        } else if (qobject_cast<QPushButton*>(watched) || watched == check2_) {
+        } else if (qobject_cast<QPushButton*>(watched) || watched == lineBreakBox_) {
             hover(Pointer::Custom);
         } else if (qobject_cast<QGroupBox*>(watched) ||
                    (scroller_ && watched == scroller_->widget())) {
@@ -592,14 +639,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     // Moves that the controls leave unhandled arrive here too.
     if (!childAt(event->position().toPoint()))
         hover(Pointer::Default);
     QWidget::mouseMoveEvent(event);
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
         if (QScreen* s = screen())
@@ -619,7 +666,7 @@ void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-bool Form1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
         refitToFrame();
@@ -628,7 +675,7 @@ bool Form1::event(QEvent* event) {
 
 // The window system's frame around the window: known once the window is
 // shown in a frame, none before.
-QMargins Form1::frameMargins() const {
+QMargins MainWindow::frameMargins() const {
     // Asked of the window system each time: the widget's own copy is
     // brought up to date only by some events.
     if (const QWindow* shown = windowHandle(); shown && isVisible())
@@ -639,7 +686,7 @@ QMargins Form1::frameMargins() const {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-void Form1::refitToFrame() {
+void MainWindow::refitToFrame() {
     if (!centred_ || !isVisible() || refits_ >= 8)
         return;
     const QMargins frame = frameMargins();
@@ -650,7 +697,7 @@ void Form1::refitToFrame() {
         fitInto(s->availableGeometry());
 }
 
-void Form1::fitInto(const QRect& available) {
+void MainWindow::fitInto(const QRect& available) {
     const QSize design(Twips(8040), Twips(9705));
     // Before the window is first shown in its frame, the frame is not known
     // yet, and a title bar and thin borders are allowed for.
@@ -707,7 +754,7 @@ void Form1::fitInto(const QRect& available) {
     setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (running_) {
         // Closing during "Start Removing" asks to stop it; the window then
         // closes once the run has ended.
@@ -728,7 +775,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 // ---- the run under way ----
 
-void Form1::beginObservedRun() {
+void MainWindow::beginObservedRun() {
     running_ = true;
     captionBeforeRun_ = windowTitle();
     askingToStop_ = closeAfterRun_ = false;
@@ -738,14 +785,14 @@ void Form1::beginObservedRun() {
     QCoreApplication::instance()->installEventFilter(escapeWatch_.get());
 }
 
-void Form1::endObservedRun() {
+void MainWindow::endObservedRun() {
     QCoreApplication::instance()->removeEventFilter(escapeWatch_.get());
     escapeWatch_.reset();
     running_ = false;
     setWindowTitle(captionBeforeRun_);
 }
 
-bool Form1::askToStop() {
+bool MainWindow::askToStop() {
     if (askingToStop_ || stopWanted_)
         return stopWanted_;
     askingToStop_ = true;
@@ -758,14 +805,14 @@ bool Form1::askToStop() {
     return yes;
 }
 
-void Form1::rowStarting(std::size_t row, std::size_t rows) {
+void MainWindow::rowStarting(std::size_t row, std::size_t rows) {
     // Stopping: the next row is not begun.
     if (stopWanted_)
         return;
     setWindowTitle(captionBeforeRun_ + QStringLiteral(" \u2013 %1 of %2").arg(row).arg(rows));
 }
 
-void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
+void MainWindow::rowDone(std::size_t, const RowOutcome& outcome) {
     if (outcome.notWritten) {
         // A row for the same file and result as another row is that row's.
         if (!outcome.why.starts_with("the same file as "))
@@ -784,7 +831,7 @@ void Form1::rowDone(std::size_t, const RowOutcome& outcome) {
         tally_.written.push_back(outcome.input);
 }
 
-void Form1::showRunSummary() {
+void MainWindow::showRunSummary() {
     if (tally_.failed.empty() && tally_.lacking.empty())
         return;
     const auto count = [](const char* what, const std::vector<std::string>& files) {
@@ -803,34 +850,34 @@ void Form1::showRunSummary() {
             lines.push_back(what + file);
     }
     if (dialogs_->showMessageWithListOffering(summary, lines, "Open results folder"))
-        openFolderOrSay(text(Field::Text3));
+        openFolderOrSay(text(Field::ResultsFolder));
 }
 
 // ---- run options ----
 
-std::string Form1::startMarker() const {
-    return text(Field::Text1);
+std::string MainWindow::startMarker() const {
+    return text(Field::StartMarker);
 }
-std::string Form1::endMarker() const {
-    return text(Field::Text2);
+std::string MainWindow::endMarker() const {
+    return text(Field::EndMarker);
 }
-std::string Form1::resultsFolder() const {
-    return text(Field::Text3);
+std::string MainWindow::resultsFolder() const {
+    return text(Field::ResultsFolder);
 }
 
-RemovalOptions Form1::removalOptions() const {
+RemovalOptions MainWindow::removalOptions() const {
     RemovalOptions o;
-    o.start = text(Field::Text1);
-    o.end = text(Field::Text2);
-    o.replacement = text(Field::Text5);
-    o.removeMarkers = checkState(Field::Check10);
-    o.lineBreak = checkState(Field::Check2);
+    o.start = text(Field::StartMarker);
+    o.end = text(Field::EndMarker);
+    o.replacement = text(Field::Replacement);
+    o.removeMarkers = checkState(Field::RemoveMarkers);
+    o.lineBreak = checkState(Field::LineBreak);
     return o;
 }
 
 // ---- buttons ----
 
-void Form1::PushButton8_Click() {
+void MainWindow::startRemoving() {
     // The run's last message stands beside the window's own caption, not
     // beside a count of the files that it would contradict.
     RunMessages messages(*dialogs_, [this] {
@@ -842,6 +889,8 @@ void Form1::PushButton8_Click() {
     services.confirmReplacingInputs = true;
     // Stopping also gives up a file that waits for its data (a FIFO).
     services.giveUpWaiting = &stopWanted_;
+    // One large file at a time: its chunks on every core.
+    services.chunkThreads = std::max(1u, std::thread::hardware_concurrency());
     // A click during a run is refused by the run; the run under way keeps
     // its caption and its stop.
     std::optional<ObservedRun> observed;
@@ -864,24 +913,24 @@ void Form1::PushButton8_Click() {
     }
 }
 
-void Form1::PushButton7_Click() {
-    ::cleftwise::PushButton7_Click(list_, *this, *dialogs_);
+void MainWindow::clearList() {
+    ClearList(list_, *this, *dialogs_);
 }
 
-void Form1::PushButton3_Click() {
-    ::cleftwise::PushButton3_Click(
-        list_, *this, SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
+void MainWindow::loadSamples() {
+    LoadSamplesAndMarkers(list_, *this,
+                          SampleServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_});
 }
 
-void Form1::PushButton2_Click() {
-    ::cleftwise::PushButton2_Click(*dialogs_);
+void MainWindow::showHelp() {
+    ShowHelp(*dialogs_);
 }
 
-void Form1::PushButton1_Click() {
+void MainWindow::addFiles() {
     AddFilesCommand(list_, *dialogs_);
 }
 
-void Form1::addGivenFiles(const std::vector<std::string>& paths) {
+void MainWindow::addGivenFiles(const std::vector<std::string>& paths) {
     // Named outside the window, as a file manager names what it drops: every
     // file becomes a row, and a folder is handled as a dropped folder.
     std::vector<std::string> absolute;
@@ -894,23 +943,23 @@ void Form1::addGivenFiles(const std::vector<std::string>& paths) {
     DropPaths(list_, absolute, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
-void Form1::PushButton5_Click() {
+void MainWindow::addAllFilesInFolder() {
     AddAllFilesInFolder(
         list_, FolderCommandServices{*dialogs_, *settings_, *this, yielder_, *fileSystem_});
 }
 
-void Form1::PushButton4_Click() {
+void MainWindow::chooseResultsFolder() {
     if (auto folder = ChooseResultsFolder(*dialogs_, *settings_))
-        setText(Field::Text3, *folder);
+        setText(Field::ResultsFolder, *folder);
 }
 
-void Form1::listDrop(const std::vector<std::string>& paths) {
+void MainWindow::listDrop(const std::vector<std::string>& paths) {
     DropPaths(list_, paths, ScanServices{*fileSystem_, yielder_, *dialogs_});
 }
 
 // ---- file list events ----
 
-std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
+std::unique_ptr<QMenu> MainWindow::rowMenu(std::size_t row) {
     if (!list_.hasRow(row))
         return nullptr;
     const std::string path = list_.rowText(row);
@@ -934,40 +983,40 @@ std::unique_ptr<QMenu> Form1::rowMenu(std::size_t row) {
     return menu;
 }
 
-void Form1::openFolderOrSay(const std::string& folder) {
+void MainWindow::openFolderOrSay(const std::string& folder) {
     if (!shell_->openFolder(folder))
         dialogs_->showMessage(NoFolderOpenerMessage(folder));
 }
 
-void Form1::openPreview(const std::string& path) {
+void MainWindow::openPreview(const std::string& path) {
     auto* dialog = new PreviewDialog(path, removalOptions(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
 
-void Form1::listContextMenu(std::size_t row, const QPoint& globalPos) {
+void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos) {
     if (auto menu = rowMenu(row))
         menu->exec(globalPos);
 }
 
-void Form1::listKeyDown(int keyCode) {
-    ListView1_KeyDown(list_, keyCode, listView_->selectedRow(), *this);
+void MainWindow::listKeyDown(int keyCode) {
+    RemoveRowOnDeleteKey(list_, keyCode, listView_->selectedRow(), *this);
 }
 
-void Form1::listDoubleClick() {
+void MainWindow::listDoubleClick() {
     RemoveSelectedRow(list_, listView_->selectedRow(), *this);
 }
 
-void Form1::listMouseDown() {
+void MainWindow::listMouseDown() {
     mover_.mouseDown();
 }
 
-void Form1::listItemClick() {
+void MainWindow::listItemClick() {
     listView_->viewport()->setCursor(DragCursor(appFolder_));
     mover_.itemClick(listView_->selectedRow());
 }
 
-void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
+void MainWindow::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) {
     if (pointer_ != Pointer::Busy)
         setPointer(Pointer::Default);
     const MoveStep step = mover_.mouseMove(hoveredRow, screenY, visible);
@@ -978,7 +1027,7 @@ void Form1::listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visib
         listView_->makeRowVisible(step.makeVisible);
 }
 
-void Form1::listMouseUp() {
+void MainWindow::listMouseUp() {
     mover_.mouseUp();
     listView_->viewport()->setCursor(Qt::ArrowCursor);
 }
