@@ -95,6 +95,9 @@ struct Conversion {
     bool run();
     bool openOutput();
     bool openInput();
+    void readAheadOnThreads();
+    long long readNext(std::vector<char>& buffer, const char** chunk);
+    bool transform(const char* chunk, std::size_t size, std::string& out);
     // Puts the output in place, or leaves it, once the input is read.
     bool finish(bool failed, bool same);
 
@@ -108,6 +111,7 @@ struct Conversion {
     Remover remover;    // 102, 104
     std::unique_ptr<OutputFile> output;
     ByteFile input;
+    std::optional<ChunkBatches> batches;  // a large file's chunks, read ahead
 };
 
 bool Conversion::run() {
@@ -119,12 +123,7 @@ bool Conversion::run() {
         return true;
     }
 
-    std::optional<ChunkBatches> batches;
-    if (write.chunkThreads > 1 && LargeRegularFile(inputPath, chunkSize)) {
-        batches.emplace(
-            remover, [&](char* data, std::size_t size) { return input.readFull(data, size); },
-            chunkSize, write.chunkThreads);
-    }
+    readAheadOnThreads();
     std::vector<char> buffer(chunkSize);
     const char* chunk = nullptr;  // the chunk read: in buffer, in the batch, or mapped
     std::string out;
@@ -136,8 +135,7 @@ bool Conversion::run() {
         bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
-            long long n =
-                batches ? batches->next(&chunk) : input.readChunk(buffer.data(), chunkSize, &chunk);
+            long long n = readNext(buffer, &chunk);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -169,10 +167,7 @@ bool Conversion::run() {
         }
         out.clear();
         bool both = true;
-        bool transformOk = steps.run(144, [&] {
-            both = batches ? batches->transform(out)
-                           : remover.processChunk(std::string_view(chunk, got), out);
-        });
+        bool transformOk = steps.run(144, [&] { both = transform(chunk, got, out); });
         if (!transformOk) {
             failed = true;
             break;
@@ -197,6 +192,28 @@ bool Conversion::run() {
             break;
     }
     return finish(failed, same);
+}
+
+// A regular file of more than one chunk is read a batch of chunks ahead
+// and transformed on the threads the run gives it.
+void Conversion::readAheadOnThreads() {
+    if (write.chunkThreads > 1 && LargeRegularFile(inputPath, chunkSize)) {
+        batches.emplace(
+            remover, [this](char* data, std::size_t size) { return input.readFull(data, size); },
+            chunkSize, write.chunkThreads);
+    }
+}
+
+// The whole next chunk, even from a pipe that delivers less at a time: its
+// size, with *chunk at its bytes, or -1 with errno set.
+long long Conversion::readNext(std::vector<char>& buffer, const char** chunk) {
+    return batches ? batches->next(chunk) : input.readChunk(buffer.data(), chunkSize, chunk);
+}
+
+// The result of the chunk read last, appended to out; whether it held both markers.
+bool Conversion::transform(const char* chunk, std::size_t size, std::string& out) {
+    return batches ? batches->transform(out)
+                   : remover.processChunk(std::string_view(chunk, size), out);
 }
 
 bool Conversion::openOutput() {
