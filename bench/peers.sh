@@ -52,13 +52,16 @@ trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
 mkdir -p "$work/one" "$work/all"
 
-# The median wall time of runs runs of a command, in seconds.
+# The median wall time of runs runs of a command, in seconds; a run past
+# limit seconds is stopped and shown as the limit (some peers take minutes
+# where a non-greedy expression backtracks on one long line).
+limit=60
 median() {
     local t=()
     for _ in $(seq "$runs"); do
         local start end
         start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 || true
+        timeout "$limit" "$@" >/dev/null 2>&1 || true
         end=$(date +%s.%N)
         t+=("$(echo "$end - $start" | bc)")
     done
