@@ -52,6 +52,9 @@ public:
     // sysfs, debugfs, tracefs: /proc and /sys), whose files may wait for
     // ever for data (/proc/kmsg) or never end.
     bool onKernelFileSystem() const;
+    // The open file is a regular file of more than this many bytes as it
+    // was opened.
+    bool regularLargerThan(std::uint64_t bytes) const;
 #ifndef _WIN32
     // Opens the file of that name in an open folder, following no link.
     bool openAt(int folder, const std::string& name);

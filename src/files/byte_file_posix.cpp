@@ -104,6 +104,11 @@ bool ByteFile::changedSinceOpen() const {
            now.st_ctim.tv_nsec != status_.st_ctim.tv_nsec;
 }
 
+bool ByteFile::regularLargerThan(std::uint64_t bytes) const {
+    return fd_ >= 0 && S_ISREG(status_.st_mode) && status_.st_size > 0 &&
+           static_cast<std::uint64_t>(status_.st_size) > bytes;
+}
+
 bool ByteFile::onKernelFileSystem() const {
 #ifdef __linux__
     struct statfs fs;

@@ -36,6 +36,10 @@ bool ByteFile::changedSinceOpen() const {
     return st.st_size != openSize_ || st.st_mtime != openTime_;
 }
 
+bool ByteFile::regularLargerThan(std::uint64_t bytes) const {
+    return openSize_ >= 0 && static_cast<std::uint64_t>(openSize_) > bytes;
+}
+
 bool ByteFile::onKernelFileSystem() const {
     return false;
 }

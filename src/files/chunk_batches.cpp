@@ -1,6 +1,7 @@
 #include "files/chunk_batches.h"
 
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 namespace cleftwise {
@@ -72,8 +73,11 @@ bool ChunkBatches::transform(std::string& out) {
     if (!transformed_)
         transformBatch();
     const std::size_t k = at_ - 1;
-    if (k >= done_)
+    if (k >= done_) {
+        if (!failure_)  // a chunk past the one that failed is never asked for
+            throw std::logic_error("chunk asked for past a failed one");
         std::rethrow_exception(failure_);
+    }
     if (out.empty())
         out.swap(outs_[k]);
     else

@@ -58,15 +58,6 @@ std::string SystemMessage(int err) {
     return std::generic_category().message(err);
 }
 
-// Whether the input is worth reading a batch ahead: a regular file of more
-// than one chunk (as the name says now; reading it decides nothing else).
-bool LargeRegularFile(const std::string& inputPath, std::size_t chunkSize) {
-    std::error_code ec;
-    const fs::path path = NativePath(inputPath);
-    return fs::is_regular_file(fs::status(path, ec)) && !ec &&
-           fs::file_size(path, ec) > chunkSize && !ec;
-}
-
 // Whether a chunk makes its file binary (see BinaryChunk). Of a mapped file
 // cut shorter while it is read, the bytes past its new end read as zeros:
 // a NUL counts only while the file is as it was opened; a changed file is
@@ -197,7 +188,7 @@ bool Conversion::run() {
 // A regular file of more than one chunk is read a batch of chunks ahead
 // and transformed on the threads the run gives it.
 void Conversion::readAheadOnThreads() {
-    if (write.chunkThreads > 1 && LargeRegularFile(inputPath, chunkSize)) {
+    if (write.chunkThreads > 1 && input.regularLargerThan(chunkSize)) {
         batches.emplace(
             remover, [this](char* data, std::size_t size) { return input.readFull(data, size); },
             chunkSize, write.chunkThreads);
