@@ -120,6 +120,19 @@ protected:
         child<QPlainTextEdit>(window, "Text1")->setPlainText(QString::fromStdString(start));
         child<QPlainTextEdit>(window, "Text2")->setPlainText(QString::fromStdString(end));
     }
+    // A window set to run files into an emptied results folder "out",
+    // answering the offer to stop showing a message with tick; the messages
+    // shown go to shown.
+    std::unique_ptr<MainWindow> windowForRun(const Rows& files, bool tick, Rows& shown) {
+        dialogs = RecordingDialogs();
+        std::filesystem::remove_all(dir.at("out"));
+        std::filesystem::create_directories(dir.at("out"));
+        auto window = makeWindow();
+        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
+        dialogs.onMessage = [&shown](const std::string& text) { shown.push_back(text); };
+        dialogs.optOutAnswers = {tick};
+        return window;
+    }
     static QStringList storedKeys(const std::string& ini) {
         QSettings raw(QString::fromStdString(ini), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Cleftwise"));
@@ -1579,14 +1592,8 @@ TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
     std::map<std::string, std::string> written[2];
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick);
-        dialogs = RecordingDialogs();
-        std::filesystem::remove_all(dir.at("out"));
-        std::filesystem::create_directories(dir.at("out"));
-        auto window = makeWindow();
-        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows shown;
-        dialogs.onMessage = [&](const std::string& text) { shown.push_back(text); };
-        dialogs.optOutAnswers = {tick};
+        auto window = windowForRun(files, tick, shown);
         click(*window, "PushButton8");
 
         if (tick) {
@@ -1701,14 +1708,8 @@ TEST_F(MainWindowTest, ErrorReportsCanBeSilencedForTheRun) {
     const std::string kOffer = "Don't show this again during this run";
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick);
-        dialogs = RecordingDialogs();
-        std::filesystem::remove_all(dir.at("out"));
-        std::filesystem::create_directories(dir.at("out"));
-        auto window = makeWindow();
-        prepareRun(*window, files, dir.at("out"), "<x>", "</x>");
         Rows order;
-        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
-        dialogs.optOutAnswers = {tick};
+        auto window = windowForRun(files, tick, order);
         click(*window, "PushButton8");
 
         ASSERT_FALSE(dialogs.reports.empty());
