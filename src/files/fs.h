@@ -20,6 +20,11 @@ bool IsDevice(const std::string& path) noexcept;
 // something else under the name. Only tests set it, to do just that.
 inline void (*gBetweenCheckAndOpen)(const std::string& path) = nullptr;
 
+// Called on the sync batch's own thread before it waits for a batch: the
+// moment when the disk is slow and the run fills the next batch. Only tests
+// set it.
+inline void (*gBeforeBatchSync)() = nullptr;
+
 // Called with an input's path after each chunk of it is read for a
 // conversion: the moment when another program could change the file while
 // it is read. Only tests set it.

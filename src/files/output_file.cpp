@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <exception>
 #include <random>
+#include <system_error>
 #include <utility>
 
+#include "files/fs.h"
 #include "files/native_path.h"
 #include "files/output_file_parts.h"
 
@@ -85,25 +87,47 @@ OutputFile::~OutputFile() {
     discard();
 }
 
+SyncBatch::SyncBatch(std::chrono::milliseconds wait)
+    : wait_(wait), overlap_(AllowOpenDescriptors(kDescriptors)) {}
+
 SyncBatch::~SyncBatch() {
     flush();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
     file->startWriteback();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!overlap_)  // no descriptors for a batch beside the one on its way
+        waitUntilSettled(lock);
     const auto now = std::chrono::steady_clock::now();
     if (held_.empty())
         firstHeld_ = now;
     heldBytes_ += file->written_;
     held_.push_back(std::move(file));
-    if (held_.size() >= kFiles || heldBytes_ >= kBytes || now - firstHeld_ >= wait_)
-        flushLocked();
+    const bool full = held_.size() >= kFiles || heldBytes_ >= kBytes;
+    // A batch that has waited long enough is handed on when the one before
+    // is done; until then it goes on filling.
+    if (full || (now - firstHeld_ >= wait_ && onItsWay_.empty()))
+        handOn(lock);
 }
 
 void SyncBatch::flush() noexcept {
-    std::lock_guard<std::mutex> lock(mutex_);
-    flushLocked();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!held_.empty())
+        handOn(lock);
+    waitUntilSettled(lock);
+}
+
+void SyncBatch::settle() noexcept {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitUntilSettled(lock);
 }
 
 std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
@@ -111,20 +135,77 @@ std::vector<SyncBatch::Failed> SyncBatch::takeFailures() {
     return std::exchange(failed_, {});
 }
 
-void SyncBatch::flushLocked() noexcept {
+void SyncBatch::waitUntilSettled(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [&] { return onItsWay_.empty() && !busy_; });
+}
+
+void SyncBatch::handOn(std::unique_lock<std::mutex>& lock) {
+    waitUntilSettled(lock);
+    if (held_.empty())  // another thread handed it on meanwhile
+        return;
+    onItsWay_ = std::exchange(held_, {});
+    heldBytes_ = 0;
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { putInPlace(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: this one does the batch's work.
+            Files files = std::exchange(onItsWay_, {});
+            busy_ = true;
+            lock.unlock();
+            syncAll(files);
+            std::vector<Failed> failed = commitAll(files);
+            lock.lock();
+            busy_ = false;
+            failed_.insert(failed_.end(), failed.begin(), failed.end());
+            changed_.notify_all();
+            return;
+        }
+    }
+    changed_.notify_all();
+    if (!overlap_)
+        waitUntilSettled(lock);
+}
+
+void SyncBatch::putInPlace() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || !onItsWay_.empty(); });
+        if (onItsWay_.empty())
+            return;
+        Files files = std::exchange(onItsWay_, {});
+        busy_ = true;
+        lock.unlock();
+        if (gBeforeBatchSync)
+            gBeforeBatchSync();
+        syncAll(files);
+        std::vector<Failed> failed = commitAll(files);
+        lock.lock();
+        busy_ = false;
+        failed_.insert(failed_.end(), failed.begin(), failed.end());
+        // What filled meanwhile and has waited long enough goes next.
+        if (!held_.empty() && std::chrono::steady_clock::now() - firstHeld_ >= wait_) {
+            onItsWay_ = std::exchange(held_, {});
+            heldBytes_ = 0;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::vector<SyncBatch::Failed> SyncBatch::commitAll(Files& files) noexcept {
+    std::vector<Failed> failed;
     try {
-        syncHeldLocked();
-        for (auto& file : held_) {
+        for (auto& file : files) {
             try {
                 file->commit();
             } catch (const std::exception& e) {
-                failed_.push_back({file->output_, e.what()});
+                failed.push_back({file->output_, e.what()});
             }
         }
     } catch (...) {
     }
-    held_.clear();
-    heldBytes_ = 0;
+    files.clear();
+    return failed;
 }
 
 std::optional<std::string> ResultsFolder::below(const std::string& outputPath) const {

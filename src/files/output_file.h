@@ -49,6 +49,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -282,30 +284,41 @@ std::string BackupPathFor(const std::string& outputPath, const std::string& suff
 
 // Files replaced by their own results, held complete until their content
 // is on the disk: a power cut must not lose such a file. The disk starts
-// writing each file as it is held, and the batch then waits for its own
-// files only, one after the other, while the later ones are on their way:
-// never for the whole file system, whose other programs' data (a build, a
-// copy) could take seconds. Held files stay open, and unnamed where the
+// writing each file as it is held. A full batch is handed to a thread of
+// its own, which waits for the batch's own files only, several at once,
+// and then puts each in place, while the run goes on filling the next
+// batch: never for the whole file system, whose other programs' data (a
+// build, a copy) could take seconds. At most one batch waits for the disk
+// while the next one fills. Held files stay open, and unnamed where the
 // system allows (named ones are locked), so a killed run leaves no more
 // behind than it would otherwise. Shared by the threads of a run.
 class SyncBatch {
 public:
-    // The batch is put in place once it holds this many bytes or files
+    // The batch is handed on once it holds this many bytes or files
     // (each is held open), or once its first file has waited this long.
     static constexpr std::uint64_t kBytes = std::uint64_t{32} << 20;
     static constexpr std::size_t kFiles = 256;
     static constexpr std::chrono::milliseconds kWait{500};
+    // Files of a batch whose content is waited for at once.
+    static constexpr unsigned kSyncsAtOnce = 16;
+    // Open descriptors the process needs for two batches beside its own.
+    static constexpr std::uint64_t kDescriptors = 4096;
 
     // wait is only changed by tests, which must not depend on time.
-    explicit SyncBatch(std::chrono::milliseconds wait = kWait) : wait_(wait) {}
+    explicit SyncBatch(std::chrono::milliseconds wait = kWait);
     ~SyncBatch();  // puts what it holds in place
     SyncBatch(const SyncBatch&) = delete;
     SyncBatch& operator=(const SyncBatch&) = delete;
 
-    // Takes a complete file that replaces its own input.
+    // Takes a complete file that replaces its own input. Waits while the
+    // batch before is still on its way and this one is full.
     void hold(std::unique_ptr<OutputFile> file);
-    // Syncs the file systems of the held files and puts each in place.
+    // Puts every held file in place once its content is on the disk, and
+    // returns when all are.
     void flush() noexcept;
+    // Returns once no batch handed on is still on its way; what is held and
+    // not yet handed on stays held.
+    void settle() noexcept;
 
     // A file that could not be put in place: its name as given, and why.
     struct Failed {
@@ -316,18 +329,36 @@ public:
     std::vector<Failed> takeFailures();
 
 private:
-    void flushLocked() noexcept;
-    // Before the held files are put in place: each one's content waited
-    // for (the files synced so skip their own sync as they are committed).
-    void syncHeldLocked();
+    using Files = std::vector<std::unique_ptr<OutputFile>>;
+    void handOn(std::unique_lock<std::mutex>& lock);
+    void waitUntilSettled(std::unique_lock<std::mutex>& lock);
+    void putInPlace();  // the batches' own thread
+    // Each file's content waited for, a few at once (the files synced so
+    // skip their own sync as they are committed).
+    static void syncAll(const Files& files) noexcept;
+    // Puts each file in place, in order; the failures are returned.
+    static std::vector<Failed> commitAll(Files& files) noexcept;
 
     std::mutex mutex_;
-    std::vector<std::unique_ptr<OutputFile>> held_;
+    std::condition_variable changed_;
+    Files held_;         // the batch being filled
+    Files onItsWay_;     // the batch handed on, not yet taken by thread_
+    bool busy_ = false;  // thread_ is putting a batch in place
+    bool stopping_ = false;
     const std::chrono::milliseconds wait_;
     std::uint64_t heldBytes_ = 0;
     std::chrono::steady_clock::time_point firstHeld_;
     std::vector<Failed> failed_;
+    std::thread thread_;  // started with the first batch handed on
+    // Whether a batch may fill while the one before is on its way: each
+    // held file keeps up to three descriptors open, so two batches need
+    // more than the usual soft limit of 1,024 (raised where allowed).
+    bool overlap_ = true;
 };
+
+// Lets the process keep at least count descriptors open, raising its soft
+// limit within the hard one where needed; false when it cannot.
+bool AllowOpenDescriptors(std::uint64_t count) noexcept;
 
 // An identity of the name that a write to the path replaces (links on the
 // last component followed), equal for every spelling of the path: the

@@ -8,10 +8,13 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/report.h"
@@ -895,11 +899,41 @@ void OutputFile::discard() noexcept {
     folderFd_ = -1;
 }
 
-void SyncBatch::syncHeldLocked() {
-    // A file whose sync fails is synced again as it is put in place, and
-    // that failure is its report.
-    for (const auto& file : held_)
-        file->synced_ = file->fd_ >= 0 && ::fsync(file->fd_) == 0;
+void SyncBatch::syncAll(const Files& files) noexcept {
+    // Each sync waits for its own file's writes (started as it was held)
+    // and the journal; several at once share the waits. A file whose sync
+    // fails is synced again as it is put in place, and that failure is its
+    // report.
+    std::atomic<std::size_t> next{0};
+    auto syncSome = [&]() noexcept {
+        for (std::size_t k; (k = next.fetch_add(1)) < files.size();) {
+            OutputFile& file = *files[k];
+            file.synced_ = file.fd_ >= 0 && ::fsync(file.fd_) == 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(kSyncsAtOnce, files.size());
+    try {
+        while (helpers.size() + 1 < wanted)
+            helpers.emplace_back(syncSome);
+    } catch (const std::exception&) {
+        // Fewer helpers: the ones there and this thread share the files.
+    }
+    syncSome();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+bool AllowOpenDescriptors(std::uint64_t count) noexcept {
+    struct ::rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < count)
+        return false;
+    limit.rlim_cur = static_cast<rlim_t>(count);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace cleftwise

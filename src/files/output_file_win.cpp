@@ -403,7 +403,11 @@ void OutputFile::discard() noexcept {
 }
 
 // Windows flushes each file that replaces its input on its own, in commit().
-void SyncBatch::syncHeldLocked() {}
+void SyncBatch::syncAll(const Files&) noexcept {}
+
+bool AllowOpenDescriptors(std::uint64_t) noexcept {
+    return true;  // handles have no such limit
+}
 
 void OutputFile::startWriteback() noexcept {}
 

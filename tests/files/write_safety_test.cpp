@@ -5,7 +5,9 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <sys/acl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/transform.h"
@@ -554,8 +557,10 @@ TEST(WriteSafety, ABatchIsPutInPlaceAt256FilesOr32MiB) {
         small.push_back(dir.write(std::string("f").append(std::to_string(k)), "a<1>b"));
     for (int k = 0; k < 255; ++k)
         inPlace(small[static_cast<std::size_t>(k)]);
+    batch.settle();
     EXPECT_EQ(ReadFile(small[0]), "a<1>b") << "put in place before the batch was full";
     inPlace(small[255]);
+    batch.settle();
     EXPECT_EQ(ReadFile(small[0]), "a<>b");
     EXPECT_EQ(ReadFile(small[255]), "a<>b");
 
@@ -566,12 +571,92 @@ TEST(WriteSafety, ABatchIsPutInPlaceAt256FilesOr32MiB) {
     const std::string tiny = dir.write("tiny", "a<1>");
     inPlace(big);
     inPlace(bigger);
+    batch.settle();
     EXPECT_EQ(ReadFile(big).substr(0, 4), "a<1>") << "put in place before 32 MiB";
     inPlace(tiny);
+    batch.settle();
     EXPECT_EQ(ReadFile(big).substr(0, 4), "a<>c");
     EXPECT_EQ(ReadFile(bigger).size(), (16u << 20) - 1);
     EXPECT_EQ(ReadFile(tiny), "a<>");
     EXPECT_TRUE(d.reports.empty());
+}
+
+// A run of 900 files in place in a child process whose descriptors are
+// limited, with the first batch's sync slowed: what the child's run
+// reported (files written, failed, reports), and its soft limit afterwards.
+// Each held file keeps up to three descriptors open, so a second batch
+// filling beside one on its way needs more than 1,024.
+struct LimitedRun {
+    std::size_t written = 0, failed = 0, reports = 0;
+    rlim_t softAfter = 0;
+    bool operator==(const LimitedRun&) const = default;
+};
+LimitedRun InPlaceRunWithDescriptors(rlim_t soft, rlim_t hard) {
+    TempDir dir;
+    FileList list;
+    for (int k = 0; k < 900; ++k)
+        list.AppendListRow(dir.write(std::string("f").append(std::to_string(k)), "a<1>b"));
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const rlimit limit{soft, hard};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(2);
+        // The disk is slow for the first batch: the next one fills meanwhile.
+        gBeforeBatchSync = [] {
+            static bool first = true;
+            if (std::exchange(first, false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        };
+        Fields f;
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.naming.inPlace = true;
+        services.jobs = 2;
+        const RunResult r = RunRemoval(list, f, services);
+        rlimit after{};
+        getrlimit(RLIMIT_NOFILE, &after);
+        const LimitedRun out{r.filesWritten, r.filesFailed, d.reports.size(), after.rlim_cur};
+        _exit(write(channel[1], &out, sizeof out) == sizeof out ? 0 : 1);
+    }
+    close(channel[1]);
+    LimitedRun out;
+    const bool got = read(channel[0], &out, sizeof out) == sizeof out;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    for (int k = 0; k < 900; ++k)
+        if (ReadFile(dir.at(std::string("f").append(std::to_string(k)))) != "a<>b")
+            out.written = 0;  // reported as written, yet not in place
+    return out;
+}
+
+// Where the hard limit allows, the soft one is raised to 4,096 and batches
+// overlap; where it does not, one batch is held at a time and no file fails
+// for want of a descriptor.
+TEST(WriteSafety, ABatchFillsBesideTheOneOnItsWayOnlyWithDescriptorsForBoth) {
+    const struct {
+        rlim_t soft, hard;
+        LimitedRun expected;
+    } cases[] = {
+        {1024, 8192, {900, 0, 0, 4096}},
+        {1024, 1024, {900, 0, 0, 1024}},
+        {1024, 3000, {900, 0, 0, 1024}},  // not enough: left as it was
+        {8192, 8192, {900, 0, 0, 8192}},
+    };
+    for (const auto& c : cases) {
+        const LimitedRun got = InPlaceRunWithDescriptors(c.soft, c.hard);
+        EXPECT_EQ(got, c.expected)
+            << c.soft << "/" << c.hard << ": written " << got.written << ", failed " << got.failed
+            << ", reports " << got.reports << ", soft limit after " << got.softAfter;
+    }
 }
 
 // Two rows side by side: the first reads a file that the second replaces.
