@@ -159,7 +159,7 @@ std::uint32_t PieceTable::insert(std::string_view text, std::uint32_t tag) {
         // failure to spill leaves the list as it was.
         std::unique_ptr<Texts> block;
         if (i == 0) {
-            block = std::make_unique<Texts>();
+            block.reset(new Texts);  // default-initialised: see Texts
             // The last block's size is a fair guess of this one's: reserving
             // it spares copying the bytes as they grow.
             const std::size_t last = texts_.empty() ? 0 : texts_.back()->bytes.size;

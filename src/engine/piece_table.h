@@ -163,7 +163,10 @@ private:
         std::unique_ptr<char[]> data;
         std::size_t size = 0, capacity = 0;
     };
-    // The texts with ids from a multiple of kTextsPerBlock on.
+    // The texts with ids from a multiple of kTextsPerBlock on. A block is
+    // made without clearing end, first and tag (48 KiB, more than a small
+    // file's whole run): each entry is written as its text comes in, and
+    // only entries below the count of texts are read.
     struct Texts {
         Bytes bytes;  // the texts in memory back to back
         // Where each text ends: in bytes, or for a text in the store at the
@@ -174,7 +177,7 @@ private:
         // (the text has more than one piece), the index of its runs in later_.
         std::uint32_t first[kTextsPerBlock];
         std::uint32_t tag[kTextsPerBlock];  // the text's tag, for rebuilding the index
-        std::uint64_t several[kTextsPerBlock / 64];
+        std::uint64_t several[kTextsPerBlock / 64] = {};
     };
     // The runs of a text with several pieces, in order: their starts, or,
     // once a run but the last holds more than one piece (full), each start

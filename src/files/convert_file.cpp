@@ -87,7 +87,7 @@ struct Conversion {
     bool openOutput();
     bool openInput();
     void readAheadOnThreads();
-    long long readNext(std::vector<char>& buffer, const char** chunk);
+    long long readNext(char* buffer, const char** chunk);
     bool transform(const char* chunk, std::size_t size, std::string& out);
     // Puts the output in place, or leaves it, once the input is read.
     bool finish(bool failed, bool same);
@@ -115,7 +115,9 @@ bool Conversion::run() {
     }
 
     readAheadOnThreads();
-    std::vector<char> buffer(chunkSize);
+    // Not cleared: a chunk is only read where it was filled, and clearing
+    // 64 KiB costs more than a small file's transform.
+    const std::unique_ptr<char[]> buffer{new char[chunkSize]};
     const char* chunk = nullptr;  // the chunk read: in buffer, in the batch, or mapped
     std::string out;
     out.reserve(chunkSize + chunkSize / 4);
@@ -126,7 +128,7 @@ bool Conversion::run() {
         bool gaveUp = false;
         bool readOk = steps.run(112, [&] {
             // The whole chunk, even from a pipe that delivers less at a time.
-            long long n = readNext(buffer, &chunk);
+            long long n = readNext(buffer.get(), &chunk);
             gaveUp = n < 0 && errno == ECANCELED && write.giveUpWaiting;
             if (n < 0 && !gaveUp)
                 throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno));
@@ -197,8 +199,8 @@ void Conversion::readAheadOnThreads() {
 
 // The whole next chunk, even from a pipe that delivers less at a time: its
 // size, with *chunk at its bytes, or -1 with errno set.
-long long Conversion::readNext(std::vector<char>& buffer, const char** chunk) {
-    return batches ? batches->next(chunk) : input.readChunk(buffer.data(), chunkSize, chunk);
+long long Conversion::readNext(char* buffer, const char** chunk) {
+    return batches ? batches->next(chunk) : input.readChunk(buffer, chunkSize, chunk);
 }
 
 // The result of the chunk read last, appended to out; whether it held both markers.
