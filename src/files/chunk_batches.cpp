@@ -12,7 +12,7 @@ ChunkBatches::ChunkBatches(Remover& remover, Read read, std::size_t chunkSize, u
       read_(std::move(read)),
       chunkSize_(chunkSize),
       threads_(threads),
-      buffer_(chunkSize * chunksPerThread * threads),
+      buffer_(new char[chunkSize * chunksPerThread * threads]),
       outs_(chunksPerThread * threads),
       both_(new bool[chunksPerThread * threads]()) {}
 
@@ -40,7 +40,7 @@ void ChunkBatches::readBatch() {
     at_ = 0;
     transformed_ = false;
     for (std::size_t k = 0; k < outs_.size(); ++k) {
-        char* slot = buffer_.data() + k * chunkSize_;
+        char* slot = buffer_.get() + k * chunkSize_;
         const long long n = read_(slot, chunkSize_);
         if (n < 0) {
             readError_ = errno;

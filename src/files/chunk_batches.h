@@ -42,7 +42,9 @@ private:
     Read read_;
     std::size_t chunkSize_;
     unsigned threads_;
-    std::vector<char> buffer_;              // the batch's chunks back to back
+    // The batch's chunks back to back; not cleared, so that a file smaller
+    // than a batch touches only the pages it fills.
+    std::unique_ptr<char[]> buffer_;
     std::vector<std::string_view> chunks_;  // the batch's chunks read
     std::vector<std::string> outs_;
     std::unique_ptr<bool[]> both_;
