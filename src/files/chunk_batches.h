@@ -21,9 +21,11 @@ public:
     // count, or -1 with errno set.
     using Read = std::function<long long(char* data, std::size_t size)>;
 
-    // Batches of chunksPerThread chunks per thread.
+    // Batches of chunksPerThread chunks per thread. Four chunks (256 KiB)
+    // per thread ran faster than 16, 8 or 2 on 16 and 64 MiB files: a
+    // batch's chunks and results stay in the caches.
     ChunkBatches(Remover& remover, Read read, std::size_t chunkSize, unsigned threads,
-                 std::size_t chunksPerThread = 16);
+                 std::size_t chunksPerThread = 4);
 
     // The next chunk: its size (0 at the end) with *data pointing at it, or
     // -1 with errno set where reading one after the other would have failed.
