@@ -10,17 +10,23 @@
 // (PieceView). Nothing else is carried from one chunk to the next, so the
 // results are those of one chunk after the other.
 //
-// Cost: adding the pieces runs on one thread, the rest on all; threads are
-// started twice a batch (a batch is megabytes of work, a thread's start a
-// few microseconds).
+// Cost: adding the pieces runs on one thread, the rest on all. The helper
+// threads are started once per engine and wait between the steps: started
+// twice a batch, they cost about 0.1 ms a batch here, a tenth of a small
+// batch's work.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,8 +58,30 @@ struct ReplaceEngine::Threads {
         std::vector<Impl::Cut> cuts;
         std::exception_ptr failure;
     };
+    // Helper threads kept for the engine's life: run(used, f) calls f(k)
+    // for k from 1 to used - 1 on helpers and f(0) on the calling thread,
+    // and returns when all are done.
+    class Helpers {
+    public:
+        ~Helpers();
+        void run(unsigned used, const std::function<void(unsigned)>& f);
+
+    private:
+        void serve(unsigned k);
+
+        std::mutex mutex_;
+        std::condition_variable start_, done_;
+        const std::function<void(unsigned)>* job_ = nullptr;
+        std::uint64_t round_ = 0;
+        unsigned active_ = 0;   // helpers taking part in this round
+        unsigned pending_ = 0;  // ... still working
+        bool stopping_ = false;
+        std::vector<std::thread> threads_;
+    };
+
     std::vector<std::unique_ptr<Impl>> workers;
     std::vector<Scanned> scanned;
+    Helpers helpers;
 
     template <class Work>
     void onThreads(Impl& main, std::size_t n, unsigned used, Work work);
@@ -67,6 +95,59 @@ void ReplaceEngine::dropThreads() {
     threads_ = nullptr;
 }
 
+ReplaceEngine::Threads::Helpers::~Helpers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ReplaceEngine::Threads::Helpers::serve(unsigned k) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_)
+            return;
+        seen = round_;
+        if (k > active_)
+            continue;
+        const std::function<void(unsigned)>& job = *job_;
+        lock.unlock();
+        job(k);
+        lock.lock();
+        if (--pending_ == 0)
+            done_.notify_one();
+    }
+}
+
+void ReplaceEngine::Threads::Helpers::run(unsigned used, const std::function<void(unsigned)>& f) {
+    try {
+        while (threads_.size() + 1 < used) {
+            const auto k = static_cast<unsigned>(threads_.size() + 1);
+            threads_.emplace_back([this, k] { serve(k); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads to spare: the ones there share the work.
+    }
+    const unsigned active = std::min<unsigned>(used - 1, static_cast<unsigned>(threads_.size()));
+    if (active > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = &f;
+        active_ = active;
+        pending_ = active;
+        ++round_;
+    }
+    start_.notify_all();
+    f(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+}
+
 // Runs work(w, i) for i from 0 to n - 1 on used threads, each with an Impl
 // w of its own, the indexes handed out in order.
 template <class Work>
@@ -76,16 +157,12 @@ void ReplaceEngine::Threads::onThreads(Impl& main, std::size_t n, unsigned used,
         workers.back()->text.setLabelGap(main.labelGapBits);
     }
     std::atomic<std::size_t> next{0};
-    auto loop = [&](Impl& w) {
+    const std::function<void(unsigned)> loop = [&](unsigned k) {
+        Impl& w = *workers[k];
         for (std::size_t i = next++; i < n; i = next++)
             work(w, i);
     };
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < used; ++k)
-        helpers.emplace_back(loop, std::ref(*workers[k]));
-    loop(*workers[0]);
-    for (std::thread& h : helpers)
-        h.join();
+    helpers.run(used, loop);
 }
 
 // Cuts every chunk's pieces as processChunk() would: each chunk's markers
