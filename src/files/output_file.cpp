@@ -114,7 +114,7 @@ void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
     const bool full = held_.size() >= kFiles || heldBytes_ >= kBytes;
     // A batch that has waited long enough is handed on when the one before
     // is done; until then it goes on filling.
-    if (full || (now - firstHeld_ >= wait_ && onItsWay_.empty()))
+    if (full || (now - firstHeld_ >= wait_ && onItsWay_.empty() && !busy_))
         handOn(lock);
 }
 
