@@ -150,14 +150,7 @@ void SyncBatch::handOn(std::unique_lock<std::mutex>& lock) {
             thread_ = std::thread([this] { putInPlace(); });
         } catch (const std::system_error&) {
             // No thread to spare: this one does the batch's work.
-            Files files = std::exchange(onItsWay_, {});
-            busy_ = true;
-            lock.unlock();
-            syncAll(files);
-            std::vector<Failed> failed = commitAll(files);
-            lock.lock();
-            busy_ = false;
-            failed_.insert(failed_.end(), failed.begin(), failed.end());
+            putBatchInPlace(lock);
             changed_.notify_all();
             return;
         }
@@ -173,16 +166,7 @@ void SyncBatch::putInPlace() {
         changed_.wait(lock, [&] { return stopping_ || !onItsWay_.empty(); });
         if (onItsWay_.empty())
             return;
-        Files files = std::exchange(onItsWay_, {});
-        busy_ = true;
-        lock.unlock();
-        if (gBeforeBatchSync)
-            gBeforeBatchSync();
-        syncAll(files);
-        std::vector<Failed> failed = commitAll(files);
-        lock.lock();
-        busy_ = false;
-        failed_.insert(failed_.end(), failed.begin(), failed.end());
+        putBatchInPlace(lock);
         // What filled meanwhile and has waited long enough goes next.
         if (!held_.empty() && std::chrono::steady_clock::now() - firstHeld_ >= wait_) {
             onItsWay_ = std::exchange(held_, {});
@@ -190,6 +174,19 @@ void SyncBatch::putInPlace() {
         }
         changed_.notify_all();
     }
+}
+
+void SyncBatch::putBatchInPlace(std::unique_lock<std::mutex>& lock) {
+    Files files = std::exchange(onItsWay_, {});
+    busy_ = true;
+    lock.unlock();
+    if (gBeforeBatchSync)
+        gBeforeBatchSync();
+    syncAll(files);
+    std::vector<Failed> failed = commitAll(files);
+    lock.lock();
+    busy_ = false;
+    failed_.insert(failed_.end(), failed.begin(), failed.end());
 }
 
 std::vector<SyncBatch::Failed> SyncBatch::commitAll(Files& files) noexcept {

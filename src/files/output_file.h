@@ -333,6 +333,9 @@ private:
     void handOn(std::unique_lock<std::mutex>& lock);
     void waitUntilSettled(std::unique_lock<std::mutex>& lock);
     void putInPlace();  // the batches' own thread
+    // Takes the batch on its way, syncs it and puts it in place with the
+    // lock let go meanwhile; its failures are kept.
+    void putBatchInPlace(std::unique_lock<std::mutex>& lock);
     // Each file's content waited for, a few at once (the files synced so
     // skip their own sync as they are committed).
     static void syncAll(const Files& files) noexcept;
