@@ -140,6 +140,11 @@ protected:
         keys.sort();
         return keys;
     }
+    // The row (from 1) that holds text in the window's list.
+    static std::size_t rowNumberOf(MainWindow& window, const std::string& text) {
+        const Rows now = window.fileList().rows();
+        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
+    }
     static QPoint rowCentre(MainWindow& window, std::size_t row) {
         FileListView* view = window.listView();
         return view->visualItemRect(view->topLevelItem(static_cast<int>(row - 1))).center();
@@ -760,10 +765,7 @@ TEST_F(MainWindowTest, ARowCarriedPastAnEdgeScrollsTheListOneRowPerMove) {
         window->fileList().AppendListRow(r);
     FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
-    const auto rowOf = [&](const std::string& text) {
-        const Rows now = window->fileList().rows();
-        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
-    };
+    const auto rowOf = [&](const std::string& text) { return rowNumberOf(*window, text); };
     const auto fullyVisible = [&](std::size_t row) {
         const QRect r = list->visualItemRect(list->topLevelItem(static_cast<int>(row - 1)));
         return viewport->rect().contains(r);
@@ -1513,10 +1515,7 @@ TEST_F(MainWindowTest, ARowHeldAtTheEdgeKeepsScrollingTheList) {
         window->fileList().AppendListRow(r);
     FileListView* list = window->listView();
     QWidget* viewport = list->viewport();
-    const auto rowOf = [&](const std::string& text) {
-        const Rows now = window->fileList().rows();
-        return static_cast<std::size_t>(std::find(now.begin(), now.end(), text) - now.begin()) + 1;
-    };
+    const auto rowOf = [&](const std::string& text) { return rowNumberOf(*window, text); };
     const QPoint start = rowCentre(*window, 2);
     sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
     // Two pixels at a time, down to the last pixel of the list.
