@@ -893,6 +893,14 @@ private:
     // What was left out, as it is met; folders are named with their separator.
     void leftOut(const std::string& path, LeftOutReason reason) {
         (IsFolderReason(reason) ? foldersLeftOut_ : filesLeftOut_) += 1;
+        // A folder that can't be listed may hold files the run was meant
+        // to edit: an error, whatever else is asked.
+        if (reason == LeftOutReason::Unreadable) {
+            ++foldersUnread_;
+            err_ << "cleftwise-cli: " << QuotedName(CleanPath(path)) << ": " << LeftOutText(reason)
+                 << '\n';
+            return;
+        }
         if (r_.verbose) {
             err_ << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
                  << LeftOutText(reason) << ")\n";
@@ -966,6 +974,8 @@ private:
             err_ << kNoMarkersMessage << '\n';
             return kExitBadInput;
         }
+        if (foldersUnread_ > 0)
+            return kExitErrorReported;
         if (!r_.quiet) {
             err_ << "cleftwise-cli: no file to work on";
             if (filesLeftOut_ > 0)
@@ -1050,7 +1060,7 @@ private:
         }
         int status = kExitAllFound;
         if (result.errorReports > 0 || dialogs_.reports > 0 || result.filesNotWritten > 0 ||
-            result.filesFailed > 0)
+            result.filesFailed > 0 || foldersUnread_ > 0)
             status = kExitErrorReported;
         else if (result.filesNotFound > 0)
             status = kExitSomeNotFound;
@@ -1068,6 +1078,7 @@ private:
     PlainPointerState pointer_;
     std::size_t filesLeftOut_ = 0;
     std::size_t foldersLeftOut_ = 0;
+    std::size_t foldersUnread_ = 0;  // folders that could not be listed
     std::vector<Row> rows_;
 };
 

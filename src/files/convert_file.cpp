@@ -255,7 +255,7 @@ bool Conversion::finish(bool failed, bool same) {
     // A file replaced by its own result is put in place with others, after
     // one sync for all of them.
     if (write.batch && output->replacesItsInput()) {
-        write.batch->hold(std::move(output));
+        write.batch->hold(std::move(output), count.replacements);
         count.written = true;
         return found;
     }

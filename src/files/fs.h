@@ -25,6 +25,13 @@ inline void (*gBetweenCheckAndOpen)(const std::string& path) = nullptr;
 // set it.
 inline void (*gBeforeBatchSync)() = nullptr;
 
+// Called with a result's descriptor after its content was synced to the
+// disk, and right before the rename that puts a result in place: tests
+// check that each file replaced by its own result was synced first. Only
+// tests set them.
+inline void (*gAfterFileSync)(int fd) = nullptr;
+inline void (*gBeforePutInPlace)(int fd) = nullptr;
+
 // Called with an input's path after each chunk of it is read for a
 // conversion: the moment when another program could change the file while
 // it is read. Only tests set it.

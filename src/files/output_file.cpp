@@ -3,6 +3,7 @@
 // platform's own calls are in output_file_posix.cpp or output_file_win.cpp.
 #include "files/output_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <random>
@@ -87,8 +88,13 @@ OutputFile::~OutputFile() {
     discard();
 }
 
+std::size_t SyncBatch::FilesFor(std::uint64_t softLimit) noexcept {
+    const std::uint64_t files = softLimit / 2 / 2 / kDescriptorsPerFile;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(files, 1, kFiles));
+}
+
 SyncBatch::SyncBatch(std::chrono::milliseconds wait)
-    : wait_(wait), overlap_(AllowOpenDescriptors(kDescriptors)) {}
+    : wait_(wait), filesPerBatch_(FilesFor(AllowOpenDescriptors(kDescriptors))) {}
 
 SyncBatch::~SyncBatch() {
     flush();
@@ -101,17 +107,18 @@ SyncBatch::~SyncBatch() {
         thread_.join();
 }
 
-void SyncBatch::hold(std::unique_ptr<OutputFile> file) {
+void SyncBatch::hold(std::unique_ptr<OutputFile> file, std::size_t replacements) {
     file->startWriteback();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!overlap_)  // no descriptors for a batch beside the one on its way
-        waitUntilSettled(lock);
+    // A full batch waits here for the one on its way: never more than two
+    // batches hold descriptors.
+    changed_.wait(lock, [&] { return held_.size() < filesPerBatch_; });
     const auto now = std::chrono::steady_clock::now();
     if (held_.empty())
         firstHeld_ = now;
     heldBytes_ += file->written_;
-    held_.push_back(std::move(file));
-    const bool full = held_.size() >= kFiles || heldBytes_ >= kBytes;
+    held_.push_back(Held{std::move(file), replacements});
+    const bool full = held_.size() >= filesPerBatch_ || heldBytes_ >= kBytes;
     // A batch that has waited long enough is handed on when the one before
     // is done; until then it goes on filling.
     if (full || (now - firstHeld_ >= wait_ && onItsWay_.empty() && !busy_))
@@ -156,8 +163,6 @@ void SyncBatch::handOn(std::unique_lock<std::mutex>& lock) {
         }
     }
     changed_.notify_all();
-    if (!overlap_)
-        waitUntilSettled(lock);
 }
 
 void SyncBatch::putInPlace() {
@@ -192,11 +197,11 @@ void SyncBatch::putBatchInPlace(std::unique_lock<std::mutex>& lock) {
 std::vector<SyncBatch::Failed> SyncBatch::commitAll(Files& files) noexcept {
     std::vector<Failed> failed;
     try {
-        for (auto& file : files) {
+        for (Held& held : files) {
             try {
-                file->commit();
+                held.file->commit();
             } catch (const std::exception& e) {
-                failed.push_back({file->output_, e.what()});
+                failed.push_back({held.file->output_, e.what(), held.replacements});
             }
         }
     } catch (...) {

@@ -261,7 +261,9 @@ private:
     [[noreturn]] void fail(const std::string& what, int err);
     void giveInputTimes();
     void checkNameStillHoldsTheChecked();
+    void checkFolderStillTakesTheResult();
     bool nameUnnamedFile();
+    void checkInputUnchanged();
     struct Backup;
     Backup keepBackup();
     std::string linkOldFileAside();
@@ -295,14 +297,25 @@ std::string BackupPathFor(const std::string& outputPath, const std::string& suff
 class SyncBatch {
 public:
     // The batch is handed on once it holds this many bytes or files
-    // (each is held open), or once its first file has waited this long.
+    // (each is held open, and fewer where descriptors are few: see
+    // FilesFor), or once its first file has waited this long.
     static constexpr std::uint64_t kBytes = std::uint64_t{32} << 20;
     static constexpr std::size_t kFiles = 256;
     static constexpr std::chrono::milliseconds kWait{500};
     // Files of a batch whose content is waited for at once.
     static constexpr unsigned kSyncsAtOnce = 16;
-    // Open descriptors the process needs for two batches beside its own.
+    // Open descriptors the process asks for (within its hard limit) so
+    // that two full batches fit beside its own.
     static constexpr std::uint64_t kDescriptors = 4096;
+    // Descriptors each held file keeps open: the result, the file it
+    // replaces and their folder.
+    static constexpr std::uint64_t kDescriptorsPerFile = 3;
+
+    // The files a batch holds at most under a soft limit of this many open
+    // descriptors: the two batches that may be held at once (one on its
+    // way, one filling) keep at most half of them, so the run's own inputs,
+    // outputs and folders always find one. At least one, at most kFiles.
+    static std::size_t FilesFor(std::uint64_t softLimit) noexcept;
 
     // wait is only changed by tests, which must not depend on time.
     explicit SyncBatch(std::chrono::milliseconds wait = kWait);
@@ -310,9 +323,10 @@ public:
     SyncBatch(const SyncBatch&) = delete;
     SyncBatch& operator=(const SyncBatch&) = delete;
 
-    // Takes a complete file that replaces its own input. Waits while the
-    // batch before is still on its way and this one is full.
-    void hold(std::unique_ptr<OutputFile> file);
+    // Takes a complete file that replaces its own input, and the
+    // replacements its result holds. Waits while the batch before is still
+    // on its way and this one is full.
+    void hold(std::unique_ptr<OutputFile> file, std::size_t replacements = 0);
     // Puts every held file in place once its content is on the disk, and
     // returns when all are.
     void flush() noexcept;
@@ -324,12 +338,17 @@ public:
     struct Failed {
         std::string output;
         std::string description;
+        std::size_t replacements = 0;  // as given to hold(): not made after all
     };
     // The failures since the last call, in the order the files were held.
     std::vector<Failed> takeFailures();
 
 private:
-    using Files = std::vector<std::unique_ptr<OutputFile>>;
+    struct Held {
+        std::unique_ptr<OutputFile> file;
+        std::size_t replacements = 0;
+    };
+    using Files = std::vector<Held>;
     void handOn(std::unique_lock<std::mutex>& lock);
     void waitUntilSettled(std::unique_lock<std::mutex>& lock);
     void putInPlace();  // the batches' own thread
@@ -353,15 +372,15 @@ private:
     std::chrono::steady_clock::time_point firstHeld_;
     std::vector<Failed> failed_;
     std::thread thread_;  // started with the first batch handed on
-    // Whether a batch may fill while the one before is on its way: each
-    // held file keeps up to three descriptors open, so two batches need
-    // more than the usual soft limit of 1,024 (raised where allowed).
-    bool overlap_ = true;
+    // The files a batch holds at most, for the descriptors the process
+    // may keep open (its soft limit, raised first where allowed).
+    const std::size_t filesPerBatch_;
 };
 
-// Lets the process keep at least count descriptors open, raising its soft
-// limit within the hard one where needed; false when it cannot.
-bool AllowOpenDescriptors(std::uint64_t count) noexcept;
+// Lets the process keep up to count descriptors open, raising its soft
+// limit towards count within the hard one where needed; returns the soft
+// limit then (count when it is not limited, or not known).
+std::uint64_t AllowOpenDescriptors(std::uint64_t count) noexcept;
 
 // An identity of the name that a write to the path replaces (links on the
 // last component followed), equal for every spelling of the path: the

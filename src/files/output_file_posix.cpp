@@ -138,6 +138,14 @@ int CreateNamedTemporary(int folder, std::string& name) {
     return -1;
 }
 
+// Waits until the file's content is on the disk (tests see each sync).
+int SyncFile(int fd) {
+    const int rc = ::fsync(fd);
+    if (rc == 0 && gAfterFileSync)
+        gAfterFileSync(fd);
+    return rc;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -263,6 +271,22 @@ void KeepAccessAndAttributes(const std::string& from, int to, const std::string&
                       SystemMessage(errno));
     }
 }
+
+// Why a file (a name in the folder, with its status) may not be written,
+// or nothing: its owner may not write it, the runner may not, or it is on
+// a file system mounted read-only.
+const char* NotWritable(int folder, const std::string& name, const struct stat& status) {
+    if ((status.st_mode & S_IWUSR) == 0)
+        return "the file is read-only";
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EROFS ? "it is on a read-only file system" : "the file is read-only";
+    return nullptr;
+}
+
+// A name of /proc that leads to an open file (/proc/self/fd/3): only the
+// kernel knows where, and no result can be put in place through it.
+constexpr const char* kKernelLink =
+    "it is a link of /proc to an open file, which cannot be replaced by its name";
 
 // "append-only" or "immutable" when the file or folder (the name in the
 // folder; an empty name: the folder itself) may not lose a name or be
@@ -458,7 +482,7 @@ void OutputFile::open(const std::string& outputPath, const std::string& inputPat
     name_ = place.name();
     folderFd_ = place.releaseFolder();
     if (place.kernelLink())
-        refuse("Cannot write " + outputPath + ": it is not a regular file");
+        refuse("Cannot write " + outputPath + ": " + kKernelLink);
     if (gBetweenCheckAndOpen)
         gBetweenCheckAndOpen(target_);
 
@@ -505,10 +529,8 @@ mode_t OutputFile::openReplacedFile(const std::string& inputPath, const struct :
         refuse("Cannot write " + output_ + ": it is not a regular file");
     if (checked && (checked->st_dev != old_.st_dev || checked->st_ino != old_.st_ino))
         refuse("Cannot write " + output_ + ": it was replaced while it was checked");
-    if ((old_.st_mode & S_IWUSR) == 0 ||
-        ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
-        refuse("Cannot write " + output_ + ": the file is read-only");
-    }
+    if (const char* why = NotWritable(folderFd_, name_, old_))
+        refuse("Cannot write " + output_ + ": " + why);
     // A file that may only be appended to can't be replaced.
     if (const char* flag = UnchangeableFlag(oldFd_, ""))
         refuse("Cannot write " + output_ + ": the file is " + std::string(flag));
@@ -651,7 +673,7 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
     const std::string& name = place.name();
     const bool inPlace = options.inPlace || (outputPath == inputPath && options.results == nullptr);
     if (place.kernelLink())
-        throw Failure("Cannot write " + outputPath + ": it is not a regular file");
+        throw Failure("Cannot write " + outputPath + ": " + kKernelLink);
     if (!place.exists() && inPlace)
         throw Failure("Cannot open " + inputPath + ": " + SystemMessage(ENOENT));
     if (place.exists()) {
@@ -660,10 +682,8 @@ void OutputFile::check(const std::string& outputPath, const std::string& inputPa
             throw Failure("Cannot create the output file, a folder has its name: " + outputPath);
         if (!S_ISREG(old.st_mode))
             throw Failure("Cannot write " + outputPath + ": it is not a regular file");
-        if ((old.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw Failure("Cannot write " + outputPath + ": the file is read-only");
-        }
+        if (const char* why = NotWritable(folder, name, old))
+            throw Failure("Cannot write " + outputPath + ": " + why);
         if (const char* flag = UnchangeableFlag(folder, name.c_str()))
             throw Failure("Cannot write " + outputPath + ": the file is " + std::string(flag));
         struct stat in;
@@ -715,12 +735,20 @@ void OutputFile::commit() {
     // given up only once the new content is on the disk, so that not even a
     // power cut loses it. Other outputs can be made again from their inputs,
     // and a flush per file would slow a run over many small files tenfold.
-    if (replacingInput_ && !synced_ && ::fsync(fd_) != 0)
+    if (replacingInput_ && !synced_ && SyncFile(fd_) != 0)
         fail("Cannot write ", errno);
     checkNameStillHoldsTheChecked();
+    checkFolderStillTakesTheResult();
     if (temporary_.empty() && nameUnnamedFile())
         return;
-    putInPlace(keepBackup());
+    // From here to the rename only a backup's link is made: another
+    // program's change to the input is either seen here or kept in the
+    // backup (the old file itself).
+    checkInputUnchanged();
+    const Backup backup = keepBackup();
+    if (gBeforePutInPlace)
+        gBeforePutInPlace(fd_);
+    putInPlace(backup);
 }
 
 // A failure of commit(): what failed, the output and the error's words;
@@ -753,6 +781,39 @@ void OutputFile::checkNameStillHoldsTheChecked() {
     }
     if (!replacing_ && there)
         fail("Cannot write ", EEXIST);
+}
+
+// A folder made append-only or immutable since open() could never lose the
+// temporary name that the next steps give: nothing is named in it.
+void OutputFile::checkFolderStillTakesTheResult() {
+    if (const char* flag = UnchangeableFlag(folderFd_, "")) {
+        if (std::string_view(flag) == "immutable" || replacing_)
+            refuse("Cannot write " + output_ + ": its folder is " + std::string(flag));
+    }
+    if (const char* flag = replacing_ ? UnchangeableFlag(oldFd_, "") : nullptr)
+        refuse("Cannot write " + output_ + ": the file is " + std::string(flag));
+}
+
+// A file replaced by its own result must still be what was read: another
+// program that appended to it, cut it, rewrote it or changed its mode,
+// owner, ACL or attributes since open() looked at it (its change time moves
+// with each of them) keeps its change, and the result is dropped.
+void OutputFile::checkInputUnchanged() {
+    if (!replacingInput_)
+        return;
+    struct stat now;
+    if (::fstat(oldFd_, &now) != 0)
+        fail("Cannot replace ", errno);
+    const bool same =
+        now.st_dev == old_.st_dev && now.st_ino == old_.st_ino && now.st_size == old_.st_size &&
+        now.st_mode == old_.st_mode && now.st_uid == old_.st_uid && now.st_gid == old_.st_gid &&
+        now.st_mtim.tv_sec == old_.st_mtim.tv_sec && now.st_mtim.tv_nsec == old_.st_mtim.tv_nsec &&
+        now.st_ctim.tv_sec == old_.st_ctim.tv_sec && now.st_ctim.tv_nsec == old_.st_ctim.tv_nsec;
+    if (!same) {
+        discard();
+        throw Failure("Cannot replace " + output_ +
+                      ": it changed while it was edited, and was left as it is");
+    }
 }
 
 // An unnamed temporary file gets a name: a new output its final one
@@ -907,8 +968,8 @@ void SyncBatch::syncAll(const Files& files) noexcept {
     std::atomic<std::size_t> next{0};
     auto syncSome = [&]() noexcept {
         for (std::size_t k; (k = next.fetch_add(1)) < files.size();) {
-            OutputFile& file = *files[k];
-            file.synced_ = file.fd_ >= 0 && ::fsync(file.fd_) == 0;
+            OutputFile& file = *files[k].file;
+            file.synced_ = file.fd_ >= 0 && SyncFile(file.fd_) == 0;
         }
     };
     std::vector<std::thread> helpers;
@@ -924,16 +985,18 @@ void SyncBatch::syncAll(const Files& files) noexcept {
         helper.join();
 }
 
-bool AllowOpenDescriptors(std::uint64_t count) noexcept {
+std::uint64_t AllowOpenDescriptors(std::uint64_t count) noexcept {
     struct ::rlimit limit = {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return false;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count)
-        return true;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < count)
-        return false;
-    limit.rlim_cur = static_cast<rlim_t>(count);
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return count;
+    if (limit.rlim_cur >= count)
+        return limit.rlim_cur;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY
+                              ? static_cast<rlim_t>(count)
+                              : std::min(static_cast<rlim_t>(count), limit.rlim_max);
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = wanted;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? wanted : before;
 }
 
 }  // namespace cleftwise

@@ -405,8 +405,8 @@ void OutputFile::discard() noexcept {
 // Windows flushes each file that replaces its input on its own, in commit().
 void SyncBatch::syncAll(const Files&) noexcept {}
 
-bool AllowOpenDescriptors(std::uint64_t) noexcept {
-    return true;  // handles have no such limit
+std::uint64_t AllowOpenDescriptors(std::uint64_t count) noexcept {
+    return count;  // handles have no such limit
 }
 
 void OutputFile::startWriteback() noexcept {}

@@ -729,6 +729,7 @@ private:
             ++result_.filesFailed;
             if (result_.filesWritten > 0)
                 --result_.filesWritten;
+            result_.replacements -= std::min(result_.replacements, f.replacements);
         }
     }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -142,6 +144,52 @@ TEST(CliFolders, EachLeftOutEntryIsCountedOnceWithItsReason) {
                             "followed)\n"),
               std::string::npos)
         << link.err;
+}
+
+// A folder that can't be listed (here: its path is longer than the system
+// takes, 4,096 bytes) may hold files the run was meant to edit: it is named
+// and the run fails, with or without --verbose; the files beside it are
+// still edited.
+TEST(CliFolders, AFolderThatCannotBeListedIsAnError) {
+    TempDir in;
+    const std::string top = in.at("top");
+    std::filesystem::create_directories(top);
+    in.write("top/f.txt", "a<x>b");
+    // Made one level at a time from an open folder: the whole path is
+    // longer than any call takes.
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(200, 'd');
+    std::string deep = top;
+    while (deep.size() <= 4200) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deep += "/" + name;
+    }
+    ::close(fd);
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "plain");
+        std::vector<std::string> args{"--start", "<", "--end", ">", "--in-place", "--folder", top};
+        if (verbose)
+            args.push_back("--verbose");
+        const auto r = Invoke(args);
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find("can't be listed"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(name + "/"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(in.at("top/f.txt")), "a<>b");
+    }
+    // Removed from the inside out: the path is too long to remove by name.
+    std::vector<int> levels{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int next; (next = ::openat(levels.back(), name.c_str(), O_RDONLY | O_DIRECTORY)) >= 0;)
+        levels.push_back(next);
+    for (std::size_t k = levels.size() - 1; k > 0; --k) {
+        ::close(levels[k]);
+        EXPECT_EQ(::unlinkat(levels[k - 1], name.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
 }
 #endif
 

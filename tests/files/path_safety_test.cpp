@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,12 +308,14 @@ void Own(const std::string& path, uid_t uid) {
 }
 
 constexpr uid_t kOtherUser = 4242;
+constexpr uid_t kNoMiddleLink = static_cast<uid_t>(-1);
 
 // A symbolic link is followed only when it belongs to the runner or to the
 // owner of what it leads to: a link that another user puts in a folder they
 // may write cannot aim a run at a file of someone else. Every way a run
 // meets a link: the name of a file in place, an input read into a results
-// folder, a result name written through, a folder on the results path.
+// folder, a result name written through, a folder on the results path. In
+// a chain of links every link is held to the rule, whichever comes first.
 TEST(PathSafety, LinksOfOtherUsersToFilesNotTheirsAreRefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to give files and links to other users";
@@ -322,6 +326,7 @@ TEST(PathSafety, LinksOfOtherUsersToFilesNotTheirsAreRefused) {
         uid_t linkOwner;
         uid_t targetOwner;
         bool followed;
+        uid_t middleOwner = kNoMiddleLink;  // else: link -> middle link -> target
     };
     const Case cases[] = {
         {"in place, another user's link to root's file", Way::InPlace, kOtherUser, 0, false},
@@ -336,6 +341,20 @@ TEST(PathSafety, LinksOfOtherUsersToFilesNotTheirsAreRefused) {
          false},
         {"results folder, a user's link to their own folder", Way::ResultsFolder, kOtherUser,
          kOtherUser, true},
+        {"in place, another user's link to root's link to root's file", Way::InPlace, kOtherUser, 0,
+         false, 0},
+        {"in place, root's link to another user's link to root's file", Way::InPlace, 0, 0, false,
+         kOtherUser},
+        {"input, another user's link to root's link to root's file", Way::Input, kOtherUser, 0,
+         false, 0},
+        {"input, root's link to another user's link to root's file", Way::Input, 0, 0, false,
+         kOtherUser},
+        {"result name, another user's link to root's link to root's file", Way::ResultName,
+         kOtherUser, 0, false, 0},
+        {"result name, root's link to another user's link to root's file", Way::ResultName, 0, 0,
+         false, kOtherUser},
+        {"in place, root's link to root's link to a user's file", Way::InPlace, 0, kOtherUser, true,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +366,14 @@ TEST(PathSafety, LinksOfOtherUsersToFilesNotTheirsAreRefused) {
             fs::create_directories(target);
         Own(target, c.targetOwner);
         const std::string link = dir.at("u/link");
-        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        if (c.middleOwner != kNoMiddleLink) {
+            const std::string middle = dir.at("u/middle");
+            ASSERT_EQ(::symlink(target.c_str(), middle.c_str()), 0);
+            Own(middle, c.middleOwner);
+            ASSERT_EQ(::symlink(middle.c_str(), link.c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        }
         Own(link, c.linkOwner);
         const std::string input =
             c.way == Way::Input || c.way == Way::InPlace ? link : dir.write("in/f", "mine <m>");
@@ -463,6 +489,101 @@ TEST(PathSafety, AnAppendOnlyFileOrFolderKeepsTheOldBackup) {
             EXPECT_EQ(ReadFile(file), "new <x>");
             EXPECT_FALSE(HasTemporaryFile(dir.at("d")));
         }
+    }
+}
+
+// In place, a folder or file made append-only while its results wait in
+// the batch: nothing is named in a folder that could never lose the name
+// again, and each held file is left as it is and reported.
+std::function<void()> gBatchHook;
+void CallBatchHook() {
+    if (gBatchHook)
+        gBatchHook();
+}
+
+TEST(PathSafety, AFolderMadeAppendOnlyWhileResultsAreHeldKeepsNoTemporaryName) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a folder append-only";
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "the folder" : "one file");
+        TempDir dir;
+        FileList list;
+        for (const char* name : {"d/a", "d/b", "d/c"})
+            list.AppendListRow(dir.write(name, "text <x>"));
+        std::unique_ptr<AppendOnly> flag;
+        gBatchHook = [&] {
+            if (!flag)
+                flag = std::make_unique<AppendOnly>(folder ? dir.at("d") : dir.at("d/b"));
+        };
+        gBeforeBatchSync = CallBatchHook;
+        Fields f;
+        RecordingDialogs d;
+        NoYield y;
+        PlainPointerState p;
+        RunServices services{d, y, p};
+        services.naming.inPlace = true;
+        const RunResult r = RunRemoval(list, f, services);
+        gBeforeBatchSync = nullptr;
+        gBatchHook = nullptr;
+        ASSERT_TRUE(flag);
+        if (!flag->set())
+            GTEST_SKIP() << "no append-only flag on this file system";
+        const std::size_t refused = folder ? 3 : 1;
+        EXPECT_EQ(r.filesFailed, refused);
+        EXPECT_EQ(r.filesWritten, 3 - refused);
+        ASSERT_EQ(d.reports.size(), refused);
+        for (const ErrorReport& e : d.reports)
+            EXPECT_NE(e.description.find("append-only"), std::string::npos) << e.description;
+        EXPECT_EQ(ReadFile(dir.at("d/b")), "text <x>");
+        EXPECT_EQ(ReadFile(dir.at("d/a")), folder ? "text <x>" : "text <>");
+        EXPECT_FALSE(HasTemporaryFile(dir.at("d")));
+        flag.reset();
+    }
+}
+
+// In place, the refusals say what is true: a file on a file system
+// mounted read-only is not "read-only" itself, and a /proc link to an open
+// file is no file of its own that a result could replace. A dry run says
+// the same.
+TEST(PathSafety, ARefusedFileIsRefusedForWhatItIs) {
+    TempDir dir;
+    const std::string file = dir.write("rw/f.txt", "a<x>b");
+    fs::create_directories(dir.at("ro"));
+    const bool mounted = ::geteuid() == 0 && ::mount(dir.at("rw").c_str(), dir.at("ro").c_str(),
+                                                     nullptr, MS_BIND, nullptr) == 0;
+    const bool readOnly = mounted && ::mount(nullptr, dir.at("ro").c_str(), nullptr,
+                                             MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const int open = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(open, 0);
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    std::vector<Case> cases{{"/proc/self/fd/" + std::to_string(open), "a link of /proc"}};
+    if (readOnly)
+        cases.push_back({dir.at("ro/f.txt"), "it is on a read-only file system"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RecordingDialogs d;
+        WriteOptions write;
+        write.inPlace = true;
+        ConvertFile(c.path, c.path, kAngle, d, kChunkSize, write);
+        ASSERT_EQ(d.reports.size(), 1u);
+        EXPECT_NE(d.reports[0].description.find(c.why), std::string::npos)
+            << d.reports[0].description;
+        try {
+            OutputFile::check(c.path, c.path, write);
+            ADD_FAILURE() << "the check let it pass";
+        } catch (const Failure& f) {
+            EXPECT_NE(std::string(f.what()).find(c.why), std::string::npos) << f.what();
+        }
+    }
+    ::close(open);
+    if (mounted)
+        EXPECT_EQ(::umount(dir.at("ro").c_str()), 0);
+    EXPECT_EQ(ReadFile(file), "a<x>b");
+    if (!readOnly) {
+        GTEST_SKIP() << "no read-only mount here (needs root): only the /proc link was tried";
     }
 }
 

@@ -638,18 +638,18 @@ LimitedRun InPlaceRunWithDescriptors(rlim_t soft, rlim_t hard) {
     return out;
 }
 
-// Where the hard limit allows, the soft one is raised to 4,096 and batches
-// overlap; where it does not, one batch is held at a time and no file fails
-// for want of a descriptor.
-TEST(WriteSafety, ABatchFillsBesideTheOneOnItsWayOnlyWithDescriptorsForBoth) {
+// The soft limit is raised towards 4,096 within the hard one, and batches
+// are sized by what it then allows: no file fails for want of a
+// descriptor, even under limits of 64 or 256.
+TEST(WriteSafety, BatchesAreSizedByTheDescriptorsThereAre) {
     const struct {
         rlim_t soft, hard;
         LimitedRun expected;
     } cases[] = {
-        {1024, 8192, {900, 0, 0, 4096}},
-        {1024, 1024, {900, 0, 0, 1024}},
-        {1024, 3000, {900, 0, 0, 1024}},  // not enough: left as it was
-        {8192, 8192, {900, 0, 0, 8192}},
+        {1024, 8192, {900, 0, 0, 4096}}, {1024, 1024, {900, 0, 0, 1024}},
+        {1024, 3000, {900, 0, 0, 3000}}, {8192, 8192, {900, 0, 0, 8192}},
+        {64, 64, {900, 0, 0, 64}},       {256, 256, {900, 0, 0, 256}},
+        {64, 4096, {900, 0, 0, 4096}},
     };
     for (const auto& c : cases) {
         const LimitedRun got = InPlaceRunWithDescriptors(c.soft, c.hard);
