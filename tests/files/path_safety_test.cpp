@@ -579,8 +579,9 @@ TEST(PathSafety, ARefusedFileIsRefusedForWhatItIs) {
         }
     }
     ::close(open);
-    if (mounted)
+    if (mounted) {
         EXPECT_EQ(::umount(dir.at("ro").c_str()), 0);
+    }
     EXPECT_EQ(ReadFile(file), "a<x>b");
     if (!readOnly) {
         GTEST_SKIP() << "no read-only mount here (needs root): only the /proc link was tried";
