@@ -64,6 +64,11 @@ public:
     }
 #endif
 
+    // The first bytes of a regular file (up to size), read without moving
+    // on: the count, or -1 with errno set, or -2 for a file that can't be
+    // read twice (a pipe: its first bytes are read as the rest).
+    long long peekHead(char* data, std::size_t size);
+
     // Reads until size bytes are in or the file ends; returns the count, or
     // -1 with errno set.
     long long readFull(char* data, std::size_t size);

@@ -128,6 +128,23 @@ bool ByteFile::onKernelFileSystem() const {
 #endif
 }
 
+long long ByteFile::peekHead(char* data, std::size_t size) {
+    if (fd_ < 0 || !S_ISREG(status_.st_mode))
+        return -2;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd_, data + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
 long long ByteFile::readFull(char* data, std::size_t size) {
     // Only what is not a regular file can make a read wait; it is read once
     // poll() says that data (or its end) is there, looking at the flag

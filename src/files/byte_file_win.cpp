@@ -44,6 +44,19 @@ bool ByteFile::onKernelFileSystem() const {
     return false;
 }
 
+long long ByteFile::peekHead(char* data, std::size_t size) {
+    auto* f = static_cast<std::FILE*>(file_);
+    if (f == nullptr || openSize_ < 0)
+        return -2;
+    const long long position = ::_ftelli64(f);
+    const std::size_t got = std::fread(data, 1, size, f);
+    if (got < size && std::ferror(f))
+        return -1;
+    if (position < 0 || ::_fseeki64(f, position, SEEK_SET) != 0)
+        return -1;
+    return static_cast<long long>(got);
+}
+
 long long ByteFile::readFull(char* data, std::size_t size) {
     auto* f = static_cast<std::FILE*>(file_);
     std::size_t got = std::fread(data, 1, size, f);

@@ -53,6 +53,8 @@ struct ConvertCounts {
     bool binary = false;
     // The parts (chunks) that lacked a marker and were left as they were.
     ByteRanges partsWithoutMarkers;
+    // The encoding the file was read and written in ("bytes" for plain bytes).
+    std::string encoding = "bytes";
     // Left unwritten, unreported: a read waited for data and gave up as
     // WriteOptions::giveUpWaiting asked.
     bool abandoned = false;

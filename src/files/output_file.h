@@ -66,6 +66,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "files/text_encoding.h"
+
 namespace cleftwise {
 
 class ByteFile;
@@ -115,6 +117,10 @@ struct WriteOptions {
     // A regular file of more than one chunk is read a batch of chunks ahead
     // and transformed on this many threads, with the same bytes.
     unsigned chunkThreads = 1;
+    // How a file without a byte-order mark is read: plain bytes, or decoded
+    // as this encoding (see text_encoding.h). A file with a UTF-16 or
+    // UTF-32 mark is always read in that encoding.
+    FileEncoding unmarked;
 };
 
 // A run's results folder, opened once as the run starts. Every output below
