@@ -259,11 +259,12 @@ std::size_t TextCodec::decodeSome(std::string_view bytes, bool end) {
             for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
                 const unsigned char b = p[size - back];
                 if ((b & 0xC0) != 0x80) {
-                    const std::size_t need = b < 0x80             ? 1
-                                             : (b & 0xE0) == 0xC0 ? 2
+                    // A byte that starts no sequence is invalid as it is.
+                    const std::size_t need = (b & 0xE0) == 0xC0   ? 2
                                              : (b & 0xF0) == 0xE0 ? 3
-                                                                  : 4;
-                    if (need > back && !end)
+                                             : (b & 0xF8) == 0xF0 ? 4
+                                                                  : 1;
+                    if (need > back)
                         whole = size - back;
                     break;
                 }

@@ -46,14 +46,19 @@ std::string Replace(const std::string& text, const std::string& find, const std:
 
 ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& o,
                                 std::size_t chunkSize, std::size_t maxWork) {
+    std::vector<std::string> chunks;
+    for (std::size_t offset = 0; offset < input.size(); offset += chunkSize)  // 110
+        chunks.push_back(input.substr(offset, chunkSize));                    // 112
+    return ReferenceRemoveChunks(chunks, o, maxWork);
+}
+
+ReferenceResult ReferenceRemoveChunks(const std::vector<std::string>& chunks,
+                                      const RemovalOptions& o, std::size_t maxWork) {
     ReferenceResult r;
     const std::string& x = o.start;
     const std::string& y = o.end;
     std::vector<std::string>& pieces = r.pieces;
-    std::size_t offset = 0;
-    while (offset < input.size()) {                           // 110
-        std::string chunk = input.substr(offset, chunkSize);  // 112
-        offset += chunk.size();
+    for (const std::string& chunk : chunks) {
         std::string work = chunk;                        // 114
         if (InStr(work, x) > 0 && InStr(work, y) > 0) {  // 116
             std::string saved = chunk;                   // 118

@@ -23,5 +23,9 @@ struct ReferenceResult {
 // engine's limit unless a caller asks for less, to keep a check quick).
 ReferenceResult ReferenceRemove(const std::string& input, const RemovalOptions& options,
                                 std::size_t chunkSize, std::size_t maxWork = kMaxChunkWork);
+// The same over chunks already cut (an encoded file's, by its characters).
+ReferenceResult ReferenceRemoveChunks(const std::vector<std::string>& chunks,
+                                      const RemovalOptions& options,
+                                      std::size_t maxWork = kMaxChunkWork);
 
 }  // namespace cleftwise::test
