@@ -14,10 +14,19 @@
 #include "files/convert_file.h"
 #include "files/fs.h"
 #include "files/spill_file.h"
+#include "files/text_chunks.h"
 
 namespace cleftwise {
 
 namespace {
+
+// Plain bytes read into the buffer, as a scan reads them.
+TextChunks::ReadBytes ReadWhole(ByteFile& file) {
+    return [&file](char* buffer, std::size_t size, const char** data) {
+        *data = buffer;
+        return file.readFull(buffer, size);
+    };
+}
 
 std::string SystemMessage(int err) {
     return std::generic_category().message(err);
@@ -56,15 +65,26 @@ std::string OpenScannedFile(const std::string& inputPath, ByteFile& input) {
 
 // Reads a whole file, a buffer at a time, for a NUL byte: the scan that
 // ends there (binary, or failed), or none.
-std::optional<FileScan> ProbeForBinary(const std::string& inputPath, std::vector<char>& buffer) {
+std::optional<FileScan> ProbeForBinary(const std::string& inputPath, std::vector<char>& buffer,
+                                       const FileEncoding& unmarked) {
     ByteFile probe;
     if (!probe.openRead(inputPath, true)) {
         FileScan failed;
         failed.error = "Cannot open " + inputPath + ": " + SystemMessage(errno);
         return failed;
     }
+    // An encoded file's characters, not its bytes: UTF-16 text holds NUL bytes.
+    TextChunks chunks(probe, inputPath, buffer.size(), unmarked);
     while (true) {
-        const long long n = probe.readFull(buffer.data(), buffer.size());
+        const char* chunk = nullptr;
+        long long n;
+        try {
+            n = chunks.next(buffer.data(), &chunk, ReadWhole(probe));
+        } catch (const Failure& f) {
+            FileScan failed;
+            failed.error = f.what();
+            return failed;
+        }
         if (n < 0) {
             FileScan failed;
             failed.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
@@ -72,7 +92,7 @@ std::optional<FileScan> ProbeForBinary(const std::string& inputPath, std::vector
         }
         if (n == 0)
             break;
-        if (BinaryChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+        if (BinaryChunk(std::string_view(chunk, static_cast<std::size_t>(n)))) {
             FileScan binary;
             binary.binary = true;
             return binary;
@@ -84,7 +104,8 @@ std::optional<FileScan> ProbeForBinary(const std::string& inputPath, std::vector
 }  // namespace
 
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, HunkSink* diff,
-                  const std::atomic<bool>* cancel, std::size_t chunkSize, bool skipBinary) {
+                  const std::atomic<bool>* cancel, std::size_t chunkSize, bool skipBinary,
+                  const FileEncoding& unmarked) {
     FileScan scan;
     if (chunkSize == 0)
         chunkSize = kChunkSize;
@@ -98,7 +119,7 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     // A diff is printed as it is made: a NUL byte found late would come after
     // the hunks before it. A regular file may be read twice.
     if (skipBinary && diff != nullptr && diff->wantsMore()) {
-        if (std::optional<FileScan> ended = ProbeForBinary(inputPath, buffer))
+        if (std::optional<FileScan> ended = ProbeForBinary(inputPath, buffer, unmarked))
             return *ended;
     }
 
@@ -111,12 +132,27 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
     out.reserve(chunkSize + chunkSize / 4);
     bool found = true;
     bool failed = false;
+    TextChunks chunks(input, inputPath, chunkSize, unmarked);
+    try {
+        chunks.chooseEarly();
+    } catch (const Failure& f) {
+        scan.error = f.what();
+        return scan;
+    }
     while (true) {
         if (cancel != nullptr && cancel->load()) {
             scan.cancelled = true;
             break;
         }
-        const long long n = input.readFull(buffer.data(), chunkSize);
+        const char* data = nullptr;
+        long long n;
+        try {
+            n = chunks.next(buffer.data(), &data, ReadWhole(input));
+        } catch (const Failure& f) {
+            scan.error = f.what();
+            failed = true;
+            break;
+        }
         if (n < 0) {
             scan.error = "Cannot read " + inputPath + ": " + SystemMessage(errno);
             failed = true;
@@ -125,7 +161,11 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         const std::size_t got = static_cast<std::size_t>(n);
         if (got == 0)
             break;
-        const std::string_view chunk(buffer.data(), got);
+        const std::string_view chunk(data, got);
+        if (scan.bytesBefore == 0) {  // the first chunk: a mark goes before it
+            scan.bytesBefore = chunks.mark().size();
+            scan.bytesAfter = chunks.mark().size();
+        }
         if (skipBinary && BinaryChunk(chunk)) {
             input.close();
             FileScan binary;
@@ -143,19 +183,26 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         }
         if (!both) {
             found = false;
-            AddPart(scan.partsWithoutMarkers, scan.bytesBefore, got);
+            AddPart(scan.partsWithoutMarkers, scan.bytesBefore, chunks.fileBytes());
         }
-        scan.bytesBefore += got;
-        scan.bytesAfter += out.size();
+        scan.bytesBefore += chunks.fileBytes();
+        try {
+            scan.bytesAfter += chunks.inFileEncoding(out).size();
+        } catch (const Failure& f) {
+            scan.error = f.what();
+            failed = true;
+            break;
+        }
         if (differ) {
             differ->feed(chunk, out);
             if (!diff->wantsMore())
                 differ.reset();
         }
-        if (got < chunkSize)
+        if (chunks.ended())
             break;
     }
     input.close();
+    scan.encoding = chunks.label();
     scan.replacements = remover.stats().replacements;
     // A failed real run answers true whatever the chunks before the failure held.
     scan.found = failed || found;

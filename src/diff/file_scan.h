@@ -31,6 +31,9 @@ struct FileScan {
     bool binary = false;
     // The parts (chunks) without both markers, which a run leaves as they are.
     ByteRanges partsWithoutMarkers;
+    // The encoding the file was read in ("bytes": plain bytes); the diff
+    // then shows its text as UTF-8.
+    std::string encoding = "bytes";
 };
 
 // Reads the file chunk by chunk, as ConvertFile does, and
@@ -39,8 +42,12 @@ struct FileScan {
 // flag ends the scan at the next chunk. With skipBinary a binary file
 // ends the scan as soon as it is told; with a sink, the file is first read
 // whole for a NUL byte, so that no part of a binary file reaches the sink.
+// A file in an encoding (a UTF-16 or UTF-32 mark, or unmarked as named) is
+// scanned by its characters as ConvertFile reads it; the sink sees them as
+// UTF-8.
 FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options,
                   HunkSink* diff = nullptr, const std::atomic<bool>* cancel = nullptr,
-                  std::size_t chunkSize = kChunkSize, bool skipBinary = false);
+                  std::size_t chunkSize = kChunkSize, bool skipBinary = false,
+                  const FileEncoding& unmarked = FileEncoding());
 
 }  // namespace cleftwise

@@ -15,7 +15,7 @@
 #include "files/native_path.h"
 #include "files/output_file.h"
 #include "files/spill_file.h"
-#include "files/text_encoding.h"
+#include "files/text_chunks.h"
 
 namespace cleftwise {
 
@@ -87,14 +87,10 @@ struct Conversion {
     bool run();
     bool openOutput();
     bool openInput();
-    void chooseEncoding();
     void readAheadOnThreads();
     long long readNext(char* buffer, const char** chunk);
-    long long readBytes(char* buffer, const char** chunk);
-    long long readDecoded(const char** chunk);
-    void useEncoding(const FileEncoding& encoding);
-    // The result of a chunk as the file's bytes: out itself, or encoded.
-    const std::string& inFileEncoding(const std::string& out);
+    // Writes the byte-order mark of an encoded file's result, once.
+    void writeMark();
     bool transform(const char* chunk, std::size_t size, std::string& out);
     // Puts the output in place, or leaves it, once the input is read.
     bool finish(bool failed, bool same);
@@ -111,16 +107,8 @@ struct Conversion {
     ByteFile input;
     std::optional<ChunkBatches> batches;  // a large file's chunks, read ahead
 
-    // Encoded files (see text_encoding.h).
-    bool encodingChosen = false;
-    std::string head;  // bytes read to tell the encoding, not yet handed on
-    std::optional<TextCodec> codec;
-    std::string raw;               // a block of the file's bytes
-    std::string decoded;           // the chunk as UTF-8
-    std::string encoded;           // a result in the file's encoding
-    std::uint64_t chunkBytes = 0;  // the last chunk's bytes in the file
-    bool lastChunk = false;        // the chunk read last ends the file
-    bool bytesEnded = false;       // every byte of the file was decoded
+    TextChunks chunks{input, inputPath, chunkSize, write.unmarked};
+    bool markWritten = false;
 };
 
 bool Conversion::run() {
@@ -132,7 +120,7 @@ bool Conversion::run() {
         return true;
     }
 
-    if (!steps.run(112, [&] { chooseEncoding(); })) {
+    if (!steps.run(112, [&] { chunks.chooseEarly(); })) {
         steps.run(162, [&] { input.close(); });
         output->discard();
         return true;
@@ -188,7 +176,7 @@ bool Conversion::run() {
             failed = true;
             break;
         }
-        const std::uint64_t fileBytes = codec ? chunkBytes : got;
+        const std::uint64_t fileBytes = chunks.fileBytes();
         if (!both) {
             found = false;  // 160
             AddPart(count.partsWithoutMarkers, count.bytesBefore, fileBytes);
@@ -196,7 +184,8 @@ bool Conversion::run() {
         same = same && out.size() == got && std::memcmp(out.data(), chunk, got) == 0;
         count.bytesBefore += fileBytes;
         bool writeOk = steps.run(both ? 158 : 160, [&] {
-            const std::string& bytes = inFileEncoding(out);
+            writeMark();
+            const std::string& bytes = chunks.inFileEncoding(out);
             count.bytesAfter += bytes.size();
             if (!output->write(bytes.data(), bytes.size())) {
                 throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
@@ -206,62 +195,28 @@ bool Conversion::run() {
             failed = true;
             break;
         }
-        if (lastChunk)
+        if (chunks.ended())
             break;
     }
     return finish(failed, same);
 }
 
-// The file's encoding, from its first bytes where they can be read twice
-// (a pipe's are told as the first chunk is read): a UTF-16 or UTF-32
-// byte-order mark, else what the run names for files without one.
-void Conversion::chooseEncoding() {
-    char first[4];
-    const long long got = input.peekHead(first, sizeof first);
-    if (got < 0)
-        return;  // a pipe, or a read error that reading the chunk reports
-    encodingChosen = true;
-    if (auto marked = EncodingByMark(std::string_view(first, static_cast<std::size_t>(got))))
-        useEncoding(*marked);
-    else if (!write.unmarked.bytes())
-        useEncoding(write.unmarked);
-}
-
-// Reads and writes the file in this encoding from here on: its mark is
-// skipped and written first. Throws Failure.
-void Conversion::useEncoding(const FileEncoding& encoding) {
-    codec.emplace(encoding);
-    count.encoding = encoding.label();
-    std::string mark = encoding.mark;
-    if (!head.empty()) {
-        head.erase(0, mark.size());
-    } else if (!mark.empty()) {
-        std::string skipped(mark.size(), '\0');
-        if (input.readFull(skipped.data(), skipped.size()) != static_cast<long long>(mark.size()))
-            throw Failure("Cannot read " + inputPath + ": " + SystemMessage(errno ? errno : EIO));
-    }
+void Conversion::writeMark() {
+    if (markWritten)
+        return;
+    markWritten = true;
+    const std::string& mark = chunks.mark();
+    count.encoding = chunks.label();
     count.bytesBefore += mark.size();
     count.bytesAfter += mark.size();
     if (!mark.empty() && !output->write(mark.data(), mark.size()))
         throw Failure("Cannot write " + outputPath + ": " + SystemMessage(errno));
 }
 
-const std::string& Conversion::inFileEncoding(const std::string& out) {
-    if (!codec)
-        return out;
-    encoded.clear();
-    try {
-        codec->encode(out, encoded);
-    } catch (const Failure& f) {
-        throw Failure("Cannot write " + outputPath + " in " + count.encoding + ": " + f.what());
-    }
-    return encoded;
-}
-
 // A regular file of more than one chunk is read a batch of chunks ahead
 // and transformed on the threads the run gives it.
 void Conversion::readAheadOnThreads() {
-    if (write.chunkThreads > 1 && !codec && input.regularLargerThan(chunkSize)) {
+    if (write.chunkThreads > 1 && !chunks.decoded() && input.regularLargerThan(chunkSize)) {
         batches.emplace(
             remover, [this](char* data, std::size_t size) { return input.readFull(data, size); },
             chunkSize, write.chunkThreads);
@@ -271,74 +226,9 @@ void Conversion::readAheadOnThreads() {
 // The whole next chunk, even from a pipe that delivers less at a time: its
 // size, with *chunk at its bytes, or -1 with errno set.
 long long Conversion::readNext(char* buffer, const char** chunk) {
-    if (!encodingChosen) {
-        // A pipe: its first bytes tell, and are then the first chunk's.
-        encodingChosen = true;
-        head.resize(4);
-        const long long got = input.readFull(head.data(), head.size());
-        if (got < 0)
-            return -1;
-        head.resize(static_cast<std::size_t>(got));
-        if (auto marked = EncodingByMark(head))
-            useEncoding(*marked);
-        else if (!write.unmarked.bytes())
-            useEncoding(write.unmarked);
-    }
-    return codec ? readDecoded(chunk) : readBytes(buffer, chunk);
-}
-
-long long Conversion::readBytes(char* buffer, const char** chunk) {
-    long long got;
-    if (head.empty()) {
-        got = batches ? batches->next(chunk) : input.readChunk(buffer, chunkSize, chunk);
-    } else {
-        // The bytes read to tell the encoding come first.
-        const std::size_t first = std::min(head.size(), chunkSize);
-        std::memcpy(buffer, head.data(), first);
-        head.erase(0, first);
-        got = static_cast<long long>(first);
-        if (head.empty() && first < chunkSize) {
-            const long long more = input.readFull(buffer + first, chunkSize - first);
-            if (more < 0)
-                return -1;
-            got += more;
-        }
-        *chunk = buffer;
-    }
-    lastChunk = got >= 0 && static_cast<std::size_t>(got) < chunkSize;
-    return got;
-}
-
-// The next chunk of characters, decoded: its UTF-8 bytes' count.
-long long Conversion::readDecoded(const char** chunk) {
-    // A block holds a chunk's characters in any encoding (four bytes each
-    // at most, UTF-8's and UTF-32's widest).
-    const std::size_t block = 4 * chunkSize;
-    while (!codec->nextChunk(chunkSize, decoded, chunkBytes)) {
-        if (bytesEnded) {
-            lastChunk = true;
-            return 0;  // every character was handed on
-        }
-        raw.resize(block);
-        std::size_t got = std::min(head.size(), block);
-        std::memcpy(raw.data(), head.data(), got);
-        head.erase(0, got);
-        if (got < block) {
-            const long long more = input.readFull(raw.data() + got, block - got);
-            if (more < 0)
-                return -1;
-            got += static_cast<std::size_t>(more);
-            bytesEnded = got < block;
-        }
-        try {
-            codec->feed(std::string_view(raw.data(), got), bytesEnded);
-        } catch (const Failure& f) {
-            throw Failure("Cannot read " + inputPath + " as " + count.encoding + ": " + f.what());
-        }
-    }
-    lastChunk = bytesEnded && codec->pendingCharacters() == 0;
-    *chunk = decoded.data();
-    return static_cast<long long>(decoded.size());
+    return chunks.next(buffer, chunk, [this](char* into, std::size_t size, const char** data) {
+        return batches ? batches->next(data) : input.readChunk(into, size, data);
+    });
 }
 
 // The result of the chunk read last, appended to out; whether it held both markers.
@@ -383,6 +273,11 @@ bool Conversion::finish(bool failed, bool same) {
         return true;
     }
     count.replacements = remover.stats().replacements;
+    // A file that holds only its byte-order mark keeps it.
+    if (!steps.run(158, [&] { writeMark(); })) {
+        output->discard();
+        return true;
+    }
     // A file that its result would replace with the same bytes is left as
     // it is: its inode, links, times and attributes stay.
     if (same && output->replacesItsInput()) {

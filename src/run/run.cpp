@@ -84,7 +84,8 @@ RowWork DryRunRow(const RowJob& job, const WriteOptions& write, std::size_t chun
         w.dryRunError = e.what();
         return w;
     }
-    FileScan scan = ScanFile(job.input, job.options, diff, nullptr, chunkSize, write.skipBinary);
+    FileScan scan = ScanFile(job.input, job.options, diff, nullptr, chunkSize, write.skipBinary,
+                             write.unmarked);
     w.dryRunError = scan.error;
     w.found = scan.found;
     w.counts.replacements = scan.replacements;

@@ -205,5 +205,44 @@ TEST(ScanFile, SinkWantingNoMoreLeavesTheCountsWhole) {
     EXPECT_EQ(scan.replacements, 5u);
 }
 
+// A UTF-16 file with its mark is scanned by its characters, as a run reads
+// it: its NUL bytes make it no binary file, its counts are those of the run
+// (the mark included), and the differences are its text as UTF-8. A NUL
+// character in it still makes it binary.
+TEST(ScanFile, AUtf16FileIsScannedByItsCharacters) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string text =
+        "\xFF\xFE"
+        "a\0<\0b\0>\0\n\0"s;
+    const std::string file = dir.write("u16", text);
+    for (const bool skipBinary : {false, true}) {
+        SCOPED_TRACE(skipBinary ? "skipping binary files" : "plain");
+        CollectingSink sink;
+        const FileScan scan = ScanFile(file, kAngle, &sink, nullptr, kChunkSize, skipBinary);
+        EXPECT_TRUE(scan.error.empty()) << scan.error;
+        EXPECT_FALSE(scan.binary);
+        EXPECT_EQ(scan.encoding, "UTF-16 LE");
+        EXPECT_EQ(scan.replacements, 1u);
+        EXPECT_EQ(scan.bytesBefore, text.size());
+        EXPECT_EQ(scan.bytesAfter, text.size() - 2);
+        EXPECT_EQ(ApplyHunks("a<b>\n", sink.hunks, 3), "a<>\n");
+        RecordingDialogs d;
+        ConvertCounts counts;
+        WriteOptions write;
+        write.skipBinary = skipBinary;
+        ConvertFile(file, dir.at("out"), kAngle, d, kChunkSize, write, &counts);
+        EXPECT_FALSE(counts.binary);
+        EXPECT_EQ(counts.bytesAfter, scan.bytesAfter);
+        EXPECT_EQ(test::ReadFile(dir.at("out")),
+                  "\xFF\xFE"
+                  "a\0<\0>\0\n\0"s);
+    }
+    const std::string nul = dir.write("nul",
+                                      "\xFF\xFE"
+                                      "a\0\0\0"s);
+    EXPECT_TRUE(ScanFile(nul, kAngle, nullptr, nullptr, kChunkSize, true).binary);
+}
+
 }  // namespace
 }  // namespace cleftwise
