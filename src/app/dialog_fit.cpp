@@ -42,12 +42,20 @@ void FitWindowInto(QWidget* window, const QRect& available) {
 }
 
 bool DialogsOnScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show) {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && dialog->isWindow() && dialog->screen())
-            FitWindowInto(dialog, dialog->screen()->availableGeometry());
-    }
-    return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Show)
+        return QObject::eventFilter(watched, event);
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow())
+        return QObject::eventFilter(watched, event);
+    // The dialog takes its Show first: a message box sizes itself to its
+    // text, and a dialog not placed by hand centres itself over the window
+    // it belongs to. Only then is it fitted: fitted before, its size would
+    // still change, and the move would count as a place set by hand, which
+    // keeps it from centring.
+    static_cast<QObject*>(dialog)->event(event);
+    if (dialog->screen())
+        FitWindowInto(dialog, dialog->screen()->availableGeometry());
+    return true;
 }
 
 }  // namespace cleftwise
