@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -128,9 +129,10 @@ void WorkAside(const std::function<void()>& work) {
 }
 
 // The messages of one "Start Removing": each "String not found in: " box
-// offers to show no more of them during the run; once ticked, the files
-// without the markers are kept and named in one list before the run's last
-// message. Everything else passes on unchanged.
+// offers to show no more of them during the run, and so does each error
+// report; once ticked, the rest are kept for the run's summary, which names
+// every file once after the run's last message. Everything else passes on
+// unchanged.
 class RunMessages final : public Dialogs {
 public:
     // beforeLast is called before the run's last message is shown.
@@ -139,29 +141,13 @@ public:
 
     void showMessage(const std::string& text) override {
         if (text.starts_with(kNotFoundPrefix)) {
-            if (quiet_)
-                unnamed_.push_back(text.substr(kNotFoundPrefix.size()));
-            else
+            // The summary names every file without the markers.
+            if (!quiet_)
                 quiet_ = inner_.showMessageOfferingOptOut(text, std::string(kDontShowAgain));
             return;
         }
-        const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
-        if (last)
+        if (text == kDoneMessage || text.starts_with("Stopped. "))
             beforeLast_();
-        if (last && !unnamed_.empty()) {
-            inner_.showMessageWithList(
-                "String not found in these " + std::to_string(unnamed_.size()) + " files:",
-                unnamed_);
-            unnamed_.clear();
-        }
-        if (last && !unshown_.empty()) {
-            inner_.showMessageWithList(
-                unshown_.size() == 1
-                    ? std::string("This error was not shown:")
-                    : "These " + std::to_string(unshown_.size()) + " errors were not shown:",
-                unshown_);
-            unshown_.clear();
-        }
         inner_.showMessage(text);
     }
     bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
@@ -178,8 +164,7 @@ public:
         return inner_.chooseFolder(prompt, startFolder);
     }
     // Each error report offers the same: once ticked, the reports of the
-    // rest of the run are kept and listed, one line each, before its last
-    // message.
+    // rest of the run are kept for the summary.
     void showErrorReport(const ErrorReport& report) override {
         if (quietReports_)
             unshown_.push_back(report.description);
@@ -188,13 +173,15 @@ public:
                 inner_.showErrorReportOfferingOptOut(report, std::string(kDontShowAgain));
     }
 
+    // The descriptions of the reports not shown, in their order.
+    const std::vector<std::string>& unshownReports() const { return unshown_; }
+
     static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
 
 private:
     Dialogs& inner_;
     std::function<void()> beforeLast_;
     bool quiet_ = false;
-    std::vector<std::string> unnamed_;
     bool quietReports_ = false;
     std::vector<std::string> unshown_;
 };
@@ -281,7 +268,7 @@ QGroupBox* MainWindow::placedFrame(QWidget* parent, const char* name, const char
 }
 
 void MainWindow::buildListAndItsButtons() {
-    helpButton_ = placedButton(this, "PushButton2", "Help", 120, 120, 7800, 405);
+    helpButton_ = placedButton(this, "PushButton2", "&Help", 120, 120, 7800, 405);
 
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -290,24 +277,24 @@ void MainWindow::buildListAndItsButtons() {
         QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
-    addFilesButton_ = placedButton(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    addFilesButton_ = placedButton(this, "PushButton1", "&Add Files", 120, 2295, 3840, 405);
     addFolderButton_ =
-        placedButton(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
-    clearListButton_ = placedButton(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+        placedButton(this, "PushButton5", "Add All Files &In Folder", 4080, 2295, 3840, 405);
+    clearListButton_ = placedButton(this, "PushButton7", "&Clear List", 120, 2805, 3840, 405);
     samplesButton_ =
-        placedButton(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+        placedButton(this, "PushButton3", "&Load Sample/Example Files", 4080, 2805, 3840, 405);
 }
 
 void MainWindow::buildMarkerFields() {
     markersFrame_ = placedFrame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120,
                                 3270, 7800, 2925);
     startMarkerFrame_ =
-        placedFrame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+        placedFrame(markersFrame_, "Frame5", "Start with (&X)", 120, 240, 7560, 1245);
     startMarkerEdit_ = new MarkerEdit(startMarkerFrame_);
     startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
     startMarkerEdit_->setTabChangesFocus(true);
     Place(startMarkerEdit_, 240, 300, 7200, 765);
-    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (&Y)", 120, 1530, 7560, 1245);
     endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
     endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
     endMarkerEdit_->setTabChangesFocus(true);
@@ -316,13 +303,13 @@ void MainWindow::buildMarkerFields() {
 
 void MainWindow::buildOptionsAndResultsFolder() {
     optionsFrame_ = placedFrame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
-    lineBreakBox_ = new QCheckBox(QStringLiteral("Add enter after removing"), optionsFrame_);
+    lineBreakBox_ = new QCheckBox(QStringLiteral("Add &enter after removing"), optionsFrame_);
     lineBreakBox_->setObjectName(QStringLiteral("Check2"));
     lineBreakBox_->setMouseTracking(true);
     lineBreakBox_->installEventFilter(this);
     Place(lineBreakBox_, 240, 300, 2685, 255);
     removeMarkersBox_ = new QCheckBox(
-        QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
+        QStringLiteral("In addition to removing &between, remove 'Start with' and 'End with' also"),
         optionsFrame_);
     removeMarkersBox_->setObjectName(QStringLiteral("Check10"));
     // Wider than designed (6405), and the label below too (3600): at the
@@ -332,7 +319,7 @@ void MainWindow::buildOptionsAndResultsFolder() {
     replaceFrame_ =
         placedFrame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
     replacementLabel_ =
-        new QLabel(QStringLiteral("Instead of removing, replace with this text:"), replaceFrame_);
+        new QLabel(QStringLiteral("Instead of removing, re&place with this text:"), replaceFrame_);
     replacementLabel_->setObjectName(QStringLiteral("Label5"));
     Place(replacementLabel_, 240, 300, 3705, 225);
     replacementEdit_ = new QLineEdit(replaceFrame_);
@@ -340,19 +327,20 @@ void MainWindow::buildOptionsAndResultsFolder() {
     replacementEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
     replacementEdit_->setValidator(new CapacityValidator(replacementEdit_));
     Place(replacementEdit_, 3960, 255, 3600, 345);
+    replacementLabel_->setBuddy(replacementEdit_);
 
     resultsFolderFrame_ =
-        placedFrame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+        placedFrame(this, "Frame4", "Save Results To This &Folder", 120, 8250, 7800, 810);
     resultsFolderEdit_ = new QLineEdit(resultsFolderFrame_);
     resultsFolderEdit_->setObjectName(QStringLiteral("Text3"));
     resultsFolderEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
     resultsFolderEdit_->setValidator(new CapacityValidator(resultsFolderEdit_));
     Place(resultsFolderEdit_, 240, 300, 6630, 345);
     resultsFolderButton_ =
-        placedButton(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
+        placedButton(resultsFolderFrame_, "PushButton4", "&...", 6960, 300, 600, 345);
 
     startRemovingButton_ =
-        placedButton(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+        placedButton(this, "PushButton8", "Start &Removing", 120, 9180, 7800, 405);
 }
 
 void MainWindow::describeControlsForScreenReaders() {
@@ -367,7 +355,8 @@ void MainWindow::describeControlsForScreenReaders() {
         {addFilesButton_, "Add Files", "Chooses files to add to the list"},
         {addFolderButton_, "Add All Files In Folder",
          "Adds every file with one extension in a folder and its subfolders"},
-        {clearListButton_, "Clear List", "Removes every file from the list"},
+        {clearListButton_, "Clear List",
+         "Removes every file from the list; Ctrl+Z puts several back"},
         {samplesButton_, "Load Sample/Example Files", "Adds the sample files and their markers"},
         {startMarkerEdit_, "Start with (X)", "The text that starts what is removed"},
         {endMarkerEdit_, "End with (Y)", "The text that ends what is removed"},
@@ -388,8 +377,8 @@ void MainWindow::describeControlsForScreenReaders() {
     }
     // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
     // announced by their own captions.
-    startMarkerFrame_->setAccessibleName(startMarkerFrame_->title());
-    endMarkerFrame_->setAccessibleName(endMarkerFrame_->title());
+    for (QGroupBox* frame : {startMarkerFrame_, endMarkerFrame_})
+        frame->setAccessibleName(QString(frame->title()).remove(QLatin1Char('&')));
 }
 
 void MainWindow::setDesignTabOrder() {
@@ -429,6 +418,10 @@ void MainWindow::connectHandlers() {
     connect(addFilesButton_, &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(addFolderButton_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
     connect(resultsFolderButton_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
+    // Ctrl+Z outside the text fields (which undo their own typing) puts
+    // back the files of the last "Clear List".
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, &MainWindow::undoClearList);
 }
 
 // ---- field handlers ----
@@ -726,9 +719,13 @@ void MainWindow::fitInto(const QRect& available) {
         scroller_ = new QScrollArea(this);
         scroller_->setObjectName(QStringLiteral("Form1Scroller"));
         scroller_->setFrameShape(QFrame::NoFrame);
+        // The scrolling takes no focus of its own: the first focus stays on
+        // the list, and Tab walks the controls only.
+        scroller_->setFocusPolicy(Qt::NoFocus);
         scroller_->setWidget(content);
         for (qsizetype i = 0; i + 1 < tabOrder_.size(); ++i)
             setTabOrder(tabOrder_[i], tabOrder_[i + 1]);
+        listView_->setFocus();
         // A control that takes the focus is scrolled into view.
         connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
             if (now && scroller_->widget()->isAncestorOf(now))
@@ -821,31 +818,42 @@ void MainWindow::rowDone(std::size_t, const RowOutcome& outcome) {
     }
     if (!outcome.error.empty()) {
         tally_.failed.push_back(outcome.input + " (" + outcome.error + ")");
+        tally_.failedErrors.push_back(outcome.error);
         return;
     }
+    // Each file in one class: one without the markers is copied or left as
+    // it was, but counts as without them.
     if (!outcome.found)
         tally_.lacking.push_back(outcome.input);
-    if (outcome.unchanged)
+    else if (outcome.unchanged)
         tally_.unchanged.push_back(outcome.input);
-    if (outcome.written)
-        tally_.written.push_back(outcome.input);
+    else if (outcome.written)
+        tally_.changed.push_back(outcome.input);
 }
 
-void MainWindow::showRunSummary() {
-    if (tally_.failed.empty() && tally_.lacking.empty())
+void MainWindow::showRunSummary(const std::vector<std::string>& unshownReports) {
+    // Reports not shown that no failed file names (a file that could not be
+    // put in place after its row was done) are listed as they are.
+    std::vector<std::string> otherErrors;
+    for (const std::string& report : unshownReports) {
+        if (std::find(tally_.failedErrors.begin(), tally_.failedErrors.end(), report) ==
+            tally_.failedErrors.end())
+            otherErrors.push_back(report);
+    }
+    if (tally_.failed.empty() && tally_.lacking.empty() && otherErrors.empty())
         return;
     const auto count = [](const char* what, const std::vector<std::string>& files) {
         return std::string(what) + std::to_string(files.size());
     };
     const std::string summary =
-        "Not every file went as asked.\r\r" + count("Written: ", tally_.written) + "\r" +
+        "Not every file went as asked.\r\r" + count("Changed: ", tally_.changed) + "\r" +
         count("Unchanged: ", tally_.unchanged) + "\r" +
         count("Without the markers: ", tally_.lacking) + "\r" + count("Failed: ", tally_.failed);
     std::vector<std::string> lines;
     for (const auto& [what, files] :
-         {std::pair{"Failed: ", &tally_.failed},
+         {std::pair{"Failed: ", &tally_.failed}, std::pair{"Error: ", &otherErrors},
           std::pair{"Without the markers: ", &tally_.lacking},
-          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Written: ", &tally_.written}}) {
+          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Changed: ", &tally_.changed}}) {
         for (const std::string& file : *files)
             lines.push_back(what + file);
     }
@@ -909,12 +917,29 @@ void MainWindow::startRemoving() {
     }
     if (lastRun_.outcome == RunResult::Outcome::Done ||
         lastRun_.outcome == RunResult::Outcome::Stopped) {
-        showRunSummary();
+        showRunSummary(messages.unshownReports());
     }
 }
 
 void MainWindow::clearList() {
+    std::vector<std::string> rows = list_.rows();
     ClearList(list_, *this, *dialogs_);
+    // Several files cleared can be put back with Ctrl+Z.
+    if (list_.rowCount() == 0 && rows.size() > 1)
+        clearedRows_ = std::move(rows);
+}
+
+void MainWindow::undoClearList() {
+    if (clearedRows_.empty() || ListIsBusy(list_, *this))
+        return;
+    // The cleared rows in their order, in front of any added since.
+    std::vector<std::string> added = list_.rows();
+    list_.clear();
+    for (std::string& row : clearedRows_)
+        list_.AppendListRow(std::move(row));
+    for (std::string& row : added)
+        list_.AppendListRow(std::move(row));
+    clearedRows_.clear();
 }
 
 void MainWindow::loadSamples() {
@@ -994,9 +1019,20 @@ void MainWindow::openPreview(const std::string& path) {
     dialog->show();
 }
 
-void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos) {
-    if (auto menu = rowMenu(row))
-        menu->exec(globalPos);
+void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos, bool fromKeyboard) {
+    auto menu = rowMenu(row);
+    if (!menu)
+        return;
+    // From the keyboard the first item is active once the menu shows, so
+    // that Return takes it.
+    if (fromKeyboard) {
+        QMenu* shown = menu.get();
+        QTimer::singleShot(0, shown, [shown] {
+            if (!shown->activeAction() && !shown->actions().isEmpty())
+                shown->setActiveAction(shown->actions().first());
+        });
+    }
+    menu->exec(globalPos);
 }
 
 void MainWindow::listKeyDown(int keyCode) {

@@ -172,9 +172,12 @@ private:
     bool stopRequested() override { return stopWanted_.load(); }
     void rowDone(std::size_t row, const RowOutcome& outcome) override;
     // After a run in which something did not go as asked: one box that
-    // counts and names the files written, unchanged, without the markers
-    // and failed, offering to open the results folder.
-    void showRunSummary();
+    // counts and names the files changed, unchanged, without the markers
+    // and failed, each file once in one of them, and any error report not
+    // shown that names none of them; it offers to open the results folder.
+    void showRunSummary(const std::vector<std::string>& unshownReports);
+    // Ctrl+Z: the rows of the last "Clear List" of several rows come back.
+    void undoClearList();
 
     // FileListEvents
     void listKeyDown(int keyCode) override;
@@ -184,7 +187,7 @@ private:
     void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) override;
     void listMouseUp() override;
     void listDrop(const std::vector<std::string>& paths) override;
-    void listContextMenu(std::size_t row, const QPoint& globalPos) override;
+    void listContextMenu(std::size_t row, const QPoint& globalPos, bool fromKeyboard) override;
 
     // Every dialog shown while the window lives fits the screen.
     std::unique_ptr<QObject> dialogsOnScreen_;
@@ -223,8 +226,11 @@ private:
     bool closeAfterRun_ = false;
     // What became of the run's rows, one line each ("path" or "path (why)").
     struct RunTally {
-        std::vector<std::string> written, unchanged, lacking, failed;
+        std::vector<std::string> changed, unchanged, lacking, failed;
+        std::vector<std::string> failedErrors;  // the errors the failed lines name
     } tally_;
+    // The rows of the last "Clear List" of several rows, until Ctrl+Z.
+    std::vector<std::string> clearedRows_;
 
     QPushButton* addFilesButton_ = nullptr;
     QPushButton* helpButton_ = nullptr;
