@@ -1,8 +1,14 @@
 #include "app/dialog_fit.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -15,7 +21,9 @@ QMargins FrameAllowance(const QWidget* window) {
     const QRect inner = window->geometry();
     QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    if (const QWindow* shown = window->windowHandle(); shown && window->isVisible())
+    // Asked of the window system once the window is on the screen: before,
+    // it knows no frame yet, or a stale one.
+    if (const QWindow* shown = window->windowHandle(); shown && shown->isExposed())
         frame = shown->frameMargins();
     if (frame.isNull())
         frame = QMargins(8, 32, 8, 8);
@@ -23,6 +31,48 @@ QMargins FrameAllowance(const QWidget* window) {
     if (scale != std::floor(scale))
         frame += QMargins(1, 1, 1, 1);
     return frame;
+}
+
+namespace {
+
+// A scrolling area that asks for a size of its own: the text's width and
+// a scroll bar beside it, and the height it is given.
+class TextScroller final : public QScrollArea {
+public:
+    TextScroller(QWidget* parent, QSize size) : QScrollArea(parent), size_(size) {}
+    QSize sizeHint() const override {
+        return size_ + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QSize size_;
+};
+
+}  // namespace
+
+void ScrollMessageText(QMessageBox* box, int height) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    const int at = grid && label ? grid->indexOf(label) : -1;
+    if (at < 0 || box->findChild<QScrollArea*>(QStringLiteral("MessageTextScroller")))
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    // The text's area is as high as the text less what the box has to lose.
+    const int lose = box->height() - height;
+    auto* area = new TextScroller(
+        box,
+        QSize(label->width(), std::max(label->height() - lose, 3 * label->fontMetrics().height())));
+    area->setObjectName(QStringLiteral("MessageTextScroller"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->removeWidget(label);
+    area->setWidget(label);
+    grid->addWidget(area, row, column, rows, columns);
+    // A message box sizes itself again on its layout's request.
+    QCoreApplication::sendPostedEvents(box, QEvent::LayoutRequest);
 }
 
 void FitWindowInto(QWidget* window, const QRect& available) {
@@ -53,8 +103,15 @@ bool DialogsOnScreen::eventFilter(QObject* watched, QEvent* event) {
     // still change, and the move would count as a place set by hand, which
     // keeps it from centring.
     static_cast<QObject*>(dialog)->event(event);
-    if (dialog->screen())
-        FitWindowInto(dialog, dialog->screen()->availableGeometry());
+    if (!dialog->screen())
+        return true;
+    const QRect available = dialog->screen()->availableGeometry();
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    const QMargins frame = FrameAllowance(dialog);
+    const int room = available.height() - frame.top() - frame.bottom();
+    if (box && box->height() > room)
+        ScrollMessageText(box, room);
+    FitWindowInto(dialog, available);
     return true;
 }
 

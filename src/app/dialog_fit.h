@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 
+class QMessageBox;
 class QWidget;
 
 namespace cleftwise {
@@ -20,6 +21,11 @@ QMargins FrameAllowance(const QWidget* window);
 // Makes the window no larger than the available area less its frame (its
 // minimum size included) and moves it, frame and all, inside the area.
 void FitWindowInto(QWidget* window, const QRect& available);
+
+// A message box too tall for its screen shows its text in a scrolling area
+// (named "MessageTextScroller") and becomes about height high: all of its
+// text and its buttons stay in reach.
+void ScrollMessageText(QMessageBox* box, int height);
 
 // Fits every dialog into its screen's available area as it is shown.
 // Installed on the application.

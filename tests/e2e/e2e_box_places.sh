@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Where the window's boxes open in a real window manager's frame (Openbox),
-# on a 1920x1080 and on an 800x600 screen: each box stands centred over the
-# main window and whole on the screen.
+# on a 1920x1080 and on an 800x600 screen, and on 800x600 at 200%: each box
+# stands centred over the main window and whole on the screen.
 #
 #   e2e_box_places.sh CLEFTWISE
 #
 # Boxes looked at: Help, and on the large screen "No files added." (Start
 # Removing on the empty list). On 800x600 the window is taller than the
-# screen and scrolls; its Help button is still at its top.
+# screen and scrolls; its Help button is still at its top. At 200% Help's
+# box is taller than the screen and is made to fit it.
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb, openbox, xdotool,
 # xwininfo or xprop).
@@ -96,13 +97,14 @@ check_box() {
 }
 
 failures=0
-for screen in 1920x1080 800x600; do
+for setting in 1920x1080@1 800x600@1 800x600@2; do
+  screen=${setting%@*} scale=${setting#*@}
   sw=${screen%x*} sh=${screen#*x}
-  mkfifo "$work/displayfd.$screen"
+  mkfifo "$work/displayfd.$setting"
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
-    3>"$work/displayfd.$screen" >"$work/xvfb.log" 2>&1 &
+    3>"$work/displayfd.$setting" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  display=$(timeout 10 head -n1 "$work/displayfd.$screen") ||
+  display=$(timeout 10 head -n1 "$work/displayfd.$setting") ||
     fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$display"
   rm -rf "$work/home" "$work/config"
@@ -116,7 +118,7 @@ for screen in 1920x1080 800x600; do
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   wait_for 100 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
 
-  "$app" >>"$work/app.log" 2>&1 &
+  QT_SCALE_FACTOR=$scale "$app" >>"$work/app.log" 2>&1 &
   app_pid=$!
   main_window=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1) ||
     fail "the window did not appear on $screen"
@@ -125,9 +127,9 @@ for screen in 1920x1080 800x600; do
   sleep 1
   xdotool windowfocus "$main_window"
 
-  # Help: the top button, 8,8 and 520x27 pixels inside the window.
-  xdotool mousemove --window "$main_window" 268 21 click 1
-  check_box Help "$sw" "$sh"
+  # Help: the top button, 8,8 and 520x27 pixels inside the window (at 100%).
+  xdotool mousemove --window "$main_window" $((268 * scale)) $((21 * scale)) click 1
+  check_box "Help at $((scale * 100))%" "$sw" "$sh"
   if [ "$screen" = 1920x1080 ]; then
     # Start Removing: the bottom button, 8,612 and 520x27.
     xdotool mousemove --window "$main_window" 268 625 click 1

@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -306,6 +308,42 @@ TEST(QtDialogsShown, BoxesOpenOverTheirWindowThenFitTheScreen) {
         window.hide();
     }
     qApp->removeEventFilter(&fitting);
+}
+
+// A box taller than its screen (as Help on 800x600 at 200%) is fitted with
+// its text in a scrolling area: the whole text is still there, and its
+// button within the box.
+TEST(QtDialogsShown, ABoxTallerThanTheScreenScrollsItsText) {
+    DialogsOnScreen fitting;
+    qApp->installEventFilter(&fitting);
+    QtDialogs dialogs(nullptr);
+    std::string text = "The rain in Spain falls mainly on the plain.";
+    for (int i = 0; i < 80; ++i) {
+        text += '\r';
+        text += std::to_string(i);
+    }
+    QRect box, available, button;
+    QString shown;
+    bool scrolls = false;
+    WhenShown<QMessageBox>([&](QMessageBox* b) {
+        box = b->geometry().marginsAdded(FrameAllowance(b));
+        available = b->screen()->availableGeometry();
+        auto* ok = b->button(QMessageBox::Ok);
+        button = QRect(ok->mapTo(b, QPoint(0, 0)), ok->size());
+        button.translate(b->geometry().topLeft());
+        auto* area = b->findChild<QScrollArea*>(QStringLiteral("MessageTextScroller"));
+        scrolls = area && area->widget() && area->verticalScrollBar()->maximum() > 0;
+        if (area && area->widget())
+            shown = qobject_cast<QLabel*>(area->widget())->text();
+        ok->click();
+    });
+    dialogs.showMessage(text);
+    qApp->removeEventFilter(&fitting);
+    EXPECT_TRUE(available.contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(available.contains(button));
+    EXPECT_TRUE(scrolls);
+    EXPECT_EQ(shown, DisplayText(text));
 }
 
 // The box with the check box under its text, ticked or not, and the message
