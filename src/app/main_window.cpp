@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,7 @@
 #include "files/fs.h"
 #include "folders/drop.h"
 #include "folders/folder_commands.h"
+#include "services/recent_sets.h"
 
 namespace cleftwise {
 
@@ -188,6 +190,63 @@ private:
 
 }  // namespace
 
+// One marker set as a menu item shows it: the markers (and the replacement)
+// on one line, cut to a readable length, and the options in words.
+QString DescribeMarkerSet(const MarkerSet& set) {
+    const auto shown = [](const std::string& bytes) {
+        QString text = LocalMarker(bytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\n'), QChar(0x23CE));
+        text.replace(QLatin1Char('\t'), QChar(0x21E5));
+        constexpr qsizetype kShown = 32;
+        if (text.size() > kShown)
+            text = text.left(kShown - 1) + QChar(0x2026);
+        return text;
+    };
+    QString text = shown(set.start) + QStringLiteral("  \u2026  ") + shown(set.end);
+    if (!set.replacement.empty())
+        text += QStringLiteral("  \u2192  ") + shown(set.replacement);
+    if (set.removeMarkers == 1)
+        text += QStringLiteral("  (markers too)");
+    if (set.lineBreak == 1)
+        text += QStringLiteral("  (line break)");
+    // A menu item's "&" marks its access key.
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Hands a key pressed on a menu's highlighted item to a handler, which gets
+// the item (one that stands for a recent set).
+class KeyToAction final : public QObject {
+public:
+    KeyToAction(QMenu* menu, int key, std::function<void(QAction*)> handle)
+        : QObject(menu), menu_(menu), key_(key), handle_(std::move(handle)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != key_)
+            return false;
+        QAction* item = menu_->activeAction();
+        if (!item || !item->property("recentIndex").isValid())
+            return false;
+        handle_(item);
+        return true;
+    }
+
+private:
+    QMenu* menu_;
+    int key_;
+    std::function<void(QAction*)> handle_;
+};
+
+// Gives a menu's first item the highlight once the menu shows, so that
+// Return takes it: for a menu opened from the keyboard.
+void ActivateFirstItemWhenShown(QMenu* menu) {
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->activeAction() && !menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().first());
+    });
+}
+
 // Holds the window's run state for the length of one run, whatever way it ends.
 struct MainWindow::ObservedRun {
     explicit ObservedRun(MainWindow& owner) : window(owner) { window.beginObservedRun(); }
@@ -294,6 +353,16 @@ void MainWindow::buildMarkerFields() {
     startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
     startMarkerEdit_->setTabChangesFocus(true);
     Place(startMarkerEdit_, 240, 300, 7200, 765);
+    // The recent sets: a button on the frame's caption line, at its right end.
+    recentSetsButton_ = new QToolButton(startMarkerFrame_);
+    recentSetsButton_->setObjectName(QStringLiteral("RecentSets"));
+    recentSetsButton_->setText(QStringLiteral("Rece&nt sets \u25BE"));
+    recentSetsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    recentSetsButton_->setAutoRaise(true);
+    recentSetsButton_->setFocusPolicy(Qt::NoFocus);
+    recentSetsButton_->setToolTip(
+        QStringLiteral("The markers, replacement and options of the last runs (Alt+Down)"));
+    Place(recentSetsButton_, 5640, 0, 1800, 285);
     endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (&Y)", 120, 1530, 7560, 1245);
     endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
     endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
@@ -370,6 +439,9 @@ void MainWindow::describeControlsForScreenReaders() {
         {resultsFolderButton_, "Choose results folder",
          "Chooses the folder the results are saved to"},
         {startRemovingButton_, "Start Removing", "Removes the text in every file of the list"},
+        {recentSetsButton_, "Recent marker sets",
+         "Fills the markers, the replacement and the options with those of a recent run; "
+         "Alt+Down in a marker field"},
     };
     for (const auto& s : spoken) {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
@@ -422,6 +494,11 @@ void MainWindow::connectHandlers() {
     // back the files of the last "Clear List".
     auto* undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, &MainWindow::undoClearList);
+    // The recent sets: the button, and Alt+Down in either marker field.
+    connect(recentSetsButton_, &QToolButton::clicked, this, [this] { showRecentSets(); });
+    auto* recent = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), markersFrame_);
+    recent->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(recent, &QShortcut::activated, this, [this] { showRecentSets(true); });
 }
 
 // ---- field handlers ----
@@ -906,7 +983,14 @@ void MainWindow::startRemoving() {
         observed.emplace(*this);
         services.observer = this;
     }
+    const RemovalOptions used = removalOptions();
     lastRun_ = RunRemoval(list_, *this, services);
+    // A run that went past its checks: its set comes first among the recent ones.
+    if (lastRun_.outcome == RunResult::Outcome::Done ||
+        lastRun_.outcome == RunResult::Outcome::Stopped) {
+        RememberMarkerSet(*settings_, MarkerSet{used.start, used.end, used.replacement,
+                                                used.removeMarkers, used.lineBreak});
+    }
     if (!observed)
         return;
     observed.reset();
@@ -1008,6 +1092,72 @@ std::unique_ptr<QMenu> MainWindow::rowMenu(std::size_t row) {
     return menu;
 }
 
+std::unique_ptr<QMenu> MainWindow::recentSetsMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("RecentMenu"));
+    menu->setAccessibleName(QStringLiteral("Recent marker sets"));
+    const std::vector<MarkerSet> sets = ReadRecentSets(*settings_);
+    if (sets.empty()) {
+        QAction* none = menu->addAction(QStringLiteral("No run has used markers yet"));
+        none->setObjectName(QStringLiteral("RecentNone"));
+        none->setEnabled(false);
+        return menu;
+    }
+    QMenu* shown = menu.get();
+    auto* removeMenu = new QMenu(QStringLiteral("Remove from this list"), shown);
+    removeMenu->setObjectName(QStringLiteral("RecentRemoveMenu"));
+    // Taking a set off renumbers the sets after it, in both menus.
+    const auto forget = [this, shown, removeMenu](QAction* item) {
+        const int index = item->property("recentIndex").toInt();
+        ForgetMarkerSet(*settings_, static_cast<std::size_t>(index));
+        for (QMenu* m : {shown, removeMenu}) {
+            for (QAction* a : m->actions()) {
+                const QVariant at = a->property("recentIndex");
+                if (!at.isValid())
+                    continue;
+                if (at.toInt() == index)
+                    m->removeAction(a);
+                else if (at.toInt() > index)
+                    a->setProperty("recentIndex", at.toInt() - 1);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const QString text = DescribeMarkerSet(sets[i]);
+        auto* use = new QAction(text, shown);
+        use->setObjectName(QStringLiteral("RecentSet%1").arg(i + 1));
+        use->setProperty("recentIndex", static_cast<int>(i));
+        connect(use, &QAction::triggered, this, [this, use] {
+            const auto now = ReadRecentSets(*settings_);
+            const auto index = static_cast<std::size_t>(use->property("recentIndex").toInt());
+            if (index >= now.size())
+                return;
+            const MarkerSet& set = now[index];
+            setText(Field::StartMarker, set.start);
+            setText(Field::EndMarker, set.end);
+            setText(Field::Replacement, set.replacement);
+            setCheckState(Field::RemoveMarkers, set.removeMarkers);
+            setCheckState(Field::LineBreak, set.lineBreak);
+        });
+        shown->addAction(use);
+        QAction* remove = removeMenu->addAction(text);
+        remove->setProperty("recentIndex", static_cast<int>(i));
+        connect(remove, &QAction::triggered, this, [forget, remove] { forget(remove); });
+    }
+    shown->addSeparator();
+    shown->addMenu(removeMenu);
+    // Delete takes the highlighted set off, and the menu stays open.
+    shown->installEventFilter(new KeyToAction(shown, Qt::Key_Delete, forget));
+    return menu;
+}
+
+void MainWindow::showRecentSets(bool fromKeyboard) {
+    auto menu = recentSetsMenu();
+    if (fromKeyboard)
+        ActivateFirstItemWhenShown(menu.get());
+    menu->exec(recentSetsButton_->mapToGlobal(recentSetsButton_->rect().bottomLeft()));
+}
+
 void MainWindow::openFolderOrSay(const std::string& folder) {
     if (!shell_->openFolder(folder))
         dialogs_->showMessage(NoFolderOpenerMessage(folder));
@@ -1023,15 +1173,8 @@ void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos, bool 
     auto menu = rowMenu(row);
     if (!menu)
         return;
-    // From the keyboard the first item is active once the menu shows, so
-    // that Return takes it.
-    if (fromKeyboard) {
-        QMenu* shown = menu.get();
-        QTimer::singleShot(0, shown, [shown] {
-            if (!shown->activeAction() && !shown->actions().isEmpty())
-                shown->setActiveAction(shown->actions().first());
-        });
-    }
+    if (fromKeyboard)
+        ActivateFirstItemWhenShown(menu.get());
     menu->exec(globalPos);
 }
 

@@ -30,6 +30,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace cleftwise {
 
@@ -112,6 +113,12 @@ public:
     // containing folder". None for a row the list does not hold (0: empty space).
     std::unique_ptr<QMenu> rowMenu(std::size_t row);
 
+    // The menu of the marker sets that runs used last ("RecentMenu"): an
+    // item a set ("RecentSet1", …) fills the markers, the replacement and
+    // the two options at once; Delete on an item, or its twin under
+    // "Remove from this list", takes the set off the list.
+    std::unique_ptr<QMenu> recentSetsMenu();
+
 public Q_SLOTS:
     void startRemoving();        // "Start Removing"
     void clearList();            // "Clear List"
@@ -120,6 +127,9 @@ public Q_SLOTS:
     void addFiles();             // "Add Files"
     void addAllFilesInFolder();  // "Add All Files In Folder"
     void chooseResultsFolder();  // "..." (results folder)
+    // The recent sets' menu under its button; from the keyboard (Alt+Down
+    // in a marker field) with its first item active.
+    void showRecentSets(bool fromKeyboard = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -252,6 +262,7 @@ private:
     QCheckBox* lineBreakBox_ = nullptr;
     QCheckBox* removeMarkersBox_ = nullptr;
     QLabel* replacementLabel_ = nullptr;
+    QToolButton* recentSetsButton_ = nullptr;
 };
 
 }  // namespace cleftwise

@@ -52,6 +52,7 @@
 #include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "gui/contrast.h"
+#include "services/recent_sets.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
@@ -1563,6 +1564,96 @@ TEST_F(MainWindowTest, TheRowMenuFromTheKeyboardHasItsFirstItemActive) {
         ASSERT_NE(preview, nullptr);
         preview->close();
     }
+}
+
+// The marker sets of the last runs: each run that went past its checks puts
+// its set first; Alt+Down in a marker field opens them with the first one
+// active, Return fills the markers, the replacement and both options at
+// once, and Delete takes a set off the list.
+TEST_F(MainWindowTest, RecentMarkerSetsAreFilledByRunsChosenByKeyAndRemoved) {
+    const std::string a = dir.write("in/a.txt", "a<x>cut</x>b [[1]]\n");
+    auto window = makeWindow();
+    show(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->fileList().AppendListRow(a);
+    window->setText(Field::ResultsFolder, dir.at("out"));
+    const struct {
+        const char* start;
+        const char* end;
+        const char* replacement;
+        int removeMarkers, lineBreak;
+    } runs[] = {{"<x>", "</x>", "", 0, 0}, {"[[", "]]", "-", 1, 1}};
+    for (const auto& r : runs) {
+        window->setText(Field::StartMarker, r.start);
+        window->setText(Field::EndMarker, r.end);
+        window->setText(Field::Replacement, r.replacement);
+        window->setCheckState(Field::RemoveMarkers, r.removeMarkers);
+        window->setCheckState(Field::LineBreak, r.lineBreak);
+        click(*window, "PushButton8");
+    }
+    // A run stopped by its checks is not remembered.
+    window->setText(Field::EndMarker, "");
+    click(*window, "PushButton8");
+    EXPECT_EQ(ReadRecentSets(*settings),
+              (std::vector<MarkerSet>{{"[[", "]]", "-", 1, 1}, {"<x>", "</x>", "", 0, 0}}));
+    auto* button = child<QWidget>(*window, "RecentSets");
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Recent marker sets"));
+
+    // Alt+Down in the start marker field; Down to the second set, Return.
+    const auto inMenu = [&](std::function<void(QMenu*)> act) {
+        auto* look = new QTimer(window.get());
+        int turns = 0;
+        QObject::connect(look, &QTimer::timeout, [look, act, &turns] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || (!menu->activeAction() && ++turns < 20))
+                return;
+            look->stop();
+            look->deleteLater();
+            act(menu);
+            if (menu->isVisible())
+                menu->close();
+        });
+        look->start(5);
+    };
+    auto* startMarker = child<QPlainTextEdit>(*window, "Text1");
+    startMarker->setFocus();
+    QStringList items;
+    QString first;
+    inMenu([&](QMenu* menu) {
+        first = menu->activeAction() ? menu->activeAction()->objectName() : QString();
+        for (QAction* item : menu->actions()) {
+            if (item->objectName().startsWith(QStringLiteral("RecentSet")))
+                items << item->text();
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(startMarker, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(first, QStringLiteral("RecentSet1"));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("[[  \u2026  ]]  \u2192  -  (markers too)  (line break)"),
+                           QStringLiteral("<x>  \u2026  </x>")}));
+    EXPECT_EQ(window->text(Field::StartMarker), "<x>");
+    EXPECT_EQ(window->text(Field::EndMarker), "</x>");
+    EXPECT_EQ(window->text(Field::Replacement), "");
+    EXPECT_EQ(window->checkState(Field::RemoveMarkers), 0);
+    EXPECT_EQ(window->checkState(Field::LineBreak), 0);
+    // The fields' own keys hold what the set filled in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    EXPECT_EQ(settings->read("Text2"), "</x>");
+
+    // Delete on the highlighted set takes it off; the menu stays with the other.
+    int left = -1;
+    inMenu([&](QMenu* menu) {
+        QTest::keyClick(menu, Qt::Key_Delete);
+        left = 0;
+        for (QAction* item : menu->actions())
+            left += item->property("recentIndex").isValid() ? 1 : 0;
+    });
+    QTest::keyClick(child<QPlainTextEdit>(*window, "Text2"), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(ReadRecentSets(*settings), (std::vector<MarkerSet>{{"<x>", "</x>", "", 0, 0}}));
 }
 
 // Return and Enter press the focused button as Space does.
