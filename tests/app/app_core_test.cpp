@@ -15,6 +15,7 @@
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
 #include "app/core/startup.h"
+#include "cli/recent_sets_option.h"
 #include "services/recent_sets.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
@@ -485,6 +486,35 @@ TEST(RecentMarkerSets, AreKeptMostRecentFirstAndComeBackByteForByte) {
     for (const char* field : {"Text1", "Text2", "Text5", "Check10", "Check2"})
         EXPECT_FALSE(store.read(field)) << field;
 }
+
+#ifndef _WIN32
+// The command line reads the recent sets from the settings file as the
+// window's store writes it, every byte of a marker included, beside the
+// fields' own keys.
+TEST(RecentMarkerSets, TheCommandLineReadsWhatTheWindowsStoreWrote) {
+    TempDir dir;
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every.push_back(static_cast<char>(c));
+    const std::vector<MarkerSet> sets{{every, "]]", " a ; b, c = d ", 1, 0}, {"p", "n", "", 0, 1}};
+    {
+        QtSettingsStore store(QString::fromStdString(dir.at("config/Quillmere/Cleftwise.ini")));
+        store.write("Text1", every);
+        for (auto it = sets.rbegin(); it != sets.rend(); ++it)
+            RememberMarkerSet(store, *it);
+        store.flush();
+    }
+    const char* was = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = was ? was : "";
+    ::setenv("XDG_CONFIG_HOME", dir.at("config").c_str(), 1);
+    const std::vector<MarkerSet> read = ReadRecentSets(*WindowSettingsForReading());
+    if (was)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(read, sets);
+}
+#endif
 
 }  // namespace
 }  // namespace cleftwise
