@@ -1,6 +1,7 @@
 #include "app/dialog_fit.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -91,27 +93,62 @@ void FitWindowInto(QWidget* window, const QRect& available) {
     window->setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size));
 }
 
+namespace {
+
+// Where the fitting put a dialog, and until when (ms since the epoch) it is
+// put back there should the window manager place it by a rule of its own
+// as it frames it; the corrections made so far.
+constexpr const char* kFittedAt = "cleftwiseFittedAt";
+constexpr const char* kFittedUntil = "cleftwiseFittedUntil";
+constexpr const char* kCorrections = "cleftwiseCorrections";
+constexpr qint64 kWatchMs = 1000;
+constexpr int kMaxCorrections = 3;
+
+}  // namespace
+
 bool DialogsOnScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Show)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::WindowActivate)
         return QObject::eventFilter(watched, event);
     auto* dialog = qobject_cast<QDialog*>(watched);
-    if (!dialog || !dialog->isWindow())
+    if (!dialog || !dialog->isWindow() || !dialog->screen())
         return QObject::eventFilter(watched, event);
+    const QRect available = dialog->screen()->availableGeometry();
+    if (type != QEvent::Show) {
+        const QVariant at = dialog->property(kFittedAt);
+        const QWindow* shown = dialog->windowHandle();
+        if (!at.isValid() || !shown || !shown->isExposed() || shown->frameMargins().isNull())
+            return QObject::eventFilter(watched, event);
+        const int corrections = dialog->property(kCorrections).toInt();
+        if (QDateTime::currentMSecsSinceEpoch() > dialog->property(kFittedUntil).toLongLong() ||
+            corrections >= kMaxCorrections) {
+            dialog->setProperty(kFittedAt, QVariant());
+            return QObject::eventFilter(watched, event);
+        }
+        if (dialog->geometry().topLeft() != at.toPoint() || corrections == 0) {
+            // Framed now: back where it was put, and fitted with its real frame.
+            dialog->setProperty(kCorrections, corrections + 1);
+            dialog->setGeometry(QRect(at.toPoint(), dialog->size()));
+            FitWindowInto(dialog, available);
+            dialog->setProperty(kFittedAt, dialog->geometry().topLeft());
+        }
+        return QObject::eventFilter(watched, event);
+    }
     // The dialog takes its Show first: a message box sizes itself to its
     // text, and a dialog not placed by hand centres itself over the window
     // it belongs to. Only then is it fitted: fitted before, its size would
     // still change, and the move would count as a place set by hand, which
     // keeps it from centring.
     static_cast<QObject*>(dialog)->event(event);
-    if (!dialog->screen())
-        return true;
-    const QRect available = dialog->screen()->availableGeometry();
     auto* box = qobject_cast<QMessageBox*>(dialog);
     const QMargins frame = FrameAllowance(dialog);
     const int room = available.height() - frame.top() - frame.bottom();
     if (box && box->height() > room)
         ScrollMessageText(box, room);
     FitWindowInto(dialog, available);
+    dialog->setProperty(kFittedAt, dialog->geometry().topLeft());
+    dialog->setProperty(kFittedUntil, QDateTime::currentMSecsSinceEpoch() + kWatchMs);
+    dialog->setProperty(kCorrections, 0);
     return true;
 }
 

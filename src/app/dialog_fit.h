@@ -27,7 +27,8 @@ void FitWindowInto(QWidget* window, const QRect& available);
 // text and its buttons stay in reach.
 void ScrollMessageText(QMessageBox* box, int height);
 
-// Fits every dialog into its screen's available area as it is shown.
+// Fits every dialog into its screen's available area as it is shown, and
+// once more where it was put when the window system has framed it.
 // Installed on the application.
 class DialogsOnScreen final : public QObject {
 public:
