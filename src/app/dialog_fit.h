@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRect>
 
+class QMessageBox;
 class QWidget;
 
 namespace cleftwise {
@@ -21,7 +22,13 @@ QMargins FrameAllowance(const QWidget* window);
 // minimum size included) and moves it, frame and all, inside the area.
 void FitWindowInto(QWidget* window, const QRect& available);
 
-// Fits every dialog into its screen's available area as it is shown.
+// A message box too tall for its screen shows its text in a scrolling area
+// (named "MessageTextScroller") and becomes about height high: all of its
+// text and its buttons stay in reach.
+void ScrollMessageText(QMessageBox* box, int height);
+
+// Fits every dialog into its screen's available area as it is shown, and
+// once more where it was put when the window system has framed it.
 // Installed on the application.
 class DialogsOnScreen final : public QObject {
 public:

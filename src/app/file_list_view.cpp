@@ -235,14 +235,14 @@ void FileListView::contextMenuEvent(QContextMenuEvent* event) {
     if (!events_)
         return;
     if (event->reason() == QContextMenuEvent::Mouse) {
-        events_->listContextMenu(rowAt(event->pos()), event->globalPos());
+        events_->listContextMenu(rowAt(event->pos()), event->globalPos(), false);
         return;
     }
     // From the keyboard: the selected row, at its place in the list.
     const std::size_t row = selectedRow();
     const QPoint at =
         row ? visualItemRect(topLevelItem(static_cast<int>(row - 1))).center() : QPoint();
-    events_->listContextMenu(row, viewport()->mapToGlobal(at));
+    events_->listContextMenu(row, viewport()->mapToGlobal(at), true);
 }
 
 namespace {

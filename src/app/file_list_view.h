@@ -33,8 +33,8 @@ public:
     // Local files and folders dropped onto the list, in the order given.
     virtual void listDrop(const std::vector<std::string>& paths) = 0;
     // The list's menu asked for at a row (from 1; 0: empty space), to be
-    // shown at a point of the screen.
-    virtual void listContextMenu(std::size_t row, const QPoint& globalPos) = 0;
+    // shown at a point of the screen; fromKeyboard: by Shift+F10 or the Menu key.
+    virtual void listContextMenu(std::size_t row, const QPoint& globalPos, bool fromKeyboard) = 0;
 };
 
 class FileListView final : public QTreeWidget, public FileListObserver {

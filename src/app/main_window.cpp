@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,7 @@
 #include "files/fs.h"
 #include "folders/drop.h"
 #include "folders/folder_commands.h"
+#include "services/recent_sets.h"
 
 namespace cleftwise {
 
@@ -128,9 +131,10 @@ void WorkAside(const std::function<void()>& work) {
 }
 
 // The messages of one "Start Removing": each "String not found in: " box
-// offers to show no more of them during the run; once ticked, the files
-// without the markers are kept and named in one list before the run's last
-// message. Everything else passes on unchanged.
+// offers to show no more of them during the run, and so does each error
+// report; once ticked, the rest are kept for the run's summary, which names
+// every file once after the run's last message. Everything else passes on
+// unchanged.
 class RunMessages final : public Dialogs {
 public:
     // beforeLast is called before the run's last message is shown.
@@ -139,29 +143,13 @@ public:
 
     void showMessage(const std::string& text) override {
         if (text.starts_with(kNotFoundPrefix)) {
-            if (quiet_)
-                unnamed_.push_back(text.substr(kNotFoundPrefix.size()));
-            else
+            // The summary names every file without the markers.
+            if (!quiet_)
                 quiet_ = inner_.showMessageOfferingOptOut(text, std::string(kDontShowAgain));
             return;
         }
-        const bool last = text == kDoneMessage || text.starts_with("Stopped. ");
-        if (last)
+        if (text == kDoneMessage || text.starts_with("Stopped. "))
             beforeLast_();
-        if (last && !unnamed_.empty()) {
-            inner_.showMessageWithList(
-                "String not found in these " + std::to_string(unnamed_.size()) + " files:",
-                unnamed_);
-            unnamed_.clear();
-        }
-        if (last && !unshown_.empty()) {
-            inner_.showMessageWithList(
-                unshown_.size() == 1
-                    ? std::string("This error was not shown:")
-                    : "These " + std::to_string(unshown_.size()) + " errors were not shown:",
-                unshown_);
-            unshown_.clear();
-        }
         inner_.showMessage(text);
     }
     bool askYesNo(const std::string& text) override { return inner_.askYesNo(text); }
@@ -178,8 +166,7 @@ public:
         return inner_.chooseFolder(prompt, startFolder);
     }
     // Each error report offers the same: once ticked, the reports of the
-    // rest of the run are kept and listed, one line each, before its last
-    // message.
+    // rest of the run are kept for the summary.
     void showErrorReport(const ErrorReport& report) override {
         if (quietReports_)
             unshown_.push_back(report.description);
@@ -188,18 +175,77 @@ public:
                 inner_.showErrorReportOfferingOptOut(report, std::string(kDontShowAgain));
     }
 
+    // The descriptions of the reports not shown, in their order.
+    const std::vector<std::string>& unshownReports() const { return unshown_; }
+
     static constexpr std::string_view kDontShowAgain = "Don't show this again during this run";
 
 private:
     Dialogs& inner_;
     std::function<void()> beforeLast_;
     bool quiet_ = false;
-    std::vector<std::string> unnamed_;
     bool quietReports_ = false;
     std::vector<std::string> unshown_;
 };
 
 }  // namespace
+
+// One marker set as a menu item shows it: the markers (and the replacement)
+// on one line, cut to a readable length, and the options in words.
+QString DescribeMarkerSet(const MarkerSet& set) {
+    const auto shown = [](const std::string& bytes) {
+        QString text = LocalMarker(bytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\n'), QChar(0x23CE));
+        text.replace(QLatin1Char('\t'), QChar(0x21E5));
+        constexpr qsizetype kShown = 32;
+        if (text.size() > kShown)
+            text = text.left(kShown - 1) + QChar(0x2026);
+        return text;
+    };
+    QString text = shown(set.start) + QStringLiteral("  \u2026  ") + shown(set.end);
+    if (!set.replacement.empty())
+        text += QStringLiteral("  \u2192  ") + shown(set.replacement);
+    if (set.removeMarkers == 1)
+        text += QStringLiteral("  (markers too)");
+    if (set.lineBreak == 1)
+        text += QStringLiteral("  (line break)");
+    // A menu item's "&" marks its access key.
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Hands a key pressed on a menu's highlighted item to a handler, which gets
+// the item (one that stands for a recent set).
+class KeyToAction final : public QObject {
+public:
+    KeyToAction(QMenu* menu, int key, std::function<void(QAction*)> handle)
+        : QObject(menu), menu_(menu), key_(key), handle_(std::move(handle)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != key_)
+            return false;
+        QAction* item = menu_->activeAction();
+        if (!item || !item->property("recentIndex").isValid())
+            return false;
+        handle_(item);
+        return true;
+    }
+
+private:
+    QMenu* menu_;
+    int key_;
+    std::function<void(QAction*)> handle_;
+};
+
+// Gives a menu's first item the highlight once the menu shows, so that
+// Return takes it: for a menu opened from the keyboard.
+void ActivateFirstItemWhenShown(QMenu* menu) {
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->activeAction() && !menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().first());
+    });
+}
 
 // Holds the window's run state for the length of one run, whatever way it ends.
 struct MainWindow::ObservedRun {
@@ -281,7 +327,7 @@ QGroupBox* MainWindow::placedFrame(QWidget* parent, const char* name, const char
 }
 
 void MainWindow::buildListAndItsButtons() {
-    helpButton_ = placedButton(this, "PushButton2", "Help", 120, 120, 7800, 405);
+    helpButton_ = placedButton(this, "PushButton2", "&Help", 120, 120, 7800, 405);
 
     listView_ = new FileListView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -290,24 +336,34 @@ void MainWindow::buildListAndItsButtons() {
         QString::fromLatin1(kListToolTip.data(), static_cast<qsizetype>(kListToolTip.size())));
     Place(listView_, 120, 630, 7800, 1575);
 
-    addFilesButton_ = placedButton(this, "PushButton1", "Add Files", 120, 2295, 3840, 405);
+    addFilesButton_ = placedButton(this, "PushButton1", "&Add Files", 120, 2295, 3840, 405);
     addFolderButton_ =
-        placedButton(this, "PushButton5", "Add All Files In Folder", 4080, 2295, 3840, 405);
-    clearListButton_ = placedButton(this, "PushButton7", "Clear List", 120, 2805, 3840, 405);
+        placedButton(this, "PushButton5", "Add All Files &In Folder", 4080, 2295, 3840, 405);
+    clearListButton_ = placedButton(this, "PushButton7", "&Clear List", 120, 2805, 3840, 405);
     samplesButton_ =
-        placedButton(this, "PushButton3", "Load Sample/Example Files", 4080, 2805, 3840, 405);
+        placedButton(this, "PushButton3", "&Load Sample/Example Files", 4080, 2805, 3840, 405);
 }
 
 void MainWindow::buildMarkerFields() {
     markersFrame_ = placedFrame(this, "Frame1", "Remove Text Between X and Y (Repeatedly)", 120,
                                 3270, 7800, 2925);
     startMarkerFrame_ =
-        placedFrame(markersFrame_, "Frame5", "Start with (X)", 120, 240, 7560, 1245);
+        placedFrame(markersFrame_, "Frame5", "Start with (&X)", 120, 240, 7560, 1245);
     startMarkerEdit_ = new MarkerEdit(startMarkerFrame_);
     startMarkerEdit_->setObjectName(QStringLiteral("Text1"));
     startMarkerEdit_->setTabChangesFocus(true);
     Place(startMarkerEdit_, 240, 300, 7200, 765);
-    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (Y)", 120, 1530, 7560, 1245);
+    // The recent sets: a button on the frame's caption line, at its right end.
+    recentSetsButton_ = new QToolButton(startMarkerFrame_);
+    recentSetsButton_->setObjectName(QStringLiteral("RecentSets"));
+    recentSetsButton_->setText(QStringLiteral("Rece&nt sets \u25BE"));
+    recentSetsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    recentSetsButton_->setAutoRaise(true);
+    recentSetsButton_->setFocusPolicy(Qt::NoFocus);
+    recentSetsButton_->setToolTip(
+        QStringLiteral("The markers, replacement and options of the last runs (Alt+Down)"));
+    Place(recentSetsButton_, 5640, 0, 1800, 285);
+    endMarkerFrame_ = placedFrame(markersFrame_, "Frame6", "End with (&Y)", 120, 1530, 7560, 1245);
     endMarkerEdit_ = new MarkerEdit(endMarkerFrame_);
     endMarkerEdit_->setObjectName(QStringLiteral("Text2"));
     endMarkerEdit_->setTabChangesFocus(true);
@@ -316,13 +372,13 @@ void MainWindow::buildMarkerFields() {
 
 void MainWindow::buildOptionsAndResultsFolder() {
     optionsFrame_ = placedFrame(this, "Frame3", "Options", 120, 6270, 7800, 1065);
-    lineBreakBox_ = new QCheckBox(QStringLiteral("Add enter after removing"), optionsFrame_);
+    lineBreakBox_ = new QCheckBox(QStringLiteral("Add &enter after removing"), optionsFrame_);
     lineBreakBox_->setObjectName(QStringLiteral("Check2"));
     lineBreakBox_->setMouseTracking(true);
     lineBreakBox_->installEventFilter(this);
     Place(lineBreakBox_, 240, 300, 2685, 255);
     removeMarkersBox_ = new QCheckBox(
-        QStringLiteral("In addition to removing between, remove 'Start with' and 'End with' also"),
+        QStringLiteral("In addition to removing &between, remove 'Start with' and 'End with' also"),
         optionsFrame_);
     removeMarkersBox_->setObjectName(QStringLiteral("Check10"));
     // Wider than designed (6405), and the label below too (3600): at the
@@ -332,7 +388,7 @@ void MainWindow::buildOptionsAndResultsFolder() {
     replaceFrame_ =
         placedFrame(this, "Frame2", "Additional Feature: Replace", 120, 7410, 7800, 765);
     replacementLabel_ =
-        new QLabel(QStringLiteral("Instead of removing, replace with this text:"), replaceFrame_);
+        new QLabel(QStringLiteral("Instead of removing, re&place with this text:"), replaceFrame_);
     replacementLabel_->setObjectName(QStringLiteral("Label5"));
     Place(replacementLabel_, 240, 300, 3705, 225);
     replacementEdit_ = new QLineEdit(replaceFrame_);
@@ -340,19 +396,20 @@ void MainWindow::buildOptionsAndResultsFolder() {
     replacementEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
     replacementEdit_->setValidator(new CapacityValidator(replacementEdit_));
     Place(replacementEdit_, 3960, 255, 3600, 345);
+    replacementLabel_->setBuddy(replacementEdit_);
 
     resultsFolderFrame_ =
-        placedFrame(this, "Frame4", "Save Results To This Folder", 120, 8250, 7800, 810);
+        placedFrame(this, "Frame4", "Save Results To This &Folder", 120, 8250, 7800, 810);
     resultsFolderEdit_ = new QLineEdit(resultsFolderFrame_);
     resultsFolderEdit_->setObjectName(QStringLiteral("Text3"));
     resultsFolderEdit_->setMaxLength(static_cast<int>(kFieldCapacity));
     resultsFolderEdit_->setValidator(new CapacityValidator(resultsFolderEdit_));
     Place(resultsFolderEdit_, 240, 300, 6630, 345);
     resultsFolderButton_ =
-        placedButton(resultsFolderFrame_, "PushButton4", "...", 6960, 300, 600, 345);
+        placedButton(resultsFolderFrame_, "PushButton4", "&...", 6960, 300, 600, 345);
 
     startRemovingButton_ =
-        placedButton(this, "PushButton8", "Start Removing", 120, 9180, 7800, 405);
+        placedButton(this, "PushButton8", "Start &Removing", 120, 9180, 7800, 405);
 }
 
 void MainWindow::describeControlsForScreenReaders() {
@@ -367,7 +424,8 @@ void MainWindow::describeControlsForScreenReaders() {
         {addFilesButton_, "Add Files", "Chooses files to add to the list"},
         {addFolderButton_, "Add All Files In Folder",
          "Adds every file with one extension in a folder and its subfolders"},
-        {clearListButton_, "Clear List", "Removes every file from the list"},
+        {clearListButton_, "Clear List",
+         "Removes every file from the list; Ctrl+Z puts several back"},
         {samplesButton_, "Load Sample/Example Files", "Adds the sample files and their markers"},
         {startMarkerEdit_, "Start with (X)", "The text that starts what is removed"},
         {endMarkerEdit_, "End with (Y)", "The text that ends what is removed"},
@@ -381,6 +439,9 @@ void MainWindow::describeControlsForScreenReaders() {
         {resultsFolderButton_, "Choose results folder",
          "Chooses the folder the results are saved to"},
         {startRemovingButton_, "Start Removing", "Removes the text in every file of the list"},
+        {recentSetsButton_, "Recent marker sets",
+         "Fills the markers, the replacement and the options with those of a recent run; "
+         "Alt+Down in a marker field"},
     };
     for (const auto& s : spoken) {
         s.control->setAccessibleName(QString::fromLatin1(s.name));
@@ -388,8 +449,8 @@ void MainWindow::describeControlsForScreenReaders() {
     }
     // The two frames inside "Remove Text Between X and Y (Repeatedly)" are
     // announced by their own captions.
-    startMarkerFrame_->setAccessibleName(startMarkerFrame_->title());
-    endMarkerFrame_->setAccessibleName(endMarkerFrame_->title());
+    for (QGroupBox* frame : {startMarkerFrame_, endMarkerFrame_})
+        frame->setAccessibleName(QString(frame->title()).remove(QLatin1Char('&')));
 }
 
 void MainWindow::setDesignTabOrder() {
@@ -429,6 +490,15 @@ void MainWindow::connectHandlers() {
     connect(addFilesButton_, &QPushButton::clicked, this, &MainWindow::addFiles);
     connect(addFolderButton_, &QPushButton::clicked, this, &MainWindow::addAllFilesInFolder);
     connect(resultsFolderButton_, &QPushButton::clicked, this, &MainWindow::chooseResultsFolder);
+    // Ctrl+Z outside the text fields (which undo their own typing) puts
+    // back the files of the last "Clear List".
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, &MainWindow::undoClearList);
+    // The recent sets: the button, and Alt+Down in either marker field.
+    connect(recentSetsButton_, &QToolButton::clicked, this, [this] { showRecentSets(); });
+    auto* recent = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), markersFrame_);
+    recent->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(recent, &QShortcut::activated, this, [this] { showRecentSets(true); });
 }
 
 // ---- field handlers ----
@@ -726,9 +796,13 @@ void MainWindow::fitInto(const QRect& available) {
         scroller_ = new QScrollArea(this);
         scroller_->setObjectName(QStringLiteral("Form1Scroller"));
         scroller_->setFrameShape(QFrame::NoFrame);
+        // The scrolling takes no focus of its own: the first focus stays on
+        // the list, and Tab walks the controls only.
+        scroller_->setFocusPolicy(Qt::NoFocus);
         scroller_->setWidget(content);
         for (qsizetype i = 0; i + 1 < tabOrder_.size(); ++i)
             setTabOrder(tabOrder_[i], tabOrder_[i + 1]);
+        listView_->setFocus();
         // A control that takes the focus is scrolled into view.
         connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
             if (now && scroller_->widget()->isAncestorOf(now))
@@ -821,31 +895,42 @@ void MainWindow::rowDone(std::size_t, const RowOutcome& outcome) {
     }
     if (!outcome.error.empty()) {
         tally_.failed.push_back(outcome.input + " (" + outcome.error + ")");
+        tally_.failedErrors.push_back(outcome.error);
         return;
     }
+    // Each file in one class: one without the markers is copied or left as
+    // it was, but counts as without them.
     if (!outcome.found)
         tally_.lacking.push_back(outcome.input);
-    if (outcome.unchanged)
+    else if (outcome.unchanged)
         tally_.unchanged.push_back(outcome.input);
-    if (outcome.written)
-        tally_.written.push_back(outcome.input);
+    else if (outcome.written)
+        tally_.changed.push_back(outcome.input);
 }
 
-void MainWindow::showRunSummary() {
-    if (tally_.failed.empty() && tally_.lacking.empty())
+void MainWindow::showRunSummary(const std::vector<std::string>& unshownReports) {
+    // Reports not shown that no failed file names (a file that could not be
+    // put in place after its row was done) are listed as they are.
+    std::vector<std::string> otherErrors;
+    for (const std::string& report : unshownReports) {
+        if (std::find(tally_.failedErrors.begin(), tally_.failedErrors.end(), report) ==
+            tally_.failedErrors.end())
+            otherErrors.push_back(report);
+    }
+    if (tally_.failed.empty() && tally_.lacking.empty() && otherErrors.empty())
         return;
     const auto count = [](const char* what, const std::vector<std::string>& files) {
         return std::string(what) + std::to_string(files.size());
     };
     const std::string summary =
-        "Not every file went as asked.\r\r" + count("Written: ", tally_.written) + "\r" +
+        "Not every file went as asked.\r\r" + count("Changed: ", tally_.changed) + "\r" +
         count("Unchanged: ", tally_.unchanged) + "\r" +
         count("Without the markers: ", tally_.lacking) + "\r" + count("Failed: ", tally_.failed);
     std::vector<std::string> lines;
     for (const auto& [what, files] :
-         {std::pair{"Failed: ", &tally_.failed},
+         {std::pair{"Failed: ", &tally_.failed}, std::pair{"Error: ", &otherErrors},
           std::pair{"Without the markers: ", &tally_.lacking},
-          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Written: ", &tally_.written}}) {
+          std::pair{"Unchanged: ", &tally_.unchanged}, std::pair{"Changed: ", &tally_.changed}}) {
         for (const std::string& file : *files)
             lines.push_back(what + file);
     }
@@ -898,7 +983,14 @@ void MainWindow::startRemoving() {
         observed.emplace(*this);
         services.observer = this;
     }
+    const RemovalOptions used = removalOptions();
     lastRun_ = RunRemoval(list_, *this, services);
+    // A run that went past its checks: its set comes first among the recent ones.
+    if (lastRun_.outcome == RunResult::Outcome::Done ||
+        lastRun_.outcome == RunResult::Outcome::Stopped) {
+        RememberMarkerSet(*settings_, MarkerSet{used.start, used.end, used.replacement,
+                                                used.removeMarkers, used.lineBreak});
+    }
     if (!observed)
         return;
     observed.reset();
@@ -909,12 +1001,29 @@ void MainWindow::startRemoving() {
     }
     if (lastRun_.outcome == RunResult::Outcome::Done ||
         lastRun_.outcome == RunResult::Outcome::Stopped) {
-        showRunSummary();
+        showRunSummary(messages.unshownReports());
     }
 }
 
 void MainWindow::clearList() {
+    std::vector<std::string> rows = list_.rows();
     ClearList(list_, *this, *dialogs_);
+    // Several files cleared can be put back with Ctrl+Z.
+    if (list_.rowCount() == 0 && rows.size() > 1)
+        clearedRows_ = std::move(rows);
+}
+
+void MainWindow::undoClearList() {
+    if (clearedRows_.empty() || ListIsBusy(list_, *this))
+        return;
+    // The cleared rows in their order, in front of any added since.
+    std::vector<std::string> added = list_.rows();
+    list_.clear();
+    for (std::string& row : clearedRows_)
+        list_.AppendListRow(std::move(row));
+    for (std::string& row : added)
+        list_.AppendListRow(std::move(row));
+    clearedRows_.clear();
 }
 
 void MainWindow::loadSamples() {
@@ -983,6 +1092,72 @@ std::unique_ptr<QMenu> MainWindow::rowMenu(std::size_t row) {
     return menu;
 }
 
+std::unique_ptr<QMenu> MainWindow::recentSetsMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("RecentMenu"));
+    menu->setAccessibleName(QStringLiteral("Recent marker sets"));
+    const std::vector<MarkerSet> sets = ReadRecentSets(*settings_);
+    if (sets.empty()) {
+        QAction* none = menu->addAction(QStringLiteral("No run has used markers yet"));
+        none->setObjectName(QStringLiteral("RecentNone"));
+        none->setEnabled(false);
+        return menu;
+    }
+    QMenu* shown = menu.get();
+    auto* removeMenu = new QMenu(QStringLiteral("Remove from this list"), shown);
+    removeMenu->setObjectName(QStringLiteral("RecentRemoveMenu"));
+    // Taking a set off renumbers the sets after it, in both menus.
+    const auto forget = [this, shown, removeMenu](QAction* item) {
+        const int index = item->property("recentIndex").toInt();
+        ForgetMarkerSet(*settings_, static_cast<std::size_t>(index));
+        for (QMenu* m : {shown, removeMenu}) {
+            for (QAction* a : m->actions()) {
+                const QVariant at = a->property("recentIndex");
+                if (!at.isValid())
+                    continue;
+                if (at.toInt() == index)
+                    m->removeAction(a);
+                else if (at.toInt() > index)
+                    a->setProperty("recentIndex", at.toInt() - 1);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const QString text = DescribeMarkerSet(sets[i]);
+        auto* use = new QAction(text, shown);
+        use->setObjectName(QStringLiteral("RecentSet%1").arg(i + 1));
+        use->setProperty("recentIndex", static_cast<int>(i));
+        connect(use, &QAction::triggered, this, [this, use] {
+            const auto now = ReadRecentSets(*settings_);
+            const auto index = static_cast<std::size_t>(use->property("recentIndex").toInt());
+            if (index >= now.size())
+                return;
+            const MarkerSet& set = now[index];
+            setText(Field::StartMarker, set.start);
+            setText(Field::EndMarker, set.end);
+            setText(Field::Replacement, set.replacement);
+            setCheckState(Field::RemoveMarkers, set.removeMarkers);
+            setCheckState(Field::LineBreak, set.lineBreak);
+        });
+        shown->addAction(use);
+        QAction* remove = removeMenu->addAction(text);
+        remove->setProperty("recentIndex", static_cast<int>(i));
+        connect(remove, &QAction::triggered, this, [forget, remove] { forget(remove); });
+    }
+    shown->addSeparator();
+    shown->addMenu(removeMenu);
+    // Delete takes the highlighted set off, and the menu stays open.
+    shown->installEventFilter(new KeyToAction(shown, Qt::Key_Delete, forget));
+    return menu;
+}
+
+void MainWindow::showRecentSets(bool fromKeyboard) {
+    auto menu = recentSetsMenu();
+    if (fromKeyboard)
+        ActivateFirstItemWhenShown(menu.get());
+    menu->exec(recentSetsButton_->mapToGlobal(recentSetsButton_->rect().bottomLeft()));
+}
+
 void MainWindow::openFolderOrSay(const std::string& folder) {
     if (!shell_->openFolder(folder))
         dialogs_->showMessage(NoFolderOpenerMessage(folder));
@@ -994,9 +1169,13 @@ void MainWindow::openPreview(const std::string& path) {
     dialog->show();
 }
 
-void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos) {
-    if (auto menu = rowMenu(row))
-        menu->exec(globalPos);
+void MainWindow::listContextMenu(std::size_t row, const QPoint& globalPos, bool fromKeyboard) {
+    auto menu = rowMenu(row);
+    if (!menu)
+        return;
+    if (fromKeyboard)
+        ActivateFirstItemWhenShown(menu.get());
+    menu->exec(globalPos);
 }
 
 void MainWindow::listKeyDown(int keyCode) {

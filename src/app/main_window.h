@@ -30,6 +30,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace cleftwise {
 
@@ -112,6 +113,12 @@ public:
     // containing folder". None for a row the list does not hold (0: empty space).
     std::unique_ptr<QMenu> rowMenu(std::size_t row);
 
+    // The menu of the marker sets that runs used last ("RecentMenu"): an
+    // item a set ("RecentSet1", …) fills the markers, the replacement and
+    // the two options at once; Delete on an item, or its twin under
+    // "Remove from this list", takes the set off the list.
+    std::unique_ptr<QMenu> recentSetsMenu();
+
 public Q_SLOTS:
     void startRemoving();        // "Start Removing"
     void clearList();            // "Clear List"
@@ -120,6 +127,9 @@ public Q_SLOTS:
     void addFiles();             // "Add Files"
     void addAllFilesInFolder();  // "Add All Files In Folder"
     void chooseResultsFolder();  // "..." (results folder)
+    // The recent sets' menu under its button; from the keyboard (Alt+Down
+    // in a marker field) with its first item active.
+    void showRecentSets(bool fromKeyboard = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,9 +182,12 @@ private:
     bool stopRequested() override { return stopWanted_.load(); }
     void rowDone(std::size_t row, const RowOutcome& outcome) override;
     // After a run in which something did not go as asked: one box that
-    // counts and names the files written, unchanged, without the markers
-    // and failed, offering to open the results folder.
-    void showRunSummary();
+    // counts and names the files changed, unchanged, without the markers
+    // and failed, each file once in one of them, and any error report not
+    // shown that names none of them; it offers to open the results folder.
+    void showRunSummary(const std::vector<std::string>& unshownReports);
+    // Ctrl+Z: the rows of the last "Clear List" of several rows come back.
+    void undoClearList();
 
     // FileListEvents
     void listKeyDown(int keyCode) override;
@@ -184,7 +197,7 @@ private:
     void listMouseMove(std::size_t hoveredRow, int screenY, VisibleSpan visible) override;
     void listMouseUp() override;
     void listDrop(const std::vector<std::string>& paths) override;
-    void listContextMenu(std::size_t row, const QPoint& globalPos) override;
+    void listContextMenu(std::size_t row, const QPoint& globalPos, bool fromKeyboard) override;
 
     // Every dialog shown while the window lives fits the screen.
     std::unique_ptr<QObject> dialogsOnScreen_;
@@ -223,8 +236,11 @@ private:
     bool closeAfterRun_ = false;
     // What became of the run's rows, one line each ("path" or "path (why)").
     struct RunTally {
-        std::vector<std::string> written, unchanged, lacking, failed;
+        std::vector<std::string> changed, unchanged, lacking, failed;
+        std::vector<std::string> failedErrors;  // the errors the failed lines name
     } tally_;
+    // The rows of the last "Clear List" of several rows, until Ctrl+Z.
+    std::vector<std::string> clearedRows_;
 
     QPushButton* addFilesButton_ = nullptr;
     QPushButton* helpButton_ = nullptr;
@@ -246,6 +262,7 @@ private:
     QCheckBox* lineBreakBox_ = nullptr;
     QCheckBox* removeMarkersBox_ = nullptr;
     QLabel* replacementLabel_ = nullptr;
+    QToolButton* recentSetsButton_ = nullptr;
 };
 
 }  // namespace cleftwise

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -201,6 +202,56 @@ PreviewPane::PreviewPane(QWidget* parent) : QPlainTextEdit(parent), gutter_(new 
     });
 }
 
+void PreviewPane::scrollWith(PreviewPane* partner) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, partner->verticalScrollBar(),
+            &QScrollBar::setValue);
+    // The pane also scrolls itself without a word from its scroll bar (to
+    // keep a selection in view): each scroll is passed on as it is drawn.
+    connect(this, &QPlainTextEdit::updateRequest, partner, [this, partner](const QRect&, int dy) {
+        if (dy != 0)
+            partner->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    });
+}
+
+void PreviewPane::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() == Qt::ControlModifier;
+    if (event->modifiers() != Qt::NoModifier && !ctrl) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        default:
+            break;
+    }
+    if (action == QAbstractSlider::SliderNoAction ||
+        (ctrl && event->key() != Qt::Key_Home && event->key() != Qt::Key_End)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    bar->triggerAction(action);
+    event->accept();
+}
+
 int PreviewPane::gutterWidth() const {
     return fontMetrics().horizontalAdvance(QStringLiteral("+")) * 2 + 4;
 }
@@ -325,6 +376,20 @@ std::string LacksMarkersSentence(const std::string& path) {
            std::string(kNotFoundPrefix) + path + "\" for it.";
 }
 
+std::string LacksMarkersInPartsSentence(const std::string& path, const ByteRanges& parts) {
+    std::string bytes;
+    constexpr std::size_t kNamed = 3;
+    for (std::size_t i = 0; i < parts.size() && i < kNamed; ++i) {
+        bytes += i == 0 ? "" : ", ";
+        bytes += std::to_string(parts[i].first) + "-" + std::to_string(parts[i].second);
+    }
+    if (parts.size() > kNamed)
+        bytes += " and " + std::to_string(parts.size() - kNamed) + " more";
+    return "The file is read in parts of 64 KiB, and not every part holds both markers: bytes " +
+           bytes + " are left as they are, so a real run would report \"" +
+           std::string(kNotFoundPrefix) + path + "\" for it.";
+}
+
 PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& options,
                              QWidget* parent)
     : QDialog(parent), path_(path) {
@@ -350,10 +415,8 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
     before_ = MakePane(this, "PreviewBefore", "Before");
     after_ = MakePane(this, "PreviewAfter", "After");
     // The panes hold the same rows side by side and scroll together.
-    connect(before_->verticalScrollBar(), &QScrollBar::valueChanged, after_->verticalScrollBar(),
-            &QScrollBar::setValue);
-    connect(after_->verticalScrollBar(), &QScrollBar::valueChanged, before_->verticalScrollBar(),
-            &QScrollBar::setValue);
+    before_->scrollWith(after_);
+    after_->scrollWith(before_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -479,19 +542,24 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
     // the same row; the shorter side is padded with empty rows once the run
     // ends, so that the unchanged lines after it stay level.
     bool inChange = goesOn;
+    std::uint64_t beforeLines = 0;
     for (const auto& [kind, text] : hunk.lines) {
         const bool change = kind != DiffLine::Kind::Same;
         if (change && !inChange)
             ++changesShown_;
         inChange = change;
+        if (kind != DiffLine::Kind::Added)
+            ++beforeLines;
         switch (kind) {
             case DiffLine::Kind::Removed:
                 before.line(text, removedColour(), PreviewPane::Removed);
-                ++runBefore_;
+                if (runBefore_++ >= runAfter_)
+                    ++changedRowsShown_;
                 break;
             case DiffLine::Kind::Added:
                 after.line(text, addedColour(), PreviewPane::Added);
-                ++runAfter_;
+                if (runAfter_++ >= runBefore_)
+                    ++changedRowsShown_;
                 break;
             case DiffLine::Kind::Same:
                 PadRun(before, after, runBefore_, runAfter_);
@@ -501,6 +569,8 @@ void PreviewDialog::addHunk(const ShownHunk& hunk) {
         }
     }
     runEndsInChange_ = hunk.lines.back().first != DiffLine::Kind::Same;
+    if (beforeLines > 0)
+        lastLineShown_ = std::max(lastLineShown_, hunk.beforeStart + beforeLines - 1);
 }
 
 void PreviewDialog::endRun() {
@@ -545,15 +615,24 @@ void PreviewDialog::endScan(const FileScan& scan, bool moreChanges) {
     }
     counts_->setText(PreviewCountsText(scan.replacements, scan.bytesBefore, scan.bytesAfter));
     if (!scan.found) {
-        notFound_->setText(Local(LacksMarkersSentence(path_)));
+        notFound_->setText(
+            Local(scan.replacements == 0 || scan.partsWithoutMarkers.empty()
+                      ? LacksMarkersSentence(path_)
+                      : LacksMarkersInPartsSentence(path_, scan.partsWithoutMarkers)));
         notFound_->show();
     }
     if (moreChanges) {
-        more_->setText(
-            changesShown_ == 1
-                ? QStringLiteral("Only the first change is shown; the file has more.")
-                : QStringLiteral("Only the first %1 changes are shown; the file has more.")
-                      .arg(changesShown_));
+        // What is shown, in the file's lines: a run of changes can be long.
+        const QString changes = changesShown_ == 1
+                                    ? QStringLiteral("the first change")
+                                    : QStringLiteral("the first %1 changes").arg(changesShown_);
+        const QString rows = changedRowsShown_ == 1
+                                 ? QStringLiteral("1 changed row")
+                                 : QStringLiteral("%1 changed rows").arg(changedRowsShown_);
+        more_->setText(QStringLiteral("Shown: %1 (%2), up to line %3 of the file; the "
+                                      "file has more changes after it.")
+                           .arg(changes, rows)
+                           .arg(lastLineShown_));
         more_->show();
     }
 }

@@ -21,6 +21,7 @@
 #include "diff/file_scan.h"
 #include "diff/text_diff.h"
 #include "engine/options.h"
+#include "files/convert_file.h"
 #include "services/messages.h"
 
 class QLabel;
@@ -48,16 +49,20 @@ QString PreviewLineText(std::string_view bytes);
 // A removed line and the added line that takes its place, as the preview
 // shows them: where either is longer than kPreviewMaxLineBytes, the window
 // of both around their first difference (kPreviewLineContext bytes before
-// it), with an ellipsis on each side that is cut. Whole characters only.
-inline constexpr std::size_t kPreviewLineContext = 64;
+// it, so that the difference shows inside a pane of some 50 characters),
+// with an ellipsis on each side that is cut. Whole characters only.
+inline constexpr std::size_t kPreviewLineContext = 16;
 std::pair<QString, QString> PreviewLinePair(std::string_view removed, std::string_view added);
 
 // The counts of a finished scan, as the dialog words them.
 QString PreviewCountsText(std::size_t replacements, std::uint64_t bytesBefore,
                           std::uint64_t bytesAfter);
 
-// The sentence for a file that a real run would report as lacking the markers.
+// The sentence for a file that a real run would report as lacking the
+// markers. A file with replacements lacks them in some of the 64 KiB parts
+// it is read in (parts: their first and last bytes, from 0): those are named.
 std::string LacksMarkersSentence(const std::string& path);
+std::string LacksMarkersInPartsSentence(const std::string& path, const ByteRanges& parts);
 
 // One side of the preview: the lines, and a gutter beside them that marks a
 // removed line "−" and an added one "+", so that they differ in more than
@@ -66,6 +71,9 @@ class PreviewPane final : public QPlainTextEdit {
 public:
     enum Mark { None = 0, Removed = 1, Added = 2 };
     explicit PreviewPane(QWidget* parent);
+    // Keeps this pane and partner on the same rows, whichever of them is
+    // scrolled and however.
+    void scrollWith(PreviewPane* partner);
     // The gutter's marks, one line per row ("" for an unmarked row).
     QString gutterMarks() const;
     int gutterWidth() const;
@@ -73,6 +81,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The keys scroll the read-only pane: arrows, PageUp and PageDown,
+    // Home and End, also with Ctrl.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* gutter_;
@@ -125,8 +136,11 @@ private:
     QLabel* more_ = nullptr;
     PreviewPane* before_ = nullptr;
     PreviewPane* after_ = nullptr;
-    // Runs of removed or added lines shown, each one change.
+    // Runs of removed or added lines shown, each one change; the rows they
+    // take; the last line of the file shown.
     std::size_t changesShown_ = 0;
+    std::size_t changedRowsShown_ = 0;
+    std::uint64_t lastLineShown_ = 0;
     // Rows of the open run of changes on each side, and whether the last
     // part shown ended inside a run.
     std::size_t runBefore_ = 0;

@@ -26,6 +26,12 @@ constexpr CliOption kOptions[] = {
     {"--remove-markers", "", "", V::None, "", "remove the markers too"},
     {"--line-break", "", "", V::None, "",
      "put a CR LF line break between markers left side by side"},
+    {"--recent", "", "N", V::Text, "",
+     "take --start, --end, --replace and the two options above\n"
+     "from the N-th marker set the window's runs used last"},
+    {"--list-recent", "", "", V::None, "",
+     "print the window's recent marker sets, most recent first,\n"
+     "each as the options that give it, and exit"},
     {"--folder", "", "DIR", V::Folder, "",
      "add every file of DIR and the folders below it whose name\n"
      "matches *.EXT (repeatable; kept in order with the FILEs),\n"

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/recent_sets_option.h"
 
 namespace {
 
@@ -32,11 +33,15 @@ int main(int argc, char** argv) {
     // killed writer of a pipe does once its files are safe (below).
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    const std::vector<std::string> args = cleftwise::CommandLineArguments(argc, argv);
+    std::vector<std::string> args = cleftwise::CommandLineArguments(argc, argv);
     cleftwise::CliEnvironment environment;
     environment.outIsTerminal = cleftwise::PrepareOutput();
     environment.colourOff = ColourOffByEnvironment();
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
+    // The window's recent marker sets: listed, or one taken for its options.
+    if (const auto status = cleftwise::TakeRecentSetOptions(
+            args, *cleftwise::WindowSettingsForReading(), cleftwise::StandardOutput(), std::cerr))
+        return *status;
     environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();
     environment.outputFailure = &cleftwise::StandardOutputFailure;

@@ -15,6 +15,8 @@
 #include "app/core/samples.h"
 #include "app/core/settings_store.h"
 #include "app/core/startup.h"
+#include "cli/recent_sets_option.h"
+#include "services/recent_sets.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
@@ -441,6 +443,78 @@ TEST(CheckState, OnlyTheThreeStatesOfACheckBox) {
         EXPECT_THROW(ParseCheckState(bad), Failure) << bad;
     }
 }
+
+// The recent marker sets as the store keeps them: every byte of a marker
+// comes back, the store holds plain ASCII, a set used again moves to the
+// front, at most 20 are kept, and a removed set closes the gap.
+TEST(RecentMarkerSets, AreKeptMostRecentFirstAndComeBackByteForByte) {
+    std::string every;
+    for (int c = 0; c < 256; ++c)
+        every.push_back(static_cast<char>(c));
+    const MarkerSet odd{every, "-%", "a b\r\n", 1, 2};
+    const std::string stored = EncodeMarkerSet(odd);
+    for (const char c : stored)
+        EXPECT_TRUE(c > ' ' && c < 127 && c != ';' && c != ',' && c != '=' && c != '"' && c != '\\')
+            << static_cast<int>(c);
+    EXPECT_EQ(DecodeMarkerSet(stored), odd);
+    EXPECT_EQ(EncodeMarkerSet(MarkerSet{"<x>", "</x>", "", 0, 1}), "%3Cx%3E-%3C%2Fx%3E--01");
+    for (const char* bad :
+         {"", "a-b-c", "a-b-c-0", "a-b-c-03", "%4-b-c-00", "a b-b-c-00", "a-b-c-d-00"})
+        EXPECT_FALSE(DecodeMarkerSet(bad)) << bad;
+
+    MemorySettings store;
+    const auto set = [](int i) { return MarkerSet{"s" + std::to_string(i), "e", "", 0, 0}; };
+    for (int i = 1; i <= 3; ++i)
+        RememberMarkerSet(store, set(i));
+    RememberMarkerSet(store, set(1));
+    EXPECT_EQ(ReadRecentSets(store), (std::vector<MarkerSet>{set(1), set(3), set(2)}));
+    EXPECT_EQ(store.read("Recent1"), "s1-e--00");
+    for (int i = 4; i <= 25; ++i)
+        RememberMarkerSet(store, set(i));
+    std::vector<MarkerSet> last20;
+    for (int i = 25; i >= 6; --i)
+        last20.push_back(set(i));
+    EXPECT_EQ(ReadRecentSets(store), last20);
+    EXPECT_FALSE(store.read("Recent21"));
+
+    ForgetMarkerSet(store, 1);  // set 24
+    last20.erase(last20.begin() + 1);
+    EXPECT_EQ(ReadRecentSets(store), last20);
+    ForgetMarkerSet(store, 99);  // none such: nothing changes
+    EXPECT_EQ(ReadRecentSets(store), last20);
+    // The fields' own keys are not touched.
+    for (const char* field : {"Text1", "Text2", "Text5", "Check10", "Check2"})
+        EXPECT_FALSE(store.read(field)) << field;
+}
+
+#ifndef _WIN32
+// The command line reads the recent sets from the settings file as the
+// window's store writes it, every byte of a marker included, beside the
+// fields' own keys.
+TEST(RecentMarkerSets, TheCommandLineReadsWhatTheWindowsStoreWrote) {
+    TempDir dir;
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every.push_back(static_cast<char>(c));
+    const std::vector<MarkerSet> sets{{every, "]]", " a ; b, c = d ", 1, 0}, {"p", "n", "", 0, 1}};
+    {
+        QtSettingsStore store(QString::fromStdString(dir.at("config/Quillmere/Cleftwise.ini")));
+        store.write("Text1", every);
+        for (auto it = sets.rbegin(); it != sets.rend(); ++it)
+            RememberMarkerSet(store, *it);
+        store.flush();
+    }
+    const char* was = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = was ? was : "";
+    ::setenv("XDG_CONFIG_HOME", dir.at("config").c_str(), 1);
+    const std::vector<MarkerSet> read = ReadRecentSets(*WindowSettingsForReading());
+    if (was)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(read, sets);
+}
+#endif
 
 }  // namespace
 }  // namespace cleftwise

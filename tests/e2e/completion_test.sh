@@ -52,7 +52,7 @@ check() {
 }
 
 # Each case: what bash should offer, then the words (the last one partial).
-check $'--remove-markers\n--replace' cleftwise-cli --re
+check $'--recent\n--remove-markers\n--replace' cleftwise-cli --re
 check $'--exclude\n--exclude-dir' cleftwise-cli --start X --exc
 check '--files-from' cleftwise-cli --files
 check $'--keep-times\n--keep-tree' cleftwise-cli --keep

@@ -7,8 +7,9 @@
 # Steps: start the window with the folder of files as its argument (added as
 # a dropped folder is), type the markers and the results folder, press
 # "Start Removing"; at the first "String not found in: " box tick "Don't
-# show this again during this run"; the run then shows one list of the other
-# 199 files (copied from it through the clipboard and checked) and "Done.".
+# show this again during this run"; the run then shows only "Done." and its
+# summary, which names each file once: the 200 without the markers (copied
+# through the clipboard and checked) and the 1,800 changed.
 # Every file the window wrote must equal, byte for byte, what cleftwise-cli
 # writes from the same files with the same markers.
 #
@@ -132,25 +133,21 @@ click "$start_x" "$start_y"
 # with Space, then Return for OK.
 keys_in_box 600 Tab space Return || fail "no \"String not found in: \" box"
 wait_for 50 box_gone || fail "the first box stayed open"
-# One list of the other files: copy it, then Tab to OK and press it.
-keys_in_box 600 ctrl+a ctrl+c || fail "no list of the files without the markers"
-sleep 0.3
-timeout 5 xclip -o -selection clipboard >"$work/listed.txt" || fail "could not read the list"
-xdotool key Tab Return
-wait_for 50 box_gone || fail "the list stayed open after Tab, Return"
-# And the run's last message.
-keys_in_box 100 Return || fail "no message after the list"
+# Then only the run's last message.
+keys_in_box 600 Return || fail "no message after the first box"
 wait_for 50 box_gone || fail "the last message stayed open"
-# Then the summary of a run with files that lack the markers: its list names
-# every file; Escape closes it.
+# And the summary of a run with files that lack the markers: its list names
+# every file once, in one class; Escape closes it.
 keys_in_box 100 ctrl+a ctrl+c || fail "no summary after the run's last message"
 sleep 0.3
 timeout 5 xclip -o -selection clipboard >"$work/summary.txt" || fail "could not read the summary"
 xdotool key Escape
 wait_for 50 box_gone || fail "the summary stayed open after Escape"
 [ "$(grep -c '^Without the markers: ' "$work/summary.txt")" -eq 200 ] &&
-  [ "$(grep -c '^Written: ' "$work/summary.txt")" -eq 2000 ] ||
-  fail "the summary does not name 200 files without the markers and 2000 written"
+  [ "$(grep -c '^Changed: ' "$work/summary.txt")" -eq 1800 ] &&
+  [ "$(wc -l <"$work/summary.txt")" -ge 1999 ] ||
+  fail "the summary does not name 200 files without the markers and 1800 changed"
+sed -n 's/^Without the markers: //p' "$work/summary.txt" >"$work/listed.txt"
 if wait_for 10 box_shown; then
   fail "a further box after the run's last message"
 fi
@@ -160,11 +157,11 @@ import os, sys
 folder, listed = sys.argv[1], sys.argv[2]
 lacking = sorted(os.path.join(folder, f"f{i:04d}.txt") for i in range(2000) if i % 10 == 3)
 got = open(listed, encoding="utf-8").read().split("\n")
-# The first of them, in the list's order, had its own box.
-if len(got) != len(lacking) - 1 or len(set(got)) != len(got) or not set(got) <= set(lacking):
-    print(f"listed {len(got)} names, expected {len(lacking) - 1}: {got[:3]}...")
+got = [name for name in got if name]
+if sorted(got) != lacking:
+    print(f"listed {len(got)} names, expected {len(lacking)}: {got[:3]}...")
     sys.exit(1)
-print(f"the list names the other {len(got)} files without the markers")
+print(f"the summary names the {len(got)} files without the markers")
 EOF
 
 (cd "$work/in" && "$cli" >"$work/cli.log" 2>&1 --start '[[' --end ']]' --out "$work/cli out" --quiet -- *.txt) ||

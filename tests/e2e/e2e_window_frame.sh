@@ -41,6 +41,8 @@ fail() {
 
 # shellcheck source=tests/e2e/wait_for.sh
 . "$(dirname "$0")/wait_for.sh"
+# shellcheck source=tests/e2e/frame_edges.sh
+. "$(dirname "$0")/frame_edges.sh"
 
 readonly screen_w=1366 screen_h=768
 mkfifo "$work/displayfd"
@@ -61,27 +63,12 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 wait_for 100 wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 window=
-# The frame's edges on the screen: left top right bottom (right and bottom
-# one past the last pixel), from the window's own area and the frame
-# extents the window manager set on it.
-frame_edges() {
-  local info x y w h extents
-  info=$(xwininfo -id "$window") || return 1
-  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/^ *Width: *//p' <<<"$info")
-  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
-  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
-  [ -n "$extents" ] || return 1
-  IFS=, read -r el er et eb <<<"$extents"
-  echo "$((x - el)) $((y - et)) $((x + w + er)) $((y + h + eb))"
-}
 
 # On the screen, and, where asked, as tall as the screen (a scaled pixel of
 # rounding allowed).
 placed() {
   local edges l t r b
-  edges=$(frame_edges) || return 1
+  edges=$(frame_edges "$window") || return 1
   read -r l t r b <<<"$edges"
   [ "$l" -ge 0 ] && [ "$t" -ge 0 ] && [ "$r" -le "$screen_w" ] && [ "$b" -le "$screen_h" ] ||
     return 1
@@ -102,9 +89,9 @@ for scale in 1 1.25 1.5 1.75 2; do
     fail "the window did not appear at $scale"
   # The window manager frames it, and the window settles into its place.
   if wait_for 150 placed "$want"; then
-    echo "at $scale: frame at $(frame_edges) on ${screen_w}x${screen_h}: ok"
+    echo "at $scale: frame at $(frame_edges "$window") on ${screen_w}x${screen_h}: ok"
   else
-    echo "FAIL at $scale: frame at $(frame_edges || echo unknown) (left top right bottom)," \
+    echo "FAIL at $scale: frame at $(frame_edges "$window" || echo unknown) (left top right bottom)," \
       "wanted on ${screen_w}x${screen_h}$([ "$want" = tall ] && echo ', the whole height')"
     failures=$((failures + 1))
   fi

@@ -7,7 +7,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -50,6 +52,7 @@
 #include "app/dialog_fit.h"
 #include "app/field_edits.h"
 #include "gui/contrast.h"
+#include "services/recent_sets.h"
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
@@ -208,13 +211,15 @@ TEST_F(MainWindowTest, ControlsStandAtTheirDesignPlaces) {
         EXPECT_EQ(w->geometry(), c.rect) << c.name;
         if (!c.caption)
             continue;
+        // As shown: an access key is underlined, not written.
         const QString caption = QString::fromLatin1(c.caption);
+        const auto shown = [](QString text) { return text.remove(QLatin1Char('&')); };
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            EXPECT_EQ(b->text(), caption) << c.name;
+            EXPECT_EQ(shown(b->text()), caption) << c.name;
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            EXPECT_EQ(g->title(), caption) << c.name;
+            EXPECT_EQ(shown(g->title()), caption) << c.name;
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            EXPECT_EQ(l->text(), caption) << c.name;
+            EXPECT_EQ(shown(l->text()), caption) << c.name;
         }
     }
     EXPECT_EQ(child<QWidget>(*window, "Text1")->parentWidget()->objectName(),
@@ -828,7 +833,8 @@ CaptionRoom RoomFor(QWidget* w) {
         option.text = button->text();
         const QRect contents =
             button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        return {metrics.size(Qt::TextSingleLine, button->text()), contents.size()};
+        return {metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, button->text()),
+                contents.size()};
     }
     if (auto* box = qobject_cast<QGroupBox*>(w)) {
         QStyleOptionGroupBox option;
@@ -838,7 +844,7 @@ CaptionRoom RoomFor(QWidget* w) {
         const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
                                                          QStyle::SC_GroupBoxLabel, box);
         // The title is drawn from its left offset to the frame's right edge.
-        return {metrics.size(Qt::TextSingleLine, box->title()),
+        return {metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, box->title()),
                 QSize(box->width() - label.left(), label.height())};
     }
     if (auto* box = qobject_cast<QCheckBox*>(w)) {
@@ -847,7 +853,8 @@ CaptionRoom RoomFor(QWidget* w) {
         option.text = box->text();
         const QRect contents =
             box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-        return {metrics.size(Qt::TextSingleLine, box->text()), contents.size()};
+        return {metrics.size(Qt::TextSingleLine | Qt::TextShowMnemonic, box->text()),
+                contents.size()};
     }
     // A label asks for what its caption needs.
     return {w->sizeHint(), w->size()};
@@ -1139,7 +1146,11 @@ public:
     void listMouseMove(std::size_t, int, VisibleSpan) override {}
     void listMouseUp() override {}
     void listDrop(const std::vector<std::string>&) override {}
-    void listContextMenu(std::size_t row, const QPoint&) override { menuRows.push_back(row); }
+    std::vector<bool> menuFromKeyboard;
+    void listContextMenu(std::size_t row, const QPoint&, bool fromKeyboard) override {
+        menuRows.push_back(row);
+        menuFromKeyboard.push_back(fromKeyboard);
+    }
 };
 
 TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) {
@@ -1175,6 +1186,7 @@ TEST(FileListViewMenu, RightClickSelectsTheRowAndAsksForItsMenuWithoutMovingIt) 
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
     QApplication::sendEvent(viewport, &key);
     EXPECT_EQ(events.menuRows, (std::vector<std::size_t>{2, 0, 2}));
+    EXPECT_EQ(events.menuFromKeyboard, (std::vector<bool>{true, false, false, true}));
     view.setEvents(nullptr);
 }
 
@@ -1394,6 +1406,256 @@ TEST_F(MainWindowTest, WindowFitsTheScreenAtEveryScaling) {
     }
 }
 
+// Every button and field has its access key, underlined in its caption (or
+// its frame's or label's): Alt and the letter presses the button, ticks the
+// box or puts the focus in the field.
+TEST_F(MainWindowTest, EveryButtonAndFieldHasAnAccessKey) {
+    auto window = makeWindow();
+    show(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        Qt::Key key;
+        const char* control;
+        const char* caption;  // the caption that carries the key
+    } keys[] = {
+        {Qt::Key_H, "PushButton2", "&Help"},
+        {Qt::Key_A, "PushButton1", "&Add Files"},
+        {Qt::Key_I, "PushButton5", "Add All Files &In Folder"},
+        {Qt::Key_C, "PushButton7", "&Clear List"},
+        {Qt::Key_L, "PushButton3", "&Load Sample/Example Files"},
+        {Qt::Key_X, "Text1", "Start with (&X)"},
+        {Qt::Key_Y, "Text2", "End with (&Y)"},
+        {Qt::Key_E, "Check2", "Add &enter after removing"},
+        {Qt::Key_B, "Check10",
+         "In addition to removing &between, remove 'Start with' and 'End with' also"},
+        {Qt::Key_P, "Text5", "Instead of removing, re&place with this text:"},
+        {Qt::Key_F, "Text3", "Save Results To This &Folder"},
+        {Qt::Key_Period, "PushButton4", "&..."},
+        {Qt::Key_R, "PushButton8", "Start &Removing"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.control);
+        QWidget* control = child<QWidget>(*window, k.control);
+        ASSERT_NE(control, nullptr);
+        // The caption: the control's own, or its label's or frame's.
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(control))
+            caption = b->text();
+        else if (auto* label = window->findChild<QLabel*>(QStringLiteral("Label5"));
+                 label && label->buddy() == control)
+            caption = label->text();
+        else if (auto* frame = qobject_cast<QGroupBox*>(control->parentWidget()))
+            caption = frame->title();
+        EXPECT_EQ(caption, QString::fromLatin1(k.caption));
+        window->listView()->setFocus();
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        int clicks = 0;
+        QMetaObject::Connection counted;
+        if (button)
+            counted = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QTest::keyClick(window->listView(), k.key, Qt::AltModifier);
+        if (button) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 2000));
+            QObject::disconnect(counted);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), control);
+        }
+    }
+}
+
+// The first focus is on the list, also when the controls scroll inside a
+// window smaller than the design; from there Tab four times and Return press
+// Start Removing, as in the design's order.
+TEST_F(MainWindowTest, TheFirstFocusIsOnTheListAlsoWhenTheControlsScroll) {
+    const std::string a = dir.write("in/a.txt", "a");
+    const std::string b = dir.write("in/b.txt", "b");
+    for (const QRect available : {QRect(0, 0, 1366, 728), QRect(0, 0, 683, 364)}) {
+        SCOPED_TRACE(available.width());
+        dialogs = RecordingDialogs();
+        auto window = makeWindow();
+        window->fileList().AppendListRow(a);
+        window->fileList().AppendListRow(b);
+        window->setText(Field::ResultsFolder, dir.at("missing"));
+        window->fitInto(available);
+        show(*window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_EQ(QApplication::focusWidget(), window->listView());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(*window, "PushButton8"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(dialogs.messages, Rows{"Folder does not exist. Please select another folder."});
+        EXPECT_EQ(window->fileList().rows(), (Rows{a, b}));
+    }
+}
+
+// "Clear List" on a list of several files can be taken back at once with
+// Ctrl+Z, the rows in their order in front of any added since; in a text
+// field Ctrl+Z still undoes the field's own typing.
+TEST_F(MainWindowTest, ClearingTheListCanBeUndone) {
+    auto window = makeWindow();
+    show(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const Rows rows{"/x/a.txt", "/x/b.txt", "/x/c.txt"};
+    for (const std::string& r : rows)
+        window->fileList().AppendListRow(r);
+    click(*window, "PushButton7");
+    EXPECT_TRUE(window->fileList().rows().empty());
+
+    auto* replacement = child<QLineEdit>(*window, "Text5");
+    replacement->setFocus();
+    QTest::keyClick(replacement, Qt::Key_Q);
+    QTest::keyClick(replacement, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(replacement->text(), QString());
+    EXPECT_TRUE(window->fileList().rows().empty());
+
+    window->fileList().AppendListRow("/x/later.txt");
+    window->listView()->setFocus();
+    QTest::keyClick(window->listView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->fileList().rows(),
+              (Rows{"/x/a.txt", "/x/b.txt", "/x/c.txt", "/x/later.txt"}));
+    // Once only.
+    QTest::keyClick(window->listView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->fileList().rows().size(), 4u);
+}
+
+// The row menu opened from the keyboard (Shift+F10 or the Menu key) has its
+// first item, "Preview…", active: Return opens the preview.
+TEST_F(MainWindowTest, TheRowMenuFromTheKeyboardHasItsFirstItemActive) {
+    const std::string a = dir.write("in/a.txt", "ap1nb\n");
+    for (const bool menuKey : {false, true}) {
+        SCOPED_TRACE(menuKey ? "Menu key" : "Shift+F10");
+        auto window = makeWindow();
+        prepareRun(*window, {a}, dir.at("out"), "p", "n");
+        show(*window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        FileListView* list = window->listView();
+        list->setFocus();
+        list->selectRow(1);
+        // Once the menu shows (and has had its turns), note its active item
+        // and press Return.
+        QString active;
+        QTimer look;
+        int turns = 0;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || (!menu->activeAction() && ++turns < 20))
+                return;
+            look.stop();
+            if (menu->activeAction())
+                active = menu->activeAction()->objectName();
+            QTest::keyClick(menu, Qt::Key_Return);
+            if (menu->isVisible())
+                menu->close();
+        });
+        look.start(5);
+        if (menuKey) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(list->viewport(), &key);
+        } else {
+            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(active, QStringLiteral("PreviewAction"));
+        auto* preview = window->findChild<PreviewDialog*>();
+        ASSERT_NE(preview, nullptr);
+        preview->close();
+    }
+}
+
+// The marker sets of the last runs: each run that went past its checks puts
+// its set first; Alt+Down in a marker field opens them with the first one
+// active, Return fills the markers, the replacement and both options at
+// once, and Delete takes a set off the list.
+TEST_F(MainWindowTest, RecentMarkerSetsAreFilledByRunsChosenByKeyAndRemoved) {
+    const std::string a = dir.write("in/a.txt", "a<x>cut</x>b [[1]]\n");
+    auto window = makeWindow();
+    show(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->fileList().AppendListRow(a);
+    window->setText(Field::ResultsFolder, dir.at("out"));
+    const struct {
+        const char* start;
+        const char* end;
+        const char* replacement;
+        int removeMarkers, lineBreak;
+    } runs[] = {{"<x>", "</x>", "", 0, 0}, {"[[", "]]", "-", 1, 1}};
+    for (const auto& r : runs) {
+        window->setText(Field::StartMarker, r.start);
+        window->setText(Field::EndMarker, r.end);
+        window->setText(Field::Replacement, r.replacement);
+        window->setCheckState(Field::RemoveMarkers, r.removeMarkers);
+        window->setCheckState(Field::LineBreak, r.lineBreak);
+        click(*window, "PushButton8");
+    }
+    // A run stopped by its checks is not remembered.
+    window->setText(Field::EndMarker, "");
+    click(*window, "PushButton8");
+    EXPECT_EQ(ReadRecentSets(*settings),
+              (std::vector<MarkerSet>{{"[[", "]]", "-", 1, 1}, {"<x>", "</x>", "", 0, 0}}));
+    auto* button = child<QWidget>(*window, "RecentSets");
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Recent marker sets"));
+
+    // Alt+Down in the start marker field; Down to the second set, Return.
+    const auto inMenu = [&](std::function<void(QMenu*)> act) {
+        auto* look = new QTimer(window.get());
+        int turns = 0;
+        QObject::connect(look, &QTimer::timeout, [look, act, &turns] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || (!menu->activeAction() && ++turns < 20))
+                return;
+            look->stop();
+            look->deleteLater();
+            act(menu);
+            if (menu->isVisible())
+                menu->close();
+        });
+        look->start(5);
+    };
+    auto* startMarker = child<QPlainTextEdit>(*window, "Text1");
+    startMarker->setFocus();
+    QStringList items;
+    QString first;
+    inMenu([&](QMenu* menu) {
+        first = menu->activeAction() ? menu->activeAction()->objectName() : QString();
+        for (QAction* item : menu->actions()) {
+            if (item->objectName().startsWith(QStringLiteral("RecentSet")))
+                items << item->text();
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(startMarker, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(first, QStringLiteral("RecentSet1"));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("[[  \u2026  ]]  \u2192  -  (markers too)  (line break)"),
+                           QStringLiteral("<x>  \u2026  </x>")}));
+    EXPECT_EQ(window->text(Field::StartMarker), "<x>");
+    EXPECT_EQ(window->text(Field::EndMarker), "</x>");
+    EXPECT_EQ(window->text(Field::Replacement), "");
+    EXPECT_EQ(window->checkState(Field::RemoveMarkers), 0);
+    EXPECT_EQ(window->checkState(Field::LineBreak), 0);
+    // The fields' own keys hold what the set filled in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    EXPECT_EQ(settings->read("Text2"), "</x>");
+
+    // Delete on the highlighted set takes it off; the menu stays with the other.
+    int left = -1;
+    inMenu([&](QMenu* menu) {
+        QTest::keyClick(menu, Qt::Key_Delete);
+        left = 0;
+        for (QAction* item : menu->actions())
+            left += item->property("recentIndex").isValid() ? 1 : 0;
+    });
+    QTest::keyClick(child<QPlainTextEdit>(*window, "Text2"), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(ReadRecentSets(*settings), (std::vector<MarkerSet>{{"<x>", "</x>", "", 0, 0}}));
+}
+
 // Return and Enter press the focused button as Space does.
 TEST_F(MainWindowTest, ReturnPressesTheFocusedButton) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
@@ -1505,6 +1767,40 @@ TEST_F(MainWindowTest, TypingRewritesTheSettingsFileOnceItPauses) {
     EXPECT_NE(ReadFile(dir.at("user.ini")).find(std::string(100, 't')), std::string::npos);
 }
 
+// Typing at one key every 100 ms, slower than a burst but well within the
+// pause, writes the settings file once, after the last key: the pause is
+// counted from the last change, not from the first since the last write.
+TEST_F(MainWindowTest, SteadyTypingWritesTheSettingsOnceAfterTheLastKey) {
+    auto window = makeWindow();
+    show(*window);
+    auto* startMarkerEdit = child<QPlainTextEdit>(*window, "Text1");
+    startMarkerEdit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }));
+    // A busy machine that holds the test longer than the pause between two
+    // keys makes a pause of its own; such a try does not count.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t before = settings->fileWrites();
+        std::size_t writesWhileTyping = 0;
+        qint64 longestGap = 0;
+        QElapsedTimer gap;
+        gap.start();
+        for (int i = 0; i < 15; ++i) {
+            QTest::keyClick(startMarkerEdit, Qt::Key_K);
+            longestGap = std::max(longestGap, gap.restart());
+            QTest::qWait(100);
+        }
+        writesWhileTyping = settings->fileWrites() - before;
+        longestGap = std::max(longestGap, gap.elapsed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->hasUnwritten(); }, 5000));
+        if (longestGap >= 250)
+            continue;
+        EXPECT_EQ(writesWhileTyping, 0u);
+        EXPECT_EQ(settings->fileWrites() - before, 1u);
+        return;
+    }
+    GTEST_SKIP() << "the machine held the test longer than the pause at every try";
+}
+
 // A row carried slowly down to the list's bottom edge and held there goes on
 // down, the list scrolling with it, until the button is let go.
 TEST_F(MainWindowTest, ARowHeldAtTheEdgeKeepsScrollingTheList) {
@@ -1584,9 +1880,10 @@ TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
             lacking.push_back(files.back());
     }
     const std::string kOffer = "Don't show this again during this run";
-    // After "Done", the summary of a run with files that lack the markers.
+    // After "Done", the summary of a run with files that lack the markers:
+    // each file counted once.
     const std::string kSummary =
-        "Not every file went as asked.\r\rWritten: 12\rUnchanged: 0\rWithout the markers: "
+        "Not every file went as asked.\r\rChanged: 8\rUnchanged: 0\rWithout the markers: "
         "4\rFailed: 0";
     std::map<std::string, std::string> written[2];
     for (const bool tick : {false, true}) {
@@ -1597,11 +1894,10 @@ TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
 
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
+            // The run ends with its last message and the summary, which
+            // names every file without the markers once.
             EXPECT_EQ(shown, (Rows{"String not found in: " + lacking[0],
-                                   "String not found in these 3 files:",
                                    "Done. The files have been modified.", kSummary}));
-            ASSERT_EQ(dialogs.lists.size(), 2u);
-            EXPECT_EQ(dialogs.lists[0].second, Rows(lacking.begin() + 1, lacking.end()));
         } else {
             EXPECT_EQ(dialogs.optOuts, Rows(4, kOffer));
             Rows expected;
@@ -1610,8 +1906,15 @@ TEST_F(MainWindowTest, NotFoundBoxesCanBeSilencedForTheRun) {
             expected.push_back("Done. The files have been modified.");
             expected.push_back(kSummary);
             EXPECT_EQ(shown, expected);
-            ASSERT_EQ(dialogs.lists.size(), 1u);
         }
+        ASSERT_EQ(dialogs.lists.size(), 1u);
+        Rows named;
+        for (const std::string& line : dialogs.lists[0].second) {
+            if (line.starts_with("Without the markers: "))
+                named.push_back(line.substr(21));
+        }
+        EXPECT_EQ(named, lacking);
+        EXPECT_EQ(dialogs.lists[0].second.size(), 12u);
         EXPECT_EQ(window->lastRun().filesNotFound, 4u);
         for (const auto& entry : std::filesystem::directory_iterator(dir.at("out")))
             written[tick][entry.path().filename().string()] = ReadFile(entry.path().string());
@@ -1717,22 +2020,23 @@ TEST_F(MainWindowTest, ErrorReportsCanBeSilencedForTheRun) {
         if (tick) {
             EXPECT_EQ(dialogs.optOuts, Rows{kOffer});
             EXPECT_EQ(dialogs.reports.size(), 1u);
-            ASSERT_EQ(dialogs.lists.size(), 2u);  // and the run's summary
-            EXPECT_EQ(dialogs.lists[0].first, "These 4 errors were not shown:");
-            ASSERT_EQ(dialogs.lists[0].second.size(), 4u);
-            for (std::size_t i = 0; i < 4; ++i) {
-                EXPECT_EQ(dialogs.lists[0].second[i].rfind("Cannot open " + gone[i + 1] + ": ", 0),
-                          0u)
-                    << dialogs.lists[0].second[i];
-            }
         } else {
             EXPECT_EQ(dialogs.optOuts, Rows(5, kOffer));
             EXPECT_EQ(dialogs.reports.size(), 5u);
-            ASSERT_EQ(dialogs.lists.size(), 1u);  // the run's summary
         }
-        ASSERT_FALSE(order.empty());
-        EXPECT_EQ(order.front(),
-                  tick ? "These 4 errors were not shown:" : "Done. The files have been modified.");
+        // The run's last message, then the summary alone: it names every
+        // failed file once, with its error.
+        EXPECT_EQ(order, (Rows{"Done. The files have been modified.",
+                               "Not every file went as asked.\r\rChanged: 2\rUnchanged: 0\r"
+                               "Without the markers: 0\rFailed: 5"}));
+        ASSERT_EQ(dialogs.lists.size(), 1u);
+        const Rows& lines = dialogs.lists[0].second;
+        ASSERT_EQ(lines.size(), 7u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(lines[i].rfind("Failed: " + gone[i] + " (Cannot open " + gone[i] + ": ", 0),
+                      0u)
+                << lines[i];
+        }
         EXPECT_EQ(ReadFile(dir.at("out/f0.txt")), "a<x></x>b\n");
         EXPECT_EQ(ReadFile(dir.at("out/f4.txt")), "a<x></x>b\n");
     }
@@ -1773,22 +2077,73 @@ TEST_F(MainWindowTest, ARunThatDidNotGoAsAskedEndsWithASummary) {
             continue;
         }
         const std::string summary =
-            "Not every file went as asked.\r\rWritten: 2\rUnchanged: 0\r"
+            "Not every file went as asked.\r\rChanged: 1\rUnchanged: 0\r"
             "Without the markers: 1\rFailed: 1";
         EXPECT_EQ(order, (Rows{"String not found in: " + flat,
                                "Done. The files have been modified.", summary}));
         EXPECT_EQ(dialogs.actions, Rows{"Open results folder"});
         ASSERT_EQ(dialogs.lists.size(), 1u);
         const Rows& lines = dialogs.lists[0].second;
-        ASSERT_EQ(lines.size(), 4u);
+        ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0].rfind("Failed: " + gone + " (Cannot open " + gone + ": ", 0), 0u)
             << lines[0];
         EXPECT_EQ(lines[1], "Without the markers: " + flat);
-        const Rows written{lines[2], lines[3]};
-        const Rows inListOrder = c.files[0] == ok ? Rows{"Written: " + ok, "Written: " + flat}
-                                                  : Rows{"Written: " + flat, "Written: " + ok};
-        EXPECT_EQ(written, inListOrder);
+        EXPECT_EQ(lines[2], "Changed: " + ok);
         EXPECT_EQ(shell.openedFolders, c.open ? Rows{dir.at("out")} : Rows{});
+    }
+}
+
+// The summary counts each file once, in one class: a file without the
+// markers is not also counted as changed, a file left as it was in place is
+// unchanged, and a file listed twice is one file, not a failure.
+TEST_F(MainWindowTest, TheSummaryCountsEachFileOnceInOneClass) {
+    const std::string ok = dir.write("in/ok.txt", "a<x>cut</x>b");
+    const std::string ok2 = dir.write("in/ok2.txt", "c<x>cut</x>d");
+    const std::string flat = dir.write("in/flat.txt", "plain");
+    const std::string same = dir.write("in/same.txt", "a<x>y</x>b");
+    const struct {
+        const char* name;
+        Rows files;
+        bool inPlace;
+        const char* replacement;
+    } cases[] = {
+        {"into a results folder", {ok, flat, ok2}, false, ""},
+        {"a file listed twice", {ok, flat, ok, ok2, flat}, false, ""},
+        {"in place, one result equal to its file", {ok, same, flat}, true, "<x>y</x>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [file, text] :
+             {std::pair{ok, "a<x>cut</x>b"}, std::pair{ok2, "c<x>cut</x>d"},
+              std::pair{same, "a<x>y</x>b"}})
+            dir.write(file.substr(dir.str().size() + 1), text);
+        dialogs = RecordingDialogs();
+        auto window = makeWindow();
+        prepareRun(*window, c.files, c.inPlace ? dir.at("in") : dir.at("out"), "<x>", "</x>");
+        window->setText(Field::Replacement, c.replacement);
+        window->setCheckState(Field::RemoveMarkers, c.inPlace ? 1 : 0);
+        dialogs.yesNoAnswers = {true};  // results replace the files of the list
+        Rows order;
+        dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+        click(*window, "PushButton8");
+
+        ASSERT_FALSE(order.empty());
+        const std::string summary = order.back();
+        const std::string expected =
+            c.inPlace ? "Not every file went as asked.\r\rChanged: 1\rUnchanged: 1\r"
+                        "Without the markers: 1\rFailed: 0"
+                      : "Not every file went as asked.\r\rChanged: 2\rUnchanged: 0\r"
+                        "Without the markers: 1\rFailed: 0";
+        EXPECT_EQ(summary, expected);
+        ASSERT_EQ(dialogs.lists.size(), 1u);
+        Rows lines = dialogs.lists[0].second;
+        std::sort(lines.begin(), lines.end());
+        const Rows want =
+            c.inPlace ? Rows{"Changed: " + ok, "Unchanged: " + same, "Without the markers: " + flat}
+                      : Rows{"Changed: " + ok, "Changed: " + ok2, "Without the markers: " + flat};
+        Rows sortedWant = want;
+        std::sort(sortedWant.begin(), sortedWant.end());
+        EXPECT_EQ(lines, sortedWant);
     }
 }
 

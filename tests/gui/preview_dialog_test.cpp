@@ -9,8 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QWheelEvent>
 #include <filesystem>
 #include <map>
 
@@ -141,6 +144,22 @@ TEST_F(PreviewDialogTest, ExplainsAFileWithoutMarkersAnErrorAndEmptyMarkers) {
     EXPECT_EQ(Snapshot(dir), before);
 }
 
+// A file with replacements that a real run still reports as lacking the
+// markers: some 64 KiB part of it lacks them, and the sentence says which.
+TEST_F(PreviewDialogTest, ExplainsReplacementsInAFileSomePartOfWhichLacksTheMarkers) {
+    // The first 65,536 bytes hold one pair; the last 4,464 bytes none.
+    const std::string text = "ap1nb\n" + std::string(70000 - 6, 'z');
+    const std::string file = dir.write("in/parts.txt", text);
+    auto d = preview(file, Markers("p", "n"));
+    EXPECT_EQ(label(*d, "PreviewCounts")->text().toStdString(),
+              "Replacements: 1. Bytes before: 70000, after: 69999.");
+    EXPECT_EQ(label(*d, "PreviewNotFound")->text().toStdString(),
+              "The file is read in parts of 64 KiB, and not every part holds both markers: bytes "
+              "65536-69999 are left as they are, so a real run would report \"String not found "
+              "in: " +
+                  file + "\" for it.");
+}
+
 TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
     // Changes eight lines apart stay separate hunks with three lines of context.
     std::string text;
@@ -158,8 +177,10 @@ TEST_F(PreviewDialogTest, ShowsTheFirstHunksAndSaysWhenThereAreMore) {
     EXPECT_EQ(pane(*d, "PreviewAfter")->toPlainText().count(QStringLiteral("ap1nb")), 0);
     QLabel* more = label(*d, "PreviewMore");
     EXPECT_FALSE(more->isHidden());
-    EXPECT_EQ(more->text(),
-              QStringLiteral("Only the first 200 changes are shown; the file has more."));
+    // The last change shown is on line 1593, three lines of context after it.
+    EXPECT_EQ(more->text().toStdString(),
+              "Shown: the first 200 changes (200 changed rows), up to line 1596 of the file; the "
+              "file has more changes after it.");
 }
 
 // The changes counted are the runs of changed lines, not the blocks they are
@@ -176,9 +197,22 @@ TEST_F(PreviewDialogTest, SaysHowManyChangesAreShownInWords) {
         std::string first;
         const char* said;
     } cases[] = {
-        {"one change", "ap1nb\n", "Only the first change is shown; the file has more."},
+        {"one change", "ap1nb\n",
+         "Shown: the first change (1 changed row), up to line 4 of the file; the file has more "
+         "changes after it."},
         {"three changes in one block", "ap1nb\nx\nap2nb\nx\nap3nb\n",
-         "Only the first 3 changes are shown; the file has more."},
+         "Shown: the first 3 changes (3 changed rows), up to line 8 of the file; the file has "
+         "more changes after it."},
+        // Thousands of changed rows in few changes: the rows and lines say what is shown.
+        {"one long run",
+         [] {
+             std::string run;
+             for (int i = 0; i < 3000; ++i)
+                 run += "ap" + std::to_string(i) + "nb\n";
+             return run;
+         }(),
+         "Shown: the first change (3000 changed rows), up to line 3003 of the file; the file "
+         "has more changes after it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +220,7 @@ TEST_F(PreviewDialogTest, SaysHowManyChangesAreShownInWords) {
         auto d = preview(file, Markers("p", "n"));
         QLabel* more = label(*d, "PreviewMore");
         EXPECT_FALSE(more->isHidden());
-        EXPECT_EQ(more->text(), QString::fromLatin1(c.said));
+        EXPECT_EQ(more->text().toStdString(), c.said);
     }
 }
 
@@ -310,19 +344,31 @@ TEST_F(PreviewDialogTest, AChangeFarIntoALongLineShowsWhereItIs) {
     const std::string head(std::size_t{1} << 20, 'z');
     const std::string file = dir.write("in/long.txt", head + "<p1n> end\n");
     auto d = preview(file, Markers("p", "n"));
-    // The first difference is the 1 after "<p".
-    const std::string shown = "@@ line 1 @@\n\u2026" + std::string(kPreviewLineContext - 2, 'z');
+    // The first difference is the 1 after "<p", 16 bytes into the window.
+    const std::string shown = "@@ line 1 @@\n\u2026" + std::string(14, 'z');
     EXPECT_EQ(pane(*d, "PreviewBefore")->toPlainText().toStdString(), shown + "<p1n> end");
     EXPECT_EQ(pane(*d, "PreviewAfter")->toPlainText().toStdString(), shown + "<pn> end");
+    // In the dialog as it opens, the difference stands inside both panes.
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    for (const char* name : {"PreviewBefore", "PreviewAfter"}) {
+        QPlainTextEdit* p = pane(*d, name);
+        QTextCursor at(p->document()->findBlockByNumber(1));
+        at.setPosition(at.position() + 1 + 14 + 2);  // the ellipsis, the z's, "<p"
+        const QRect where = p->cursorRect(at);
+        EXPECT_GE(where.left(), 0) << name;
+        EXPECT_LT(where.right() + p->fontMetrics().averageCharWidth(), p->viewport()->width())
+            << name << ": " << where.right() << " in " << p->viewport()->width();
+    }
 }
 
 TEST(PreviewLinePair, ShowsTheWindowAroundTheFirstDifference) {
     const std::string e = "\u2026";
-    const std::string a64(64, 'a'), a63(63, 'a');
+    const std::string a16(16, 'a'), a15(15, 'a');
     const std::string longLine(5000, 'a');
     std::string accented = std::string(100, 'a');
     accented += "\u00e9";
-    accented += a63;
+    accented += a15;
     const struct {
         const char* name;
         std::string removed, added;
@@ -333,17 +379,94 @@ TEST(PreviewLinePair, ShowsTheWindowAroundTheFirstDifference) {
          std::string("b") + longLine.substr(0, 4095) + e,
          std::string("c") + longLine.substr(0, 4095) + e},
         {"a change in the middle", longLine + "1" + longLine, longLine + longLine,
-         e + a64 + "1" + std::string(4031, 'a') + e, e + std::string(4096, 'a') + e},
+         e + a16 + "1" + std::string(4079, 'a') + e, e + std::string(4096, 'a') + e},
         // The window starts at a whole character: the accent before it is kept.
         {"whole characters", accented + "1" + longLine, accented + "2" + longLine,
-         e + "\u00e9" + a63 + "1" + std::string(4030, 'a') + e,
-         e + "\u00e9" + a63 + "2" + std::string(4030, 'a') + e},
+         e + "\u00e9" + a15 + "1" + std::string(4078, 'a') + e,
+         e + "\u00e9" + a15 + "2" + std::string(4078, 'a') + e},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [before, after] = PreviewLinePair(c.removed, c.added);
         EXPECT_EQ(before.toStdString(), c.before);
         EXPECT_EQ(after.toStdString(), c.after);
+    }
+}
+
+// The panes hold the same rows side by side and show the same ones however
+// either is scrolled: keys in either pane (in any mix) and the wheel.
+TEST_F(PreviewDialogTest, ThePanesStayLevelHoweverEitherIsScrolled) {
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "ap" + std::to_string(i) + "nb\n1\n2\n3\n4\n5\n6\n7\n";
+    const std::string file = dir.write("in/rows.txt", text);
+    auto d = preview(file, Markers("p", "n"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->waitingLines() == 0; }));
+    QPlainTextEdit* before = pane(*d, "PreviewBefore");
+    QPlainTextEdit* after = pane(*d, "PreviewAfter");
+    ASSERT_EQ(before->blockCount(), after->blockCount());
+    // The row at the top of a pane.
+    const auto top = [](QPlainTextEdit* p) {
+        return p->cursorForPosition(QPoint(2, 2)).blockNumber();
+    };
+    const int last = before->verticalScrollBar()->maximum();
+    ASSERT_GT(last, 100);
+    enum Move { Down, Up, ToEnd, ToStart };
+    const struct {
+        const char* name;
+        QPlainTextEdit* pane;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int times;
+        Move move;
+    } cases[] = {
+        {"PageDown twice in After", after, Qt::Key_PageDown, Qt::NoModifier, 2, Down},
+        {"PageDown in Before", before, Qt::Key_PageDown, Qt::NoModifier, 1, Down},
+        {"PageDown in After again", after, Qt::Key_PageDown, Qt::NoModifier, 1, Down},
+        {"Down arrow in Before", before, Qt::Key_Down, Qt::NoModifier, 3, Down},
+        {"PageUp in After", after, Qt::Key_PageUp, Qt::NoModifier, 1, Up},
+        {"Ctrl+End in Before", before, Qt::Key_End, Qt::ControlModifier, 1, ToEnd},
+        {"Up arrow in After", after, Qt::Key_Up, Qt::NoModifier, 2, Up},
+        {"Ctrl+Home in After", after, Qt::Key_Home, Qt::ControlModifier, 1, ToStart},
+        {"Ctrl+End in After", after, Qt::Key_End, Qt::ControlModifier, 1, ToEnd},
+        {"Ctrl+Home in Before", before, Qt::Key_Home, Qt::ControlModifier, 1, ToStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int was = top(c.pane);
+        c.pane->setFocus();
+        for (int i = 0; i < c.times; ++i)
+            QTest::keyClick(c.pane, c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        const int now = top(c.pane);
+        switch (c.move) {
+            case Down:
+                EXPECT_GT(now, was);
+                break;
+            case Up:
+                EXPECT_LT(now, was);
+                break;
+            case ToEnd:
+                EXPECT_EQ(c.pane->verticalScrollBar()->value(), last);
+                break;
+            case ToStart:
+                EXPECT_EQ(now, 0);
+                break;
+        }
+        EXPECT_EQ(top(before), top(after));
+        EXPECT_EQ(before->verticalScrollBar()->value(), after->verticalScrollBar()->value());
+    }
+    // The wheel over either pane.
+    for (QPlainTextEdit* p : {after, before}) {
+        const int was = top(p);
+        const QPoint at = p->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(at), QPointF(p->viewport()->mapToGlobal(at)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p->viewport(), &wheel);
+        EXPECT_GT(top(p), was);
+        EXPECT_EQ(top(before), top(after));
     }
 }
 

@@ -19,11 +19,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
 
+#include "app/dialog_fit.h"
 #include "app/main_window.h"
 #include "engine/report.h"
 #include "filelist/add_files.h"
@@ -258,6 +261,89 @@ TEST(QtDialogsShown, ReportBeforeTheWindowShowsIsCentred) {
     dialogs.showErrorReport(ErrorReport{"in Form1.Form_Load ", 104, "Bad Check10"});
     EXPECT_LE((centre - screenCentre).manhattanLength(), 4)
         << centre.x() << "," << centre.y() << " vs " << screenCentre.x() << "," << screenCentre.y();
+}
+
+// With the fitting installed, as the window installs it: a box opens centred
+// over the window it belongs to, and a box that centring would put partly
+// off the screen is moved onto it, whole.
+TEST(QtDialogsShown, BoxesOpenOverTheirWindowThenFitTheScreen) {
+    DialogsOnScreen fitting;
+    qApp->installEventFilter(&fitting);
+    QWidget window;
+    const struct {
+        const char* name;
+        QPoint at;  // the window's top left; the screen is at least 640x480
+        bool overWindow;
+    } cases[] = {
+        {"window inside the screen", {150, 120}, true},
+        {"window past the bottom right", {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect available = window.screen()->availableGeometry();
+        const QPoint at =
+            c.overWindow ? available.topLeft() + c.at : available.bottomRight() - QPoint(150, 100);
+        window.setGeometry(QRect(at, QSize(320, 240)));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QtDialogs dialogs(&window);
+        QRect box;
+        WhenShown<QMessageBox>([&](QMessageBox* shown) {
+            box = shown->geometry().marginsAdded(FrameAllowance(shown));
+            shown->button(QMessageBox::Ok)->click();
+        });
+        dialogs.showMessage("Done. The files have been modified.");
+        const QPoint windowCentre = window.geometry().center();
+        EXPECT_TRUE(available.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        if (c.overWindow) {
+            // The frame's title bar lifts the box a little above the middle.
+            EXPECT_LE(std::abs(box.center().x() - windowCentre.x()), 4) << box.center().x();
+            EXPECT_LE(std::abs(box.center().y() - windowCentre.y()), 24) << box.center().y();
+        } else {
+            // As near the window as the screen lets it be: at the screen's bottom right.
+            EXPECT_GE(box.right(), available.right() - 4) << box.right();
+            EXPECT_GE(box.bottom(), available.bottom() - 4) << box.bottom();
+        }
+        window.hide();
+    }
+    qApp->removeEventFilter(&fitting);
+}
+
+// A box taller than its screen (as Help on 800x600 at 200%) is fitted with
+// its text in a scrolling area: the whole text is still there, and its
+// button within the box.
+TEST(QtDialogsShown, ABoxTallerThanTheScreenScrollsItsText) {
+    DialogsOnScreen fitting;
+    qApp->installEventFilter(&fitting);
+    QtDialogs dialogs(nullptr);
+    std::string text = "The rain in Spain falls mainly on the plain.";
+    for (int i = 0; i < 80; ++i) {
+        text += '\r';
+        text += std::to_string(i);
+    }
+    QRect box, available, button;
+    QString shown;
+    bool scrolls = false;
+    WhenShown<QMessageBox>([&](QMessageBox* b) {
+        box = b->geometry().marginsAdded(FrameAllowance(b));
+        available = b->screen()->availableGeometry();
+        auto* ok = b->button(QMessageBox::Ok);
+        button = QRect(ok->mapTo(b, QPoint(0, 0)), ok->size());
+        button.translate(b->geometry().topLeft());
+        auto* area = b->findChild<QScrollArea*>(QStringLiteral("MessageTextScroller"));
+        scrolls = area && area->widget() && area->verticalScrollBar()->maximum() > 0;
+        if (area && area->widget())
+            shown = qobject_cast<QLabel*>(area->widget())->text();
+        ok->click();
+    });
+    dialogs.showMessage(text);
+    qApp->removeEventFilter(&fitting);
+    EXPECT_TRUE(available.contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(available.contains(button));
+    EXPECT_TRUE(scrolls);
+    EXPECT_EQ(shown, DisplayText(text));
 }
 
 // The box with the check box under its text, ticked or not, and the message
