@@ -66,12 +66,13 @@ constexpr std::string_view kHelpEnd =
     "  141  standard output's reader has gone (| head): the rest is not printed\n"
     "\n"
     "A result replaces its file only when complete; links are written through.\n"
-    "Errors go to standard error as \"cleftwise-cli: \" lines; a file that cannot\n"
-    "be read or written prints its error report. After a run that wrote files,\n"
-    "\"Done. The files have been modified.\" goes to standard output and a\n"
-    "summary line to standard error: the files written, the replacements, the\n"
-    "files without the markers, the errors, and what the folder walk, the\n"
-    "filters and --skip-binary left out. In filter mode only errors are printed.\n"
+    "Standard output carries results only: the filtered text, the diff, the dry\n"
+    "run's lines. Messages go to standard error, one \"cleftwise-cli: \" line\n"
+    "each: a file without the markers, an error (with --verbose also where it\n"
+    "happened), and after a run over files a summary: the files written, the\n"
+    "replacements, the files without the markers, the errors, and what the\n"
+    "folder walk, the filters and --skip-binary left out. In filter mode only\n"
+    "errors are printed.\n"
     "Colours: NO_COLOR (set to any text) or TERM=dumb turn --color=auto off.\n"
     "Memory: one 64 KiB chunk and the texts removed so far, of which at most\n"
     "64 MiB stay in memory (the rest go to an unnamed temporary file in TMPDIR,\n"
@@ -79,19 +80,24 @@ constexpr std::string_view kHelpEnd =
     "\n"
     "See cleftwise-cli(1) for examples.\n";
 
-// Renders a report's line breaks (CR LF or a bare CR) as terminal newlines.
-std::string TerminalLines(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+constexpr std::string_view kPrefix = "cleftwise-cli: ";
+
+// Writes one message: "cleftwise-cli: ", the text and a line feed, flushed at
+// once, so that the line goes out whole in one write.
+void Say(std::ostream& err, std::string_view text) {
+    std::string line;
+    line.reserve(kPrefix.size() + text.size() + 1);
+    line.append(kPrefix).append(text).append(1, '\n');
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));
+    err.flush();
+}
+
+// A description that the run words as a sentence ("Cannot open a.txt: ...")
+// as the clause after "cleftwise-cli: " ("cannot open a.txt: ...").
+std::string AsClause(std::string text) {
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 // Ends the program's output: a result that could not be written (a full
@@ -105,10 +111,10 @@ int Finish(std::ostream& out, std::ostream& err, int status, const CliEnvironmen
     const int failure = environment.outputFailure ? environment.outputFailure() : 0;
     if (failure == EPIPE)
         return kExitClosedPipe;
-    err << "cleftwise-cli: cannot write to standard output";
+    std::string line = "cannot write to standard output";
     if (failure != 0)
-        err << ": " << std::generic_category().message(failure);
-    err << '\n';
+        line += ": " + std::generic_category().message(failure);
+    Say(err, line);
     return kExitErrorReported;
 }
 
@@ -145,11 +151,9 @@ void AppendEscaped(std::string& out, char c) {
     }
 }
 
-// A name for standard error: as it is, or in double quotes with C escapes
-// when it holds a control byte (a line feed would split the line) or a quote.
-std::string QuotedName(const std::string& name) {
-    if (std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || c == '"'; }))
-        return name;
+// A name in double quotes with C escapes for its control bytes, quotes and
+// backslashes.
+std::string DoubleQuoted(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {
         if (IsControl(c) || c == '"' || c == '\\')
@@ -158,6 +162,22 @@ std::string QuotedName(const std::string& name) {
             out += c;
     }
     return out + "\"";
+}
+
+// A name for standard error: as it is, or double-quoted when it holds a
+// control byte (a line feed would split the line) or a quote.
+std::string QuotedName(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || c == '"'; }))
+        return name;
+    return DoubleQuoted(name);
+}
+
+// A name in a message: in single quotes ('a b.txt'), or double-quoted when
+// it holds a control byte or a single quote.
+std::string Quoted(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || c == '\''; }))
+        return "'" + name + "'";
+    return DoubleQuoted(name);
 }
 
 // A text meant as one line, with each control byte left in it escaped.
@@ -221,28 +241,55 @@ private:
     std::unordered_set<std::string> known_;
 };
 
-// The run's messages on the command line: its checks and "String not found
-// in:" as the window words them, on standard error. "Done." is kept for the
-// end, where the command line decides whether it is true; the rows that are
-// not written are named one a line as their turn comes (RowPrinter), and a
-// run stopped since standard output's reader has gone says nothing.
+// The line for an input in which the markers were not found; with --verbose
+// the parts (64 KiB chunks) that lacked one follow, which were left as they
+// were ("bytes 0-65535, 131072-140000").
+std::string NotFoundLine(const std::string& shownName, const ByteRanges& parts = {}) {
+    std::string line = "markers not found in " + shownName;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        line += i == 0 ? ": bytes " : ", ";
+        line += std::to_string(parts[i].first) + "-" + std::to_string(parts[i].second);
+    }
+    if (!parts.empty())
+        line += " left as they were";
+    return line;
+}
+
+// What a run that met an error in one of its steps says: the description,
+// naming the file and the reason; --verbose adds the step as the error
+// report gives it ("in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line
+// 108").
+std::string ReportLine(const ErrorReport& report, const MessageNames& names, bool verbose) {
+    std::string line = AsClause(names.line(report.description));
+    if (verbose)
+        line += " (" + report.location + "at line " + std::to_string(report.step) + ")";
+    return line;
+}
+
+// The run's messages on the command line, on standard error in its own
+// words. The run's checks are worded from its outcome (FileRun), and its
+// last words ("Done.") are left out: standard output is for results. The
+// rows that are not written are named one a line as their turn comes
+// (RowPrinter), and a run stopped since standard output's reader has gone
+// says nothing.
 class StreamDialogs final : public Dialogs {
 public:
-    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names, bool quiet)
-        : out_(out), err_(err), names_(names), quiet_(quiet) {}
+    StreamDialogs(std::ostream& out, std::ostream& err, const MessageNames& names, bool quiet,
+                  bool verbose)
+        : out_(out), err_(err), names_(names), quiet_(quiet), verbose_(verbose) {}
 
     void showMessage(const std::string& text) override {
-        if (text == kDoneMessage) {
-            done = true;
-        } else if (text.rfind(kNotFoundPrefix, 0) == 0) {
-            if (!quiet_)
-                err_ << kNotFoundPrefix << QuotedName(text.substr(kNotFoundPrefix.size())) << '\n';
-        } else if (text.rfind(kNotWrittenMessage, 0) == 0 ||
-                   (!out_ && text.rfind("Stopped.", 0) == 0)) {
+        if (text == kDoneMessage || text == kNoFilesMessage || text == kNoFolderMessage ||
+            text == kNoMarkersMessage || text.rfind(kNotWrittenMessage, 0) == 0 ||
+            (!out_ && text.rfind("Stopped.", 0) == 0))
             return;
-        } else {
-            err_ << names_.quoted(text) << '\n';
+        if (text.rfind(kNotFoundPrefix, 0) == 0) {
+            // --verbose says it with the parts as the row ends (RowPrinter).
+            if (!quiet_ && !verbose_)
+                Say(err_, NotFoundLine(Quoted(text.substr(kNotFoundPrefix.size()))));
+            return;
         }
+        Say(err_, names_.line(text));
     }
     bool askYesNo(const std::string&) override { return false; }
     std::string inputBox(const std::string&, const std::string&) override { return {}; }
@@ -250,38 +297,22 @@ public:
     std::string chooseFolder(const std::string&, const std::string&) override { return {}; }
     void showErrorReport(const ErrorReport& report) override {
         ++reports;
-        ErrorReport shown = report;
-        shown.description = names_.line(report.description);
-        err_ << TerminalLines(shown.text()) << '\n';
+        Say(err_, ReportLine(report, names_, verbose_));
     }
 
     int reports = 0;
-    // The run ended with "Done.".
-    bool done = false;
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     const MessageNames& names_;
     bool quiet_;
+    bool verbose_;
 };
 
 // Counts with their noun: "1 file", "2 files".
 std::string Count(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-// --verbose's line for an input with parts that lacked a marker: which
-// bytes were left as they were ("bytes 0-65535, 131072-140000").
-std::string PartsLine(const std::string& shownName, const ByteRanges& parts) {
-    std::string line =
-        "cleftwise-cli: " + shownName + ": without both markers, left as they were: bytes ";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            line += ", ";
-        line += std::to_string(parts[i].first) + "-" + std::to_string(parts[i].second);
-    }
-    return line;
 }
 
 // What a dry run prints for one row, or what a diff run says beside the diff.
@@ -324,17 +355,16 @@ public:
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {
-        if (verbose_ && !row.found && !row.partsWithoutMarkers.empty())
-            err_ << PartsLine(QuotedName(row.input), row.partsWithoutMarkers) << '\n';
+        if (verbose_ && !row.found && !row.binary)
+            Say(err_, NotFoundLine(Quoted(row.input), row.partsWithoutMarkers));
         if (row.binary)
             binary_(row.input);
         else if (mode_ == RunMode::DryRun)
             out_ << DryRunLine(row, names_) << '\n';
         else if (mode_ == RunMode::Diff && (row.notWritten || !row.error.empty() || !row.found))
-            err_ << DryRunLine(row, names_) << '\n';
+            Say(err_, DryRunLine(row, names_));
         else if (mode_ == RunMode::Write && row.notWritten && !quiet_)
-            err_ << "cleftwise-cli: not written: " << QuotedName(row.input) << " ("
-                 << names_.line(row.why) << ")\n";
+            Say(err_, "not written: " + QuotedName(row.input) + " (" + names_.line(row.why) + ")");
         writer_.reset();
     }
 
@@ -351,7 +381,7 @@ private:
 };
 
 std::string SummaryLine(const RunResult& r, bool dryRun) {
-    std::string line = "cleftwise-cli: ";
+    std::string line;
     if (dryRun)
         line += "dry run: " + Count(r.filesWritten, "file", "files") + " would be written, ";
     else
@@ -497,6 +527,33 @@ struct FilterRequest {
     bool colour = false;
 };
 
+// A usage error is one line, and where to read more, in one write.
+int UsageError(std::ostream& err, const std::string& why) {
+    const std::string text = std::string(kPrefix) + why + "\n" + std::string(kTryHelp);
+    err.write(text.data(), static_cast<std::streamsize>(text.size()));
+    err.flush();
+    return static_cast<int>(kExitBadInput);
+}
+
+// The markers are checked before any file is read: an empty one is refused.
+std::optional<int> CheckMarkers(const RemovalOptions& options, std::ostream& err) {
+    const bool noStart = options.start.empty();
+    const bool noEnd = options.end.empty();
+    if (noStart && noEnd)
+        return UsageError(err, "no markers: give --start X and --end Y, of one byte or more each");
+    if (noStart)
+        return UsageError(err, "no start marker: give --start X, of one byte or more");
+    if (noEnd)
+        return UsageError(err, "no end marker: give --end Y, of one byte or more");
+    return std::nullopt;
+}
+
+// The results folder named by --out is not there: nothing was written.
+int NoResultsFolder(std::ostream& err, const std::string& folder) {
+    Say(err, "cannot write results into " + Quoted(folder) + ": no such folder (--out)");
+    return static_cast<int>(kExitBadInput);
+}
+
 // How messages name standard input, and a diff's headers.
 constexpr std::string_view kStandardInputName = "(standard input)";
 constexpr std::string_view kStandardInputPath = "-";
@@ -507,10 +564,8 @@ constexpr std::string_view kStandardInputPath = "-";
 // stream. Returns the exit code.
 int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
               std::ostream& err) {
-    if (request.options.start.empty() || request.options.end.empty()) {
-        err << kNoMarkersMessage << '\n';
-        return kExitBadInput;
-    }
+    if (std::optional<int> exit = CheckMarkers(request.options, err))
+        return *exit;
     Remover remover(request.options);
     SpillPiecesToFile(remover);
     std::optional<UnifiedDiffWriter> writer;
@@ -567,17 +622,14 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     if (request.mode == RunMode::DryRun)
         out << DryRunLine(row, MessageNames()) << '\n';
     if (!row.error.empty()) {
-        err << "cleftwise-cli: " << row.error << '\n';
+        Say(err, AsClause(row.error));
         return kExitErrorReported;
     }
-    if (!row.found && request.verbose) {
-        err << kNotFoundPrefix << kStandardInputName << '\n';
-        if (!row.partsWithoutMarkers.empty())
-            err << PartsLine(std::string(kStandardInputName), row.partsWithoutMarkers) << '\n';
-    }
+    if (!row.found && request.verbose)
+        Say(err, NotFoundLine("standard input", row.partsWithoutMarkers));
     if (request.verbose) {
-        err << "cleftwise-cli: " << (request.mode == RunMode::Write ? "" : "dry run: ")
-            << DryRunLine(row, MessageNames()) << '\n';
+        Say(err,
+            (request.mode == RunMode::Write ? "" : "dry run: ") + DryRunLine(row, MessageNames()));
     }
     return row.found ? kExitAllFound : kExitSomeNotFound;
 }
@@ -617,12 +669,6 @@ struct CliRequest {
                            [&](const Input& input) { return input.kind == kind; });
     }
 };
-
-// A usage error is one line, and where to read more.
-int UsageError(std::ostream& err, const std::string& why) {
-    err << "cleftwise-cli: " << why << '\n' << kTryHelp;
-    return static_cast<int>(kExitBadInput);
-}
 
 // Reads the arguments into a request. An argument that ends the program
 // (--help, --version, --completion, a usage error) gives its exit code.
@@ -860,7 +906,7 @@ public:
           out_(out),
           err_(err),
           environment_(environment),
-          dialogs_(out, err, messageNames_, request.quiet) {
+          dialogs_(out, err, messageNames_, request.quiet, request.verbose) {
         // Names the messages may hold, quoted wherever they are printed.
         messageNames_.add(r_.fields.folder);
         messageNames_.add(CleanPath(r_.fields.folder));
@@ -894,8 +940,8 @@ private:
     void leftOut(const std::string& path, LeftOutReason reason) {
         (IsFolderReason(reason) ? foldersLeftOut_ : filesLeftOut_) += 1;
         if (r_.verbose) {
-            err_ << "cleftwise-cli: left out: " << QuotedName(CleanPath(path)) << " ("
-                 << LeftOutText(reason) << ")\n";
+            Say(err_, "left out: " + QuotedName(CleanPath(path)) + " (" +
+                          std::string(LeftOutText(reason)) + ")");
         }
     }
 
@@ -917,7 +963,7 @@ private:
         std::vector<std::string> names;
         const ListProblem problem = ReadNameList(list, r_.nullNames, environment_.in, names);
         if (problem.readFailed) {
-            err_ << "cleftwise-cli: " << problem.why << '\n';
+            Say(err_, AsClause(problem.why));
             return kExitErrorReported;
         }
         if (!problem.why.empty())
@@ -958,19 +1004,15 @@ private:
     }
 
     int nothingToDo() {
-        if (!r_.naming.inPlace && !IsFolder(r_.fields.folder)) {
-            err_ << kNoFolderMessage << '\n';
-            return kExitBadInput;
-        }
-        if (r_.fields.options.start.empty() || r_.fields.options.end.empty()) {
-            err_ << kNoMarkersMessage << '\n';
-            return kExitBadInput;
-        }
+        if (!r_.naming.inPlace && !IsFolder(r_.fields.folder))
+            return NoResultsFolder(err_, r_.fields.folder);
+        if (std::optional<int> exit = CheckMarkers(r_.fields.options, err_))
+            return *exit;
         if (!r_.quiet) {
-            err_ << "cleftwise-cli: no file to work on";
+            std::string line = "no file to work on";
             if (filesLeftOut_ > 0)
-                err_ << ": " << Count(filesLeftOut_, "file", "files") << " left out";
-            err_ << '\n';
+                line += ": " + Count(filesLeftOut_, "file", "files") + " left out";
+            Say(err_, line);
         }
         return kExitAllFound;
     }
@@ -1018,6 +1060,13 @@ private:
             case RunResult::Outcome::Stopped:
                 // Standard output's reader has gone.
                 return Finish(out_, err_, kExitErrorReported, environment_);
+            case RunResult::Outcome::NoFiles:
+                return usageError(
+                    "no file to work on: name a FILE, a --folder or a --files-from list");
+            case RunResult::Outcome::NoFolder:
+                return NoResultsFolder(err_, r_.fields.folder);
+            case RunResult::Outcome::NoMarkers:
+                return CheckMarkers(r_.fields.options, err_).value_or(kExitBadInput);
             default:
                 return kExitBadInput;
         }
@@ -1025,28 +1074,25 @@ private:
     }
 
     int summarise(const RunResult& result) {
-        // The window's last words, where files were written; a dry run, a run
-        // that wrote nothing and --quiet leave them out (the summary says it).
-        if (dialogs_.done && !r_.quiet && result.filesWritten > 0)
-            out_ << kDoneMessage << '\n';
-        // Whether standard output took everything decides what comes next: a
-        // reader that has gone gets no summary.
+        // Whether standard output took everything (a dry run's lines, a
+        // diff) decides what comes next: a reader that has gone gets no
+        // summary.
         if (!out_.flush())
             return Finish(out_, err_, kExitErrorReported, environment_);
         // Rows of a file listed twice for the same result are no error: quiet
         // counts only the others.
         if (r_.quiet && result.filesNotWritten > 0) {
-            err_ << "cleftwise-cli: " << Count(result.filesNotWritten, "file", "files")
-                 << " not written: each result would replace another file's result or a file a "
-                    "later row reads\n";
+            Say(err_, Count(result.filesNotWritten, "file", "files") +
+                          " not written: each result would replace another file's result or a "
+                          "file a later row reads");
         }
         if (!r_.quiet) {
-            err_ << SummaryLine(result, r_.mode != RunMode::Write);
+            std::string line = SummaryLine(result, r_.mode != RunMode::Write);
             if (filesLeftOut_ > 0)
-                err_ << ", " << Count(filesLeftOut_, "file", "files") << " left out";
+                line += ", " + Count(filesLeftOut_, "file", "files") + " left out";
             if (foldersLeftOut_ > 0)
-                err_ << ", " << Count(foldersLeftOut_, "folder", "folders") << " left out";
-            err_ << '\n';
+                line += ", " + Count(foldersLeftOut_, "folder", "folders") + " left out";
+            Say(err_, line);
         }
         int status = kExitAllFound;
         if (result.errorReports > 0 || dialogs_.reports > 0 || result.filesNotWritten > 0 ||
@@ -1076,7 +1122,8 @@ private:
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const CliEnvironment& environment) {
     if (args.empty()) {
-        err << kUsage;
+        err.write(kUsage.data(), static_cast<std::streamsize>(kUsage.size()));
+        err.flush();
         return kExitBadInput;
     }
     CliRequest r;

@@ -90,9 +90,8 @@ constexpr CliOption kOptions[] = {
      "transform N files at once (default: the number of cores);\n"
      "messages, results and exit codes stay those of one by one"},
     {"--quiet", "", "", V::None, "",
-     "print nothing but errors: no summary, no \"Done.\", no\n"
-     "\"String not found in:\" lines; rows not written are counted\n"
-     "in one line"},
+     "print nothing but errors: no summary, no \"markers not\n"
+     "found\" lines; rows not written are counted in one line"},
     {"--verbose", "", "", V::None, "",
      "name on standard error every file and folder that was left\n"
      "out, with the reason; in filter mode, print the summary"},

@@ -33,6 +33,12 @@ std::istream& StandardInput();
 std::ostream& StandardOutput();
 int StandardOutputFailure();
 
+// Standard error, written with the system's own calls: what is put into it
+// goes out at each flush, in one write when it fits the buffer (64 KiB), so
+// that a message line flushed whole is never split among the lines of
+// other programs writing to the same place.
+std::ostream& StandardError();
+
 // Output is UTF-8 bytes with "\n" line ends on every platform (on Windows:
 // no translation to "\r\n", and a console shows UTF-8). True when standard
 // output is a terminal that shows colours (a Windows console needs its

@@ -66,6 +66,13 @@ int StandardOutputFailure() {
     return OutputBuffer().failure();
 }
 
+std::ostream& StandardError() {
+    static WritingBuffer buffer(
+        [](const char* data, std::size_t size) -> long long { return ::write(2, data, size); });
+    static std::ostream err(&buffer);
+    return err;
+}
+
 bool PrepareOutput() {
     return ::isatty(1) != 0;
 }

@@ -67,6 +67,15 @@ int StandardOutputFailure() {
     return OutputBuffer().failure();
 }
 
+std::ostream& StandardError() {
+    static WritingBuffer buffer([](const char* data, std::size_t size) -> long long {
+        const unsigned ask = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+        return ::_write(2, data, ask);
+    });
+    static std::ostream err(&buffer);
+    return err;
+}
+
 bool PrepareOutput() {
     (void)::_setmode(::_fileno(stdout), _O_BINARY);
     (void)::_setmode(::_fileno(stderr), _O_BINARY);

@@ -70,7 +70,6 @@ Ran RunInTree(const TempDir& dir, const std::string& command) {
     return ran;
 }
 
-const std::string kDone = "Done. The files have been modified.\n";
 const std::string kTry = "Try 'cleftwise-cli --help' for more information.\n";
 const std::string kMarks = "$CLI --start '<' --end '>' ";
 const std::string kDryRun1 =
@@ -93,25 +92,40 @@ TEST(CliConventions, MessagesAndStreams) {
     const std::string summary1 =
         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n";
     RunRows({
-        {"a run that writes: \"Done.\" on standard output, the summary on standard error",
-         kMarks + "--out out a.txt && cat out/a.txt", kDone + "a<>b\n", summary1, 0},
+        {"a run that writes: nothing on standard output, the summary on standard error",
+         kMarks + "--out out a.txt && cat out/a.txt", "a<>b\n", summary1, 0},
+        {"a run that writes takes no standard output: a full one fails nothing",
+         kMarks + "--quiet --out out a.txt >/dev/full && cat out/a.txt", "a<>b\n", "", 0},
+        {"in place, the same", kMarks + "--quiet --in-place g.txt >/dev/full && cat g.txt", "g<>\n",
+         "", 0},
+        {"a file without the markers: one line, its name quoted",
+         kMarks + "--out out a.txt plain.txt", "",
+         "cleftwise-cli: markers not found in 'plain.txt'\n"
+         "cleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 errors\n",
+         1},
         {"--quiet: nothing but errors; the status tells the file without the markers",
          kMarks + "--quiet --out out a.txt plain.txt", "", "", 1},
-        {"a run that wrote nothing prints no \"Done.\"; the error report is whole",
-         kMarks + "--out out gone.txt", "",
-         "Cannot open gone.txt: No such file or directory\n"
-         "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108\n\n"
-         "Please email screenshot of this message to support@cleftwise.example.com\n"
+        {"a missing file: one line naming it and the reason", kMarks + "--out out gone.txt", "",
+         "cleftwise-cli: cannot open gone.txt: No such file or directory\n"
+         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
+         "error\n",
+         3},
+        {"--verbose adds where it failed, on the same line",
+         kMarks + "--verbose --out out gone.txt", "",
+         "cleftwise-cli: cannot open gone.txt: No such file or directory (in "
+         "Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108)\n"
          "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
          "error\n",
          3},
         {"--out left off is a usage error", kMarks + "a.txt", "",
          "cleftwise-cli: where do the results go? Give --out DIR, or --in-place\n" + kTry, 2},
-        {"--out naming no folder keeps the run's check", kMarks + "--out nope a.txt", "",
-         "Folder does not exist. Please select another folder.\n", 2},
-        {"an empty marker keeps the run's check", "$CLI --start '' --end '>' --out out a.txt", "",
-         "Fill out starting text (or character) and fill out ending text (or character).\n", 2},
-        {"no FILE with --out keeps the run's check", kMarks + "--out out", "", "No files added.\n",
+        {"--out naming no folder: the folder and why", kMarks + "--out nope a.txt", "",
+         "cleftwise-cli: cannot write results into 'nope': no such folder (--out)\n", 2},
+        {"an empty marker is a usage error", "$CLI --start '' --end '>' --out out a.txt", "",
+         "cleftwise-cli: no start marker: give --start X, of one byte or more\n" + kTry, 2},
+        {"no FILE with --out is a usage error", kMarks + "--out out", "",
+         "cleftwise-cli: no file to work on: name a FILE, a --folder or a --files-from list\n" +
+             kTry,
          2},
         {"a filter is quiet", "printf 'a<b>c' | " + kMarks, "a<>c", "", 0},
         {"a filter's summary comes with --verbose", "printf 'a<b>c' | " + kMarks + "--verbose",
@@ -133,7 +147,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "Try 'cleftwise-cli --help' for more information.\r\n",
          "", 2},
         {"--skip-binary leaves out silently, and counts",
-         kMarks + "--out out --skip-binary a.txt early.bin; ls out", kDone + "a.txt\n",
+         kMarks + "--out out --skip-binary a.txt early.bin; ls out", "a.txt\n",
          "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors, "
          "1 file left out\n",
          0},
@@ -144,7 +158,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "1 file left out\n",
          0},
         {"rows not written are named one a line",
-         "cp a.txt tree/a.txt; " + kMarks + "--out out a.txt tree/a.txt", kDone,
+         "cp a.txt tree/a.txt; " + kMarks + "--out out a.txt tree/a.txt", "",
          "cleftwise-cli: not written: tree/a.txt (its result out/a.txt would replace the result "
          "of a.txt)\n"
          "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 1 error\n",
@@ -205,7 +219,7 @@ TEST(CliConventions, OptionsAndExitCodes) {
          "printf '' | " + kMarks + "--in-place --files-from - -0", "",
          "cleftwise-cli: no file to work on\n", 0},
         {"an empty list still meets the run's checks", kMarks + "--out nope --files-from /dev/null",
-         "", "Folder does not exist. Please select another folder.\n", 2},
+         "", "cleftwise-cli: cannot write results into 'nope': no such folder (--out)\n", 2},
         {"filters that select nothing do nothing, and say so",
          kMarks + "--out out --folder tree/sub --ext none", "",
          "cleftwise-cli: no file to work on: 1 file left out\n", 0},
@@ -267,16 +281,14 @@ TEST(CliConventions, OptionsAndExitCodes) {
          "{ head -c 65536 /dev/zero | tr '\\0' x; printf 'a<1>b'; head -c 70000 /dev/zero | tr "
          "'\\0' y; } > big.txt; " +
              kMarks + "--out out --verbose big.txt",
-         kDone,
-         "String not found in: big.txt\n"
-         "cleftwise-cli: big.txt: without both markers, left as they were: bytes 0-65535, "
-         "131072-135540\n"
+         "",
+         "cleftwise-cli: markers not found in 'big.txt': bytes 0-65535, 131072-135540 left as "
+         "they were\n"
          "cleftwise-cli: 1 file written, 1 replacement, 1 file without the markers, 0 errors\n",
          1},
         {"--verbose says which parts in filter mode",
          "printf 'x<1>' | " + kMarks + "--verbose --start q", "x<1>",
-         "String not found in: (standard input)\n"
-         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-3\n"
+         "cleftwise-cli: markers not found in standard input: bytes 0-3 left as they were\n"
          "cleftwise-cli: (standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n",
          1},
     });
@@ -287,7 +299,7 @@ TEST(CliConventions, FolderIsFindLike) {
         {"--folder leaves hidden files and folders out, and --verbose names each skip",
          kMarks + "--in-place --folder tree --verbose; cat tree/t.txt tree/~tilde.txt "
                   "'tree/q?/q.txt' tree/sub/plain.txt tree/.hidden.txt",
-         kDone + "t<>\n~<>\nq<>\ns<>\nh<1>\n",
+         "t<>\n~<>\nq<>\ns<>\nh<1>\n",
          "cleftwise-cli: left out: tree/.hidden.txt (hidden: its name starts with \".\" (--hidden "
          "takes it))\n"
          "cleftwise-cli: left out: tree/.cache/ (folder not entered: hidden, its name starts with "

@@ -112,7 +112,7 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
     // is named on standard error, as the real run names it.
     EXPECT_EQ(diff.out.find("empty-pieces"), std::string::npos);
     EXPECT_EQ(diff.err,
-              "in/no-marker.txt: 0 replacements, 6 -> 6 bytes; lacks the markers\n"
+              "cleftwise-cli: in/no-marker.txt: 0 replacements, 6 -> 6 bytes; lacks the markers\n"
               "cleftwise-cli: dry run: 6 files would be written, 6 replacements, 1 file without "
               "the markers, 0 errors\n");
     // The first file's diff, as diff -u prints it (a tab ends each name, so

@@ -48,8 +48,7 @@ TEST(CliFilter, StandardInputToStandardOutput) {
         {"not found: the bytes pass through, the status tells", with({}), "a\0b\r\n"s, 1,
          "a\0b\r\n"s, ""},
         {"not found, verbose", with({"--verbose"}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
-         "String not found in: (standard input)\n"
-         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-4\n"
+         "cleftwise-cli: markers not found in standard input: bytes 0-4 left as they were\n"
          "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
         {"empty", with({"--quiet"}), "", 0, "", ""},
         {"options", with({"--remove-markers", "--replace", "!", "--quiet"}), "a<b>c", 0, "a!c", ""},
@@ -63,9 +62,11 @@ TEST(CliFilter, StandardInputToStandardOutput) {
          "a<b>c",
          2,
          "",
-         "Fill out starting text (or character) and fill out ending text (or character).\n"},
-        {"--out without a file keeps its check", with({"--out", "/"}), "a<b>c", 2, "",
-         "No files added.\n"},
+         "cleftwise-cli: no start marker: give --start X, of one byte or more\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
+        {"--out without a file is a usage error", with({"--out", "/"}), "a<b>c", 2, "",
+         "cleftwise-cli: no file to work on: name a FILE, a --folder or a --files-from list\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
     };
     for (const Case& c : cases) {
         const CliOutcome r = InvokeWithInput(c.args, c.input);
@@ -162,7 +163,7 @@ TEST(CliFilter, PiecesPastTheBoundGoToATemporaryFile) {
     const Case cases[] = {
         {"spilled", dir.at("spill"), 0, expected, ""},
         {"no folder", dir.at("missing"), 3, "",
-         "cleftwise-cli: Cannot transform standard input: Cannot make a temporary file for the "
+         "cleftwise-cli: cannot transform standard input: Cannot make a temporary file for the "
          "pieces in " +
              dir.at("missing") + ": No such file or directory\n"},
     };
@@ -207,24 +208,24 @@ TEST(CliStandardInput, AReadThatFailsIsNoEnd) {
         std::string err;
     };
     const Case cases[] = {
-        {"filter", {}, "a<b>c", "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+        {"filter", {}, "a<b>c", "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"filter, nothing before",
          {"--quiet"},
          "",
-         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+         "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"dry run",
          {"--dry-run"},
          "a<b>c",
-         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+         "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"a whole name, then the failure",
          {"--in-place", "--files-from", "-"},
          victim + "\n",
-         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "cleftwise-cli: cannot read the --files-from list on standard input: Input/output "
          "error\n"},
         {"NUL-ended names, to --out",
          {"--out", out.str(), "-0", "--files-from", "-"},
          victim + '\0' + victim,
-         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "cleftwise-cli: cannot read the --files-from list on standard input: Input/output "
          "error\n"},
     };
     for (const Case& c : cases) {
