@@ -1,8 +1,11 @@
 #include "cli/cli_filter.h"
 
+#include <algorithm>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_request.h"
 #include "cli/reading_buffer.h"
+#include "cli/settled_head.h"
 #include "diff/text_diff.h"
 #include "files/spill_file.h"
 
@@ -21,6 +25,75 @@ namespace {
 // How messages name standard input, and a diff's headers.
 constexpr std::string_view kStandardInputName = "(standard input)";
 constexpr std::string_view kStandardInputPath = "-";
+
+// Writes a chunk's result after the head of it that was written before the
+// chunk was whole, which the result must begin with.
+void writeRest(std::ostream& out, const std::string& result, std::string_view shown) {
+    if (result.compare(0, shown.size(), shown) != 0)
+        throw std::logic_error("the head of a chunk written early differs from its result");
+    out.write(result.data() + shown.size(),
+              static_cast<std::streamsize>(result.size() - shown.size()));
+}
+
+// Fills a chunk from standard input, up to its size or the end of the
+// input. Where the input pauses (the next read would wait), what of the
+// chunk is already certain goes to the output (SettledHead), and the output
+// is flushed: a pipe fed now and then (tail -f) shows each line promptly,
+// while a file or a fast pipe keeps full buffers.
+class ChunkReader {
+public:
+    ChunkReader(std::istream& in, std::ostream& out, const FilterRequest& request)
+        : source_(*in.rdbuf()),
+          out_(out),
+          waits_(request.inputWaits),
+          head_(request.mode == RunMode::Write ? request.options.start : std::string()),
+          buffer_(kChunkSize) {}
+
+    // The next chunk (empty at the end of the input). A read that fails
+    // throws.
+    std::string_view next() {
+        head_.reset();
+        got_ = 0;
+        shown_ = 0;
+        while (!ended_ && got_ < buffer_.size()) {
+            const std::streamsize ready = source_.in_avail();
+            if (ready <= 0) {
+                if (waits_ && waits_())
+                    showSettled();
+                if (std::streambuf::traits_type::eq_int_type(source_.sgetc(),
+                                                             std::streambuf::traits_type::eof()))
+                    ended_ = true;
+                continue;
+            }
+            const auto want = std::min<std::streamsize>(
+                ready, static_cast<std::streamsize>(buffer_.size() - got_));
+            got_ += static_cast<std::size_t>(source_.sgetn(buffer_.data() + got_, want));
+        }
+        return {buffer_.data(), got_};
+    }
+
+    // The bytes at the head of the chunk already written.
+    std::size_t shown() const { return shown_; }
+
+private:
+    void showSettled() {
+        const std::size_t settled = head_.settled({buffer_.data(), got_});
+        if (settled > shown_) {
+            out_.write(buffer_.data() + shown_, static_cast<std::streamsize>(settled - shown_));
+            shown_ = settled;
+        }
+        out_.flush();
+    }
+
+    std::streambuf& source_;
+    std::ostream& out_;
+    const std::function<bool()>& waits_;
+    SettledHead head_;
+    std::vector<char> buffer_;
+    std::size_t got_ = 0;
+    std::size_t shown_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace
 
@@ -38,24 +111,22 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     }
     RowOutcome row;
     row.input = kStandardInputName;
-    std::vector<char> buffer(kChunkSize);
+    ChunkReader reader(in, out, request);
     std::string result;
     result.reserve(kChunkSize + kChunkSize / 4);
     try {
         while (true) {
-            std::size_t got = 0;
+            std::string_view chunk;
             try {
-                ReadFailuresThrow throwing(in);
-                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                got = static_cast<std::size_t>(in.gcount());
+                chunk = reader.next();
             } catch (...) {
                 // A read that fails is no end: what came before is not all.
                 row.error = ReadFailure("standard input");
                 break;
             }
+            const std::size_t got = chunk.size();
             if (got == 0)
                 break;
-            const std::string_view chunk(buffer.data(), got);
             result.clear();
             if (!remover.processChunk(chunk, result))
                 AddPart(row.partsWithoutMarkers, row.bytesBefore, got);
@@ -64,13 +135,11 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
             if (diff)
                 diff->feed(chunk, result);
             else if (request.mode == RunMode::Write)
-                out.write(result.data(), static_cast<std::streamsize>(result.size()));
+                writeRest(out, result, chunk.substr(0, reader.shown()));
             // A reader that has gone makes going on pointless; it is told
             // by the exit status alone.
             if (!out)
                 return kExitErrorReported;
-            if (got < buffer.size())
-                break;
         }
         if (diff && row.error.empty())
             diff->finish();

@@ -1,6 +1,7 @@
 // Filter mode: standard input to standard output, chunk by chunk.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 
 #include "engine/options.h"
@@ -14,6 +15,9 @@ struct FilterRequest {
     // A filter is silent but for errors; verbose adds the summary line.
     bool verbose = false;
     bool colour = false;
+    // True when a read of standard input would wait: nothing has arrived
+    // yet. Unset: it never waits (a file, a string).
+    std::function<bool()> inputWaits;
 };
 
 // Filter mode: standard input, chunk by chunk as a file is read, to standard

@@ -26,6 +26,10 @@ bool InputIsTerminal();
 // its place.
 std::istream& StandardInput();
 
+// True when a read of standard input would wait now, since nothing has
+// arrived (a pipe fed now and then); false when data or its end is there.
+bool InputWaits();
+
 // Standard output as a stream of bytes, written with the system's own
 // calls, so that the reason a write failed is known:
 // StandardOutputFailure() gives its errno (EPIPE: the reader has gone),

@@ -46,6 +46,14 @@ std::istream& StandardInput() {
     return in;
 }
 
+bool InputWaits() {
+    // Only a pipe is asked: anything else is taken as never waiting.
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD ready = 0;
+    return ::GetFileType(in) == FILE_TYPE_PIPE &&
+           ::PeekNamedPipe(in, nullptr, 0, nullptr, &ready, nullptr) && ready == 0;
+}
+
 namespace {
 
 WritingBuffer& OutputBuffer() {

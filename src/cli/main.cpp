@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
     environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();
+    environment.inputWaits = &cleftwise::InputWaits;
     environment.outputFailure = &cleftwise::StandardOutputFailure;
     std::ostream& err = cleftwise::StandardError();
     const int status = cleftwise::RunCli(args, cleftwise::StandardOutput(), err, environment);

@@ -139,6 +139,10 @@ TEST(CliConventions, MessagesAndStreams) {
          "for i in $(seq 3000); do echo \"<$i>\" > f$i; done; " + kMarks +
              "--out out --dry-run f* | head -n 1; echo \"${PIPESTATUS[0]}\"",
          "f1: 1 replacement, 4 -> 3 bytes\n141\n", "", 0},
+        {"a pipe that stays open: a line without the markers comes out within a second",
+         "( printf 'first line\\nsecond <1> line\\n'; exec sleep 3 ) | " + kMarks +
+             "| ( IFS= read -r -t 1 line; echo \"[$line] $?\"; cat )",
+         "[first line] 0\nsecond <> line\n", "", 0},
         {"a full disk is named", "printf 'a<b>c' | " + kMarks + ">/dev/full", "",
          "cleftwise-cli: cannot write to standard output: No space left on device\n", 3},
         {"a terminal on standard input is told how to use the filter",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/cli_harness.h"
 #include "engine/transform.h"
 #include "support/spill_settings.h"
@@ -139,6 +140,124 @@ TEST(CliFilter, ChunksAreThoseOfAFile) {
         const CliOutcome r = InvokeWithInput({"--start", "<", "--end", ">", "--quiet"}, pipe);
         EXPECT_EQ(r.code, fromFile.code) << step;
         EXPECT_TRUE(r.out == expected) << "bytes differ, pieces of " << step;
+    }
+}
+
+// Hands out its pieces one at a time, as a pipe that is fed now and then:
+// between two pieces a read would wait.
+class PausingInput : public std::streambuf {
+public:
+    explicit PausingInput(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+
+    bool waits() const { return gptr() == egptr() && next_ < pieces_.size() && next_ > 0; }
+
+protected:
+    int_type underflow() override {
+        if (next_ >= pieces_.size())
+            return traits_type::eof();
+        std::string& piece = pieces_[next_++];
+        setg(piece.data(), piece.data(), piece.data() + piece.size());
+        return piece.empty() ? underflow() : traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::vector<std::string> pieces_;
+    std::size_t next_ = 0;
+};
+
+// Standard output that keeps what had been written at each flush.
+class FlushLog : public std::stringbuf {
+public:
+    std::vector<std::string> flushed;
+
+protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+struct LiveRun {
+    int code = 0;
+    std::string out;
+    std::vector<std::string> flushed;
+};
+
+LiveRun RunLive(const std::vector<std::string>& args, std::vector<std::string> pieces) {
+    PausingInput input(std::move(pieces));
+    std::istream in(&input);
+    FlushLog log;
+    std::ostream out(&log);
+    std::ostringstream err;
+    CliEnvironment environment;
+    environment.in = &in;
+    environment.inputWaits = [&input] { return input.waits(); };
+    const int code = RunCli(args, out, err, environment);
+    EXPECT_EQ(err.str(), "");
+    return {code, log.str(), log.flushed};
+}
+
+// Where the input pauses, what is certain of the chunk so far is written and
+// flushed: the lines before the first start marker of the chunk, never a
+// byte that the rest of the chunk could still change.
+TEST(CliFilter, APauseInTheInputFlushesWhatIsCertain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::vector<std::string> pieces;
+        std::vector<std::string> flushed;  // at each pause, then at the end
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a line without the markers comes out at once; one with them waits for its chunk",
+         {},
+         {"first line\n", "second <x>gone</x>\n", "third\n"},
+         {"first line\n", "first line\nsecond ", "first line\nsecond <x></x>\nthird\n"},
+         "first line\nsecond <x></x>\nthird\n"},
+        {"bytes that may begin a marker wait",
+         {},
+         {"ab<", "x>c</x>"},
+         {"ab", "ab<x></x>"},
+         "ab<x></x>"},
+        {"a dry run shows nothing early",
+         {"--dry-run"},
+         {"a\n", "b\n"},
+         {""},
+         "(standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--start", "<x>", "--end", "</x>"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const LiveRun r = RunLive(args, c.pieces);
+        EXPECT_EQ(r.out, c.out);
+        // The flushes at the pauses, and at the end.
+        ASSERT_GE(r.flushed.size(), c.flushed.size());
+        EXPECT_EQ(std::vector<std::string>(r.flushed.begin(), r.flushed.begin() + c.flushed.size()),
+                  c.flushed);
+        EXPECT_EQ(r.flushed.back(), c.out);
+    }
+}
+
+// A pause anywhere, inside chunks and across their boundaries, changes no
+// byte of the output.
+TEST(CliFilter, PausesChangeNoByte) {
+    std::mt19937 gen(38);
+    const char* words[] = {"<", ">", "ab", "<ab>", "x", "\n", "<<", ">>", "lorem ipsum "};
+    for (const char* replacement : {"", "ab"}) {
+        std::string input;
+        while (input.size() < 2 * 65536 + 77)
+            input += words[gen() % std::size(words)];
+        const RemovalOptions options{"<", ">", replacement, 0, 0};
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + gen() % 3000, input.size() - at);
+            pieces.push_back(input.substr(at, n));
+            at += n;
+        }
+        const LiveRun r = RunLive({"--start", "<", "--end", ">", "--replace", replacement}, pieces);
+        EXPECT_TRUE(r.out == RemoveInMemory(input, options)) << "replacement " << replacement;
+        EXPECT_GT(r.flushed.size(), pieces.size() / 2);
     }
 }
 
