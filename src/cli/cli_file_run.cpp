@@ -95,7 +95,7 @@ public:
     bool stopRequested() override { return !out_; }
 
     HunkSink* diffFor(std::size_t, const std::string& input) override {
-        writer_.emplace(out_, input, colour_);
+        writer_.emplace(out_, input, colour_, true);
         return &*writer_;
     }
     void rowDone(std::size_t, const RowOutcome& row) override {

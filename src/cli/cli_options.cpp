@@ -80,7 +80,8 @@ constexpr CliOption kOptions[] = {
      "its replacements and sizes, or why it would fail"},
     {"--diff", "", "", V::None, "",
      "write nothing; print a unified diff of every FILE that\n"
-     "would change (patch -p0 applies it)"},
+     "would change, names after a/ and b/ as git writes them\n"
+     "(git apply and patch -p1 apply it)"},
     {"--color", "", "WHEN", V::Choice, "never always auto",
      "colour the diff: never, always or auto (the default:\n"
      "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"

@@ -76,6 +76,11 @@ const std::string kDryRun1 =
     "cleftwise-cli: dry run: 1 file would be written, 1 replacement, 0 files without the "
     "markers, 0 errors\n";
 
+std::string kDryRun10() {
+    return "cleftwise-cli: dry run: 10 files would be written, 10 replacements, 0 files without "
+           "the markers, 0 errors\n";
+}
+
 void RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + "\n  " + row.command);
@@ -190,7 +195,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "5\n", "", 0},
         {"--color alone means auto and takes no value: a.txt is a FILE",
          kMarks + "--out out --diff --color a.txt",
-         "--- a.txt\t\n+++ a.txt\t\n@@ -1 +1 @@\n-a<1>b\n+a<>b\n", kDryRun1, 0},
+         "--- a/a.txt\t\n+++ b/a.txt\t\n@@ -1 +1 @@\n-a<1>b\n+a<>b\n", kDryRun1, 0},
         {"--color=always wins over NO_COLOR",
          "NO_COLOR=1 " + kMarks + "--out out --diff --color=always a.txt | grep -c $'\\e'", "5\n",
          kDryRun1, 0},
@@ -359,6 +364,46 @@ TEST(CliConventions, BinaryFiles) {
          "a.txt: 1 replacement, 6 -> 5 bytes\n", "", 0},
         {"without --skip-binary it is a file like others",
          kMarks + "--quiet --in-place bin.dat; head -c 3 bin.dat", "<>\n", "", 0},
+    });
+}
+
+// --diff's patch as git apply, git apply --check and patch -p1 take it, on
+// names with spaces, a tab, quotes, a line feed, a backslash, bytes that are
+// not UTF-8, a leading "./" and a trailing space; after each tool every file
+// holds its result (or, after --check, still its content).
+TEST(CliConventions, PatchesApply) {
+    const std::string names =
+        "names=('sp ace.txt' ' lead.txt' 'trail.txt ' $'tab\\there.txt' 'quote\".txt' "
+        "\"it's.txt\" $'new\\nline.txt' $'\\xe9.txt' 'back\\slash.txt' ./dot.txt); "
+        "for n in \"${names[@]}\"; do printf 'x<1>y\\n' > \"$n\"; done; " +
+        kMarks + "--out out --diff -- \"${names[@]}\" > p.diff; ";
+    const std::string git = "GIT_CEILING_DIRECTORIES=\"$(dirname \"$PWD\")\" git apply ";
+    const std::string all = "; cat -- \"${names[@]}\" | tr '\\n' ' '";
+    std::string done, untouched;
+    for (int i = 0; i < 10; ++i) {
+        done += "x<>y ";
+        untouched += "x<1>y ";
+    }
+    RunRows({
+        {"git apply", names + git + "p.diff" + all, done, kDryRun10(), 0},
+        {"git apply --check changes nothing", names + git + "--check p.diff" + all, untouched,
+         kDryRun10(), 0},
+        {"patch -p1", names + "patch -p1 -s < p.diff" + all, done, kDryRun10(), 0},
+        {"a name quoted as git quotes it",
+         names + "grep -a -e '^--- \"' -e '^+++ \"' p.diff | LC_ALL=C sort",
+         "+++ \"b/\\351.txt\"\t\n"
+         "+++ \"b/back\\\\slash.txt\"\t\n"
+         "+++ \"b/new\\nline.txt\"\t\n"
+         "+++ \"b/quote\\\".txt\"\t\n"
+         "+++ \"b/tab\\there.txt\"\t\n"
+         "+++ \"b/trail.txt \"\t\n"
+         "--- \"a/\\351.txt\"\t\n"
+         "--- \"a/back\\\\slash.txt\"\t\n"
+         "--- \"a/new\\nline.txt\"\t\n"
+         "--- \"a/quote\\\".txt\"\t\n"
+         "--- \"a/tab\\there.txt\"\t\n"
+         "--- \"a/trail.txt \"\t\n",
+         kDryRun10(), 0},
     });
 }
 
