@@ -125,28 +125,35 @@ private:
 };
 
 // A name of a --files-from list as its path below --out with --keep-tree:
-// the same relative path without its "." folders ("./a/b" -> "a/b"); empty
-// for a name that is absolute or has a ".." folder, which has no place
-// below --out.
+// the same relative path with its "." folders left out and each ".." taking
+// back the folder before it ("./a/../b/x" -> "b/x"); empty for a name that
+// is absolute, that climbs out of the tree with "..", or that names the
+// tree itself, which have no place below --out.
 std::string RelativeBelow(const std::string& name) {
     auto separator = [](char c) { return c == '/' || c == kSeparator; };
     if (name.empty() || separator(name[0]) || (name.size() > 1 && name[1] == ':'))
         return {};
-    std::string below;
+    std::vector<std::string> parts;
     std::size_t at = 0;
     while (at < name.size()) {
         std::size_t end = at;
         while (end < name.size() && !separator(name[end]))
             ++end;
-        const std::string part = name.substr(at, end - at);
-        if (part == "..")
-            return {};
-        if (!part.empty() && part != ".") {
-            if (!below.empty())
-                below += kSeparator;
-            below += part;
+        std::string part = name.substr(at, end - at);
+        if (part == "..") {
+            if (parts.empty())
+                return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
         }
         at = end + 1;
+    }
+    std::string below;
+    for (const std::string& part : parts) {
+        if (!below.empty())
+            below += kSeparator;
+        below += part;
     }
     return below;
 }
@@ -280,9 +287,9 @@ private:
                 below = RelativeBelow(name);
                 if (below.empty()) {
                     return usageError(
-                        "--keep-tree keeps a name of a --files-from list "
+                        "--keep-tree puts each listed file at its relative name "
                         "below --out, and " +
-                        QuotedName(name) + " is not relative (or climbs out with ..)");
+                        Quoted(name) + " leaves the tree (absolute, or out by ..)");
                 }
             }
             rows_.push_back({std::move(name), std::move(below)});
@@ -298,8 +305,12 @@ private:
             leftOut(path, reason);
         });
         std::vector<std::string> found;
-        WalkFolderTree(folder, WalkRules{PatternForExtension(r_.extension), r_.hidden},
-                       RealFileSystem(), filter, found);
+        WalkRules rules{{}, r_.hidden};
+        for (const std::string& extension : r_.extensions)
+            rules.patterns.push_back(PatternForExtension(extension));
+        if (rules.patterns.empty())
+            rules.patterns.push_back(PatternForExtension("*"));
+        WalkFolderTree(folder, rules, RealFileSystem(), filter, found);
         std::string root = folder;
         if (root.empty() || root.back() != kSeparator)
             root += kSeparator;

@@ -33,14 +33,14 @@ constexpr CliOption kOptions[] = {
      "folders; links to folders are not followed"},
     {"--ext", "", "EXT", V::Text, "",
      "extension for --folder, matched without regard to case\n"
-     "(default: *, every file)"},
+     "(repeatable; default: *, every file)"},
     {"--include", "", "GLOB", V::Text, "",
      "with --folder, take only files that a GLOB matches\n"
      "(repeatable): * and ? within a name, [a-z] one of a class,\n"
-     "** any folders; a GLOB with a / before its end is matched\n"
-     "against the path below the folder, one without against the\n"
-     "name; one ending in / matches folders (src/: the files\n"
-     "below src)"},
+     "** any folders, {c,h} one or the other; a GLOB with a /\n"
+     "before its end is matched against the path below the\n"
+     "folder, one without against the name; one ending in /\n"
+     "matches folders (src/: the files below src)"},
     {"--exclude", "", "GLOB", V::Text, "",
      "with --folder, leave out files that GLOB matches, or the\n"
      "folders it matches when it ends in / (repeatable)"},
@@ -69,7 +69,8 @@ constexpr CliOption kOptions[] = {
      "put each result of a --folder at its own path below the\n"
      "folder, and of a --files-from list at its relative name,\n"
      "under DIR (folders are made as needed)"},
-    {"--keep-times", "", "", V::None, "", "give each result its input's modification time"},
+    {"--keep-times", "", "", V::None, "",
+     "give each result its input's access and modification times"},
     {"--in-place", "", "", V::None, "",
      "write each result over its own FILE instead of into --out"},
     {"--backup", "", "SUFFIX", V::Text, "",
@@ -300,7 +301,7 @@ std::string ZshScript() {
         const std::string description = Cat({"[", ZshEscaped(Description(o.help)), "]"});
         const bool repeatable = o.longName == "--folder" || o.longName == "--include" ||
                                 o.longName == "--exclude" || o.longName == "--exclude-dir" ||
-                                o.longName == "--files-from";
+                                o.longName == "--files-from" || o.longName == "--ext";
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty())
                 continue;

@@ -84,8 +84,10 @@ private:
             o.inlineValue = true;
         }
         const CliOption* known = FindCliOption(o.name);
-        if (known == nullptr || (known->value == OptionValue::None && o.inlineValue))
+        if (known == nullptr)
             return usageError("unknown option " + QuotedName(a));
+        if (known->value == OptionValue::None && o.inlineValue)
+            return usageError("option " + o.name + " takes no value");
         if (o.name == "--help") {
             return help();
         } else if (o.name == "--version") {
@@ -147,9 +149,17 @@ private:
             r_.mode = wanted;
         } else if (name == "--color" || name == "--colour") {
             // Alone it means auto; a value only comes after "=", so the next
-            // argument is never taken for one.
-            if (!o.inlineValue)
+            // argument is never taken for one. A next argument that is one of
+            // the values was surely meant as one: refused, so that a file of
+            // that name is never read by mistake (-- names such a file).
+            if (!o.inlineValue) {
+                if (i_ + 1 < args_.size() && (args_[i_ + 1] == "never" ||
+                                              args_[i_ + 1] == "always" || args_[i_ + 1] == "auto"))
+                    return usageError(
+                        "option --color takes its value after \"=\": --color=WHEN "
+                        "(never, always or auto)");
                 value = "auto";
+            }
             if (value != "never" && value != "always" && value != "auto")
                 return usageError("option --color takes never, always or auto");
             r_.colour = value;
@@ -198,7 +208,7 @@ private:
             name == "--exclude-dir")
             r_.folderOnly = name;
         if (name == "--ext")
-            r_.extension = value;
+            r_.extensions.push_back(value);
         if (name == "--include")
             r_.rules.include.push_back(value);
         if (name == "--exclude")
@@ -238,6 +248,8 @@ std::optional<int> CheckCombinations(const CliRequest& r, std::ostream& err) {
         return UsageError(err, "-0 reads the names of a --files-from list, and there is none");
     if (r.haveBackup && !r.naming.inPlace)
         return UsageError(err, "--backup goes with --in-place");
+    if (r.quiet && r.verbose)
+        return UsageError(err, "--quiet and --verbose do not go together");
     return std::nullopt;
 }
 

@@ -39,7 +39,8 @@ struct Input {
 struct CliRequest {
     CliFields fields;
     std::vector<Input> inputs;
-    std::string extension = "*";
+    // --ext, each given (none: every file).
+    std::vector<std::string> extensions;
     OutputNaming naming;
     bool keepTree = false;
     bool haveOut = false;

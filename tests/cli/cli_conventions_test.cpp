@@ -277,10 +277,31 @@ TEST(CliConventions, OptionsAndExitCodes) {
              kMarks +
              "--quiet --out out --keep-tree --files-from -; cat out/x/plain.txt out/y/plain.txt",
          "a<>b\ng<>\n", "", 0},
-        {"--keep-tree refuses a listed name that has no place below --out",
+        {"--keep-tree refuses a listed name that leaves the tree",
          "printf '../a.txt\\n' | " + kMarks + "--out out --keep-tree --files-from -", "",
-         "cleftwise-cli: --keep-tree keeps a name of a --files-from list below --out, and ../a.txt "
-         "is not relative (or climbs out with ..)\n" +
+         "cleftwise-cli: --keep-tree puts each listed file at its relative name below --out, and "
+         "'../a.txt' leaves the tree (absolute, or out by ..)\n" +
+             kTry,
+         2},
+        {"--keep-tree: a name that climbs out and back in stays in the tree",
+         "mkdir -p x b; cp a.txt b/plain.txt; printf 'x/../b/plain.txt\\n' | " + kMarks +
+             "--quiet --out out --keep-tree --files-from -; cat out/b/plain.txt",
+         "a<>b\n", "", 0},
+        {"--keep-tree: so far out that it leaves",
+         "mkdir -p x; printf 'x/../../a.txt\\n' | " + kMarks +
+             "--out out --keep-tree --files-from -; s=$?; ls out; exit $s",
+         "",
+         "cleftwise-cli: --keep-tree puts each listed file at its relative name below --out, and "
+         "'x/../../a.txt' leaves the tree (absolute, or out by ..)\n" +
+             kTry,
+         2},
+        {"--quiet and --verbose are one or the other",
+         kMarks + "--quiet --verbose --in-place g.txt" + gUntouched, "g<1>\n",
+         "cleftwise-cli: --quiet and --verbose do not go together\n" + kTry, 2},
+        {"--color with its value after a space: where the value goes",
+         kMarks + "--out out --diff --color always a.txt", "",
+         "cleftwise-cli: option --color takes its value after \"=\": --color=WHEN (never, "
+         "always or auto)\n" +
              kTry,
          2},
         {"status 1 is documented plainly",
@@ -301,6 +322,24 @@ TEST(CliConventions, OptionsAndExitCodes) {
          "cleftwise-cli: (standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n",
          1},
     });
+}
+
+// Every option that takes no value refuses one after "=": nothing is read
+// or written.
+TEST(CliConventions, OptionsWithoutAValueRefuseOne) {
+    std::vector<Row> rows;
+    for (const char* option :
+         {"--remove-markers", "--line-break", "--hidden", "--no-vcs-skip", "--null",
+          "--skip-binary", "--keep-tree", "--keep-times", "--in-place", "--dry-run", "--diff",
+          "--quiet", "--verbose", "--help", "--version"}) {
+        rows.push_back({option,
+                        "cp g.txt keep; " + kMarks + "--in-place " + option +
+                            "=no g.txt; s=$?; cmp -s g.txt keep && echo untouched; exit $s",
+                        "untouched\n",
+                        "cleftwise-cli: option " + std::string(option) + " takes no value\n" + kTry,
+                        2});
+    }
+    RunRows(rows);
 }
 
 TEST(CliConventions, FolderIsFindLike) {
@@ -336,11 +375,22 @@ TEST(CliConventions, FolderIsFindLike) {
              "--quiet --in-place --folder tree; cat tree/$'\\xe9'/x.txt",
          "<>", "", 0},
         {"a link to a folder below is not followed",
-         "ln -s ../sub tree/sub/loop; " + kMarks + "--quiet --in-place --folder tree/sub --verbose",
-         "",
+         "ln -s ../sub tree/sub/loop; " + kMarks + "--in-place --folder tree/sub --verbose", "",
          "cleftwise-cli: left out: tree/sub/loop/ (folder not entered: a link to a folder, which "
-         "is not followed)\n",
+         "is not followed)\n"
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors, 1 "
+         "folder left out\n",
          0},
+        {"--ext given again adds up",
+         "printf '<1>' > tree/sub/x.c; printf '<1>' > tree/sub/x.h; printf '<1>' > tree/sub/x.o; " +
+             kMarks + "--quiet --in-place --folder tree/sub --ext c --ext h; cat tree/sub/x.*",
+         "<><><1>", "", 0},
+        {"braces in a glob, as ripgrep and fd take them",
+         "printf '<1>' > tree/sub/x.c; printf '<1>' > tree/sub/x.h; printf '<1>' > tree/sub/x.o; " +
+             kMarks +
+             "--quiet --in-place --folder tree/sub --include '*.{c,h}'; cat tree/sub/x.* "
+             "tree/sub/plain.txt",
+         "<><><1>s<1>\n", "", 0},
     });
 }
 
