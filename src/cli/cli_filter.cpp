@@ -26,6 +26,17 @@ namespace {
 constexpr std::string_view kStandardInputName = "(standard input)";
 constexpr std::string_view kStandardInputPath = "-";
 
+// The engine words a refusal for a file, which it leaves as it was; a
+// stream's output has gone out chunk by chunk, and the caller says what
+// became of it.
+std::string ForAStream(std::string why) {
+    constexpr std::string_view kFileLeft = "; the file was left unchanged";
+    if (why.size() >= kFileLeft.size() &&
+        why.compare(why.size() - kFileLeft.size(), kFileLeft.size(), kFileLeft) == 0)
+        why.erase(why.size() - kFileLeft.size());
+    return why;
+}
+
 // Writes a chunk's result after the head of it that was written before the
 // chunk was whole, which the result must begin with.
 void writeRest(std::ostream& out, const std::string& result, std::string_view shown) {
@@ -144,7 +155,8 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
         if (diff && row.error.empty())
             diff->finish();
     } catch (...) {
-        row.error = "Cannot transform standard input: " + DescribeCurrentException();
+        row.error =
+            "Cannot transform standard input: " + AsClause(ForAStream(DescribeCurrentException()));
     }
     if (!out.flush())
         return kExitErrorReported;
@@ -153,6 +165,15 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     if (request.mode == RunMode::DryRun)
         out << DryRunLine(row, MessageNames()) << '\n';
     if (!row.error.empty()) {
+        // What went out before the error is all there will be: a reader must
+        // not take it for the whole result.
+        if (request.mode == RunMode::Write && row.bytesAfter + reader.shown() > 0) {
+            row.error += "; the output stops there, after " +
+                         std::to_string(row.bytesAfter + reader.shown()) +
+                         " bytes, and is incomplete";
+        } else if (request.mode == RunMode::Diff && row.bytesBefore > 0) {
+            row.error += "; the diff stops there and is incomplete";
+        }
         Say(err, AsClause(row.error));
         return kExitErrorReported;
     }

@@ -148,6 +148,16 @@ TEST(CliConventions, MessagesAndStreams) {
          "( printf 'first line\\nsecond <1> line\\n'; exec sleep 3 ) | " + kMarks +
              "| ( IFS= read -r -t 1 line; echo \"[$line] $?\"; cat )",
          "[first line] 0\nsecond <> line\n", "", 0},
+        {"a refusal after the first chunks went out says the output is incomplete",
+         "{ head -c 131072 /dev/zero | tr '\\0' x; yes '<a>' | head -n 21845 | tr -d '\\n'; } "
+         "| " +
+             kMarks +
+             "--replace \"$(head -c 1000 /dev/zero | tr '\\0' q)\" | wc -c; exit "
+             "${PIPESTATUS[1]}",
+         "131072\n",
+         "cleftwise-cli: cannot transform standard input: the replacements make one chunk of the "
+         "file grow past 16 MiB; the output stops there, after 131072 bytes, and is incomplete\n",
+         3},
         {"a full disk is named", "printf 'a<b>c' | " + kMarks + ">/dev/full", "",
          "cleftwise-cli: cannot write to standard output: No space left on device\n", 3},
         {"a terminal on standard input is told how to use the filter",

@@ -282,7 +282,7 @@ TEST(CliFilter, PiecesPastTheBoundGoToATemporaryFile) {
     const Case cases[] = {
         {"spilled", dir.at("spill"), 0, expected, ""},
         {"no folder", dir.at("missing"), 3, "",
-         "cleftwise-cli: cannot transform standard input: Cannot make a temporary file for the "
+         "cleftwise-cli: cannot transform standard input: cannot make a temporary file for the "
          "pieces in " +
              dir.at("missing") + ": No such file or directory\n"},
     };
