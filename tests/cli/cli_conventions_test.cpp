@@ -158,6 +158,14 @@ TEST(CliConventions, MessagesAndStreams) {
          "cleftwise-cli: cannot transform standard input: the replacements make one chunk of the "
          "file grow past 16 MiB; the output stops there, after 131072 bytes, and is incomplete\n",
          3},
+        {"four runs at once on one standard error: every line whole",
+         "mkdir nm; for i in $(seq 1200); do echo plain > nm/n$i.html; done; "
+         "printf '%s\\0' nm/*.html | xargs -0 -n 100 -P 4 " +
+             kMarks +
+             "--in-place 2>&1 >/dev/null | tee all | grep -c -v -E \"^cleftwise-cli: (markers "
+             "not found in 'nm/n[0-9]+[.]html'|[0-9]+ files written, .*, 0 errors)$\"; grep -c "
+             "'markers not found' all",
+         "0\n1200\n", "", 0},
         {"a full disk is named", "printf 'a<b>c' | " + kMarks + ">/dev/full", "",
          "cleftwise-cli: cannot write to standard output: No space left on device\n", 3},
         {"a terminal on standard input is told how to use the filter",
