@@ -498,10 +498,9 @@ TEST(CliConventions, CompletionsAndDesktopEntry) {
          "$CLI --completion fish | grep -c -- \"-l out .*string replace -r -- '^--\\[^=\\]\\*=' "
          "''\"",
          "1\n", "", 0},
-        {"the desktop entry offers Cleftwise for text files",
-         "grep '^MimeType=' \"$SRC/packaging/cleftwise.desktop\" | tr ';' '\\n' | grep -c -x -e "
-         "MimeType=text/plain -e text/html -e text/markdown",
-         "3\n", "", 0},
+        {"the desktop entry takes files but names no type, so it never opens one by default",
+         "grep -c -e '^Exec=cleftwise %F$' -e '^MimeType=' \"$SRC/packaging/cleftwise.desktop\"",
+         "1\n", "", 0},
     });
 }
 

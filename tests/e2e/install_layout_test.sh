@@ -76,8 +76,10 @@ else
   else
     echo "note: desktop-file-validate is not installed; entry not validated"
   fi
-  # "Open with Cleftwise" is offered for text files.
-  grep -q '^MimeType=text/plain;' "$entry" || fail "the desktop entry declares no text/plain"
+  # It takes files, and names no type: it must never become a file's opener
+  # (desktop_entry_test.sh shows why).
+  grep -q '^Exec=[^ ]* %F$' "$entry" || fail "the desktop entry takes no files"
+  ! grep -q '^MimeType=' "$entry" || fail "the desktop entry names file types"
   exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   [ -e "$stage/$bindir/$exec_cmd" ] || fail "Exec=$exec_cmd is not in $bindir"
   icon=$(sed -n 's/^Icon=//p' "$entry")
