@@ -96,7 +96,9 @@ constexpr CliOption kOptions[] = {
      "found\" lines; rows not written are counted in one line"},
     {"--verbose", "", "", V::None, "",
      "name on standard error every file and folder that was left\n"
-     "out, with the reason; in filter mode, print the summary"},
+     "out, with the reason, the parts of a file without the\n"
+     "markers, and the step where an error happened; in filter\n"
+     "mode, print the summary"},
     {"--completion", "", "SHELL", V::Choice, "bash zsh fish",
      "print the completion script for bash, zsh or fish"},
     {"--", "", "", V::None, "",
