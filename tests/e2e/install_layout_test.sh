@@ -8,7 +8,8 @@
 #   sample of the source tree;
 # - bin/cleftwise-cli runs from there;
 # - the desktop entry validates and names an installed command and icon;
-# - the manual pages are compressed and render without warnings.
+# - the manual pages are compressed and render without warnings, and the
+#   window's names the samples' folder.
 set -euo pipefail
 
 stage=${1:?usage: install_layout_test.sh STAGE BINDIR APPDIR DATADIR MANDIR}
@@ -100,6 +101,10 @@ for page in cleftwise-cli cleftwise; do
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q '^NAME' || fail "$page renders without NAME"
   fi
 done
+# The window's page names the folder the samples are installed in (the
+# package's prefix is /usr).
+gzip -dc "$stage/$mandir/man1/cleftwise.1.gz" | grep -qF "/usr/$datadir/cleftwise/Samples/" ||
+  fail "cleftwise(1) does not name /usr/$datadir/cleftwise/Samples/"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
