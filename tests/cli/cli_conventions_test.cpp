@@ -100,9 +100,9 @@ TEST(CliConventions, MessagesAndStreams) {
         {"a run that writes: nothing on standard output, the summary on standard error",
          kMarks + "--out out a.txt && cat out/a.txt", "a<>b\n", summary1, 0},
         {"a run that writes takes no standard output: a full one fails nothing",
-         kMarks + "--quiet --out out a.txt >/dev/full && cat out/a.txt", "a<>b\n", "", 0},
-        {"in place, the same", kMarks + "--quiet --in-place g.txt >/dev/full && cat g.txt", "g<>\n",
-         "", 0},
+         kMarks + "--out out a.txt >/dev/full && cat out/a.txt", "a<>b\n", summary1, 0},
+        {"in place, the same", kMarks + "--in-place g.txt >/dev/full && cat g.txt", "g<>\n",
+         summary1, 0},
         {"a file without the markers: one line, its name quoted",
          kMarks + "--out out a.txt plain.txt", "",
          "cleftwise-cli: markers not found in 'plain.txt'\n"
