@@ -27,6 +27,9 @@ packages=(
   libacl1-dev acl
   # the engine tests apply the written diffs with GNU patch and git apply
   patch git
+  # the desktop entry test asks GIO (gio mime, gio launch) which application
+  # opens a file, in a data folder of its own
+  libglib2.0-bin
   # the completion test loads the zsh script into a real zsh
   zsh
   # .ci/run checks the formatting of every C++ file

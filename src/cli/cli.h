@@ -1,6 +1,7 @@
 // The command-line front end: parses the arguments and runs the removal run.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct CliEnvironment {
     // The errno of the write to standard output that failed (EPIPE, ENOSPC),
     // or 0 when it is not known; none: not known.
     int (*outputFailure)() = nullptr;
+    // True when a read of standard input would wait, since nothing has
+    // arrived: filter mode then writes what is certain and flushes. Unset:
+    // reads never wait.
+    std::function<bool()> inputWaits;
 };
 
 // Runs the command line with the given arguments (without the program name).

@@ -39,14 +39,14 @@ constexpr CliOption kOptions[] = {
      "folders; links to folders are not followed"},
     {"--ext", "", "EXT", V::Text, "",
      "extension for --folder, matched without regard to case\n"
-     "(default: *, every file)"},
+     "(repeatable; default: *, every file)"},
     {"--include", "", "GLOB", V::Text, "",
      "with --folder, take only files that a GLOB matches\n"
      "(repeatable): * and ? within a name, [a-z] one of a class,\n"
-     "** any folders; a GLOB with a / before its end is matched\n"
-     "against the path below the folder, one without against the\n"
-     "name; one ending in / matches folders (src/: the files\n"
-     "below src)"},
+     "** any folders, {c,h} one or the other; a GLOB with a /\n"
+     "before its end is matched against the path below the\n"
+     "folder, one without against the name; one ending in /\n"
+     "matches folders (src/: the files below src)"},
     {"--exclude", "", "GLOB", V::Text, "",
      "with --folder, leave out files that GLOB matches, or the\n"
      "folders it matches when it ends in / (repeatable)"},
@@ -75,7 +75,8 @@ constexpr CliOption kOptions[] = {
      "put each result of a --folder at its own path below the\n"
      "folder, and of a --files-from list at its relative name,\n"
      "under DIR (folders are made as needed)"},
-    {"--keep-times", "", "", V::None, "", "give each result its input's modification time"},
+    {"--keep-times", "", "", V::None, "",
+     "give each result its input's access and modification times"},
     {"--in-place", "", "", V::None, "",
      "write each result over its own FILE instead of into --out"},
     {"--backup", "", "SUFFIX", V::Text, "",
@@ -86,7 +87,8 @@ constexpr CliOption kOptions[] = {
      "its replacements and sizes, or why it would fail"},
     {"--diff", "", "", V::None, "",
      "write nothing; print a unified diff of every FILE that\n"
-     "would change (patch -p0 applies it)"},
+     "would change, names after a/ and b/ as git writes them\n"
+     "(git apply and patch -p1 apply it)"},
     {"--color", "", "WHEN", V::Choice, "never always auto",
      "colour the diff: never, always or auto (the default:\n"
      "on a terminal, unless NO_COLOR is set or TERM is dumb);\n"
@@ -96,12 +98,13 @@ constexpr CliOption kOptions[] = {
      "transform N files at once (default: the number of cores);\n"
      "messages, results and exit codes stay those of one by one"},
     {"--quiet", "", "", V::None, "",
-     "print nothing but errors: no summary, no \"Done.\", no\n"
-     "\"String not found in:\" lines; rows not written are counted\n"
-     "in one line"},
+     "print nothing but errors: no summary, no \"markers not\n"
+     "found\" lines; rows not written are counted in one line"},
     {"--verbose", "", "", V::None, "",
      "name on standard error every file and folder that was left\n"
-     "out, with the reason; in filter mode, print the summary"},
+     "out, with the reason, the parts of a file without the\n"
+     "markers, and the step where an error happened; in filter\n"
+     "mode, print the summary"},
     {"--completion", "", "SHELL", V::Choice, "bash zsh fish",
      "print the completion script for bash, zsh or fish"},
     {"--", "", "", V::None, "",
@@ -306,7 +309,7 @@ std::string ZshScript() {
         const std::string description = Cat({"[", ZshEscaped(Description(o.help)), "]"});
         const bool repeatable = o.longName == "--folder" || o.longName == "--include" ||
                                 o.longName == "--exclude" || o.longName == "--exclude-dir" ||
-                                o.longName == "--files-from";
+                                o.longName == "--files-from" || o.longName == "--ext";
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty())
                 continue;

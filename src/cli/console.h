@@ -26,12 +26,22 @@ bool InputIsTerminal();
 // its place.
 std::istream& StandardInput();
 
+// True when a read of standard input would wait now, since nothing has
+// arrived (a pipe fed now and then); false when data or its end is there.
+bool InputWaits();
+
 // Standard output as a stream of bytes, written with the system's own
 // calls, so that the reason a write failed is known:
 // StandardOutputFailure() gives its errno (EPIPE: the reader has gone),
 // or 0 while every write has succeeded.
 std::ostream& StandardOutput();
 int StandardOutputFailure();
+
+// Standard error, written with the system's own calls: what is put into it
+// goes out at each flush, in one write when it fits the buffer (64 KiB), so
+// that a message line flushed whole is never split among the lines of
+// other programs writing to the same place.
+std::ostream& StandardError();
 
 // Output is UTF-8 bytes with "\n" line ends on every platform (on Windows:
 // no translation to "\r\n", and a console shows UTF-8). True when standard

@@ -2,6 +2,7 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,15 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 bool InputIsTerminal() {
     return ::isatty(0) != 0;
+}
+
+bool InputWaits() {
+    pollfd input{0, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&input, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 std::istream& StandardInput() {
@@ -64,6 +74,13 @@ std::ostream& StandardOutput() {
 
 int StandardOutputFailure() {
     return OutputBuffer().failure();
+}
+
+std::ostream& StandardError() {
+    static WritingBuffer buffer(
+        [](const char* data, std::size_t size) -> long long { return ::write(2, data, size); });
+    static std::ostream err(&buffer);
+    return err;
 }
 
 bool PrepareOutput() {

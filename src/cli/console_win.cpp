@@ -46,6 +46,14 @@ std::istream& StandardInput() {
     return in;
 }
 
+bool InputWaits() {
+    // Only a pipe is asked: anything else is taken as never waiting.
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD ready = 0;
+    return ::GetFileType(in) == FILE_TYPE_PIPE &&
+           ::PeekNamedPipe(in, nullptr, 0, nullptr, &ready, nullptr) && ready == 0;
+}
+
 namespace {
 
 WritingBuffer& OutputBuffer() {
@@ -65,6 +73,15 @@ std::ostream& StandardOutput() {
 
 int StandardOutputFailure() {
     return OutputBuffer().failure();
+}
+
+std::ostream& StandardError() {
+    static WritingBuffer buffer([](const char* data, std::size_t size) -> long long {
+        const unsigned ask = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+        return ::_write(2, data, ask);
+    });
+    static std::ostream err(&buffer);
+    return err;
 }
 
 bool PrepareOutput() {

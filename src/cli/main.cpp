@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,11 +44,13 @@ int main(int argc, char** argv) {
         return *status;
     environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();
+    environment.inputWaits = &cleftwise::InputWaits;
     environment.outputFailure = &cleftwise::StandardOutputFailure;
-    const int status = cleftwise::RunCli(args, cleftwise::StandardOutput(), std::cerr, environment);
+    std::ostream& err = cleftwise::StandardError();
+    const int status = cleftwise::RunCli(args, cleftwise::StandardOutput(), err, environment);
+    err.flush();
 #ifdef SIGPIPE
     if (status == cleftwise::kExitClosedPipe) {
-        std::cerr.flush();
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
     }

@@ -79,6 +79,18 @@ int WritingBuffer::sync() {
     return drain() ? 0 : -1;
 }
 
+std::string ReadFailure(std::string_view what) {
+    try {
+        throw;
+    } catch (const ReadError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return "Cannot read " + std::string(what) + ": " + e.what();
+    } catch (...) {
+        return "Cannot read " + std::string(what);
+    }
+}
+
 std::string ReadFailureReason(int err) {
     if (err == EBADF)
         return "it is closed";

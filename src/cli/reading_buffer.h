@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cleftwise {
@@ -69,5 +71,31 @@ private:
 // Why a read failed, from its errno; a descriptor that is not open (a
 // program started with its standard input closed) is said to be closed.
 std::string ReadFailureReason(int err);
+
+// Makes a stream pass on what its buffer throws when a read fails, for as
+// long as it lives, instead of only turning bad.
+class ReadFailuresThrow {
+public:
+    explicit ReadFailuresThrow(std::istream& in) : in_(in), mask_(in.exceptions()) {
+        in_.exceptions(mask_ | std::ios::badbit);
+    }
+    ~ReadFailuresThrow() {
+        try {
+            in_.exceptions(mask_);
+        } catch (...) {
+            // A bad stream with the old mask: nothing is read from it again.
+        }
+    }
+    ReadFailuresThrow(const ReadFailuresThrow&) = delete;
+    ReadFailuresThrow& operator=(const ReadFailuresThrow&) = delete;
+
+private:
+    std::istream& in_;
+    std::ios::iostate mask_;
+};
+
+// Why reading failed, from the exception being handled: a ReadError says it
+// in full; anything else is put after "Cannot read " and the input's name.
+std::string ReadFailure(std::string_view what);
 
 }  // namespace cleftwise

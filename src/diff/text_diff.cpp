@@ -1,9 +1,11 @@
 #include "diff/text_diff.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -363,21 +365,64 @@ void WriteRange(std::ostream& out, std::uint64_t start, std::uint64_t count) {
 
 namespace {
 
-// A name as "diff -u" and git write it in a header: as it is, unless it
-// holds a control byte, a quote or (where it is no separator) a backslash;
-// then in double quotes with C escapes, which GNU patch and git apply read
-// back. A quoted name cannot end early or spill onto another line, so no
-// name can make a patch touch another file.
+// The length of the UTF-8 sequence at the start of text, or 0 where no
+// valid one starts (a stray byte, a cut or overlong sequence, a surrogate).
+std::size_t Utf8Length(std::string_view text) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = b(0);
+    std::size_t n = 0;
+    unsigned low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        n = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        n = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        n = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (text.size() < n || b(1) < low || b(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if (b(i) < 0x80 || b(i) > 0xbf)
+            return 0;
+    }
+    return n;
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        } else if (const std::size_t n = Utf8Length(text.substr(at)); n > 0) {
+            at += n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name as git writes it in a header: as it is, unless it holds a control
+// byte, a quote, (where it is no separator) a backslash, a byte that is not
+// UTF-8, or begins or ends with a space (which patch would drop); then in
+// double quotes with C escapes, every byte from 0x80 in octal, which GNU
+// patch and git apply read back. A quoted name cannot end early or spill
+// onto another line, so no name can make a patch touch another file.
 std::string HeaderName(const std::string& path) {
 #ifdef _WIN32
     constexpr bool kQuoteBackslash = false;
 #else
     constexpr bool kQuoteBackslash = true;
 #endif
-    bool quote = false;
+    bool quote = !path.empty() && (path.front() == ' ' || path.back() == ' ');
     for (unsigned char c : path)
         quote = quote || c < 0x20 || c == 0x7f || c == '"' || (kQuoteBackslash && c == '\\');
-    if (!quote)
+    if (!quote && ValidUtf8(path))
         return path;
     std::string text = "\"";
     for (unsigned char c : path) {
@@ -410,7 +455,7 @@ std::string HeaderName(const std::string& path) {
                 text += "\\\\";
                 break;
             default:
-                if (c < 0x20 || c == 0x7f) {
+                if (c < 0x20 || c >= 0x7f) {
                     const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
                                           static_cast<char>('0' + ((c >> 3) & 7)),
                                           static_cast<char>('0' + (c & 7))};
@@ -423,10 +468,29 @@ std::string HeaderName(const std::string& path) {
     return text + "\"";
 }
 
+// The name after "a/" or "b/": with "/" between its folders, without
+// leading "./" folders; an absolute name loses its first "/", as git diff
+// --no-index writes it.
+std::string PrefixedName(std::string_view prefix, std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    std::string_view name(path);
+    while (name.size() > 2 && name.substr(0, 2) == "./")
+        name.remove_prefix(2);
+    while (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
+    return std::string(prefix) + std::string(name);
+}
+
 }  // namespace
 
-UnifiedDiffWriter::UnifiedDiffWriter(std::ostream& out, std::string path, bool colour)
-    : out_(out), path_(HeaderName(path)), colour_(colour) {}
+UnifiedDiffWriter::UnifiedDiffWriter(std::ostream& out, const std::string& path, bool colour,
+                                     bool gitPrefixes)
+    : out_(out),
+      oldName_(HeaderName(gitPrefixes ? PrefixedName("a/", path) : path)),
+      newName_(HeaderName(gitPrefixes ? PrefixedName("b/", path) : path)),
+      colour_(colour) {}
 
 void UnifiedDiffWriter::hunk(const DiffHunk& hunk) {
     if (!headerWritten_) {
@@ -434,10 +498,12 @@ void UnifiedDiffWriter::hunk(const DiffHunk& hunk) {
         // The tab ends the name: without it `patch -p0` cuts a name at its
         // first space, while `git apply` takes the name either way. "diff -u"
         // puts a time stamp after the tab; neither tool needs one.
-        for (std::string_view mark : {std::string_view("---"), std::string_view("+++")}) {
+        const std::pair<std::string_view, const std::string*> lines[] = {{"---", &oldName_},
+                                                                         {"+++", &newName_}};
+        for (const auto& [mark, name] : lines) {
             if (colour_)
                 out_ << kBold;
-            out_ << mark << ' ' << path_ << '\t';
+            out_ << mark << ' ' << *name << '\t';
             if (colour_)
                 out_ << kReset;
             out_ << '\n';

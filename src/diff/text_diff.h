@@ -77,20 +77,23 @@ private:
     Impl* impl_;
 };
 
-// Writes hunks as a unified diff that `patch -p0` and `git apply` take:
-// "--- PATH" and "+++ PATH" before the first hunk (nothing at all for a
+// Writes hunks as a unified diff that `patch` and `git apply` take:
+// "--- PATH" and "+++ PATH" before the first hunk (with git's prefixes
+// "--- a/PATH" and "+++ b/PATH", for `git apply` and `patch -p1`) (nothing at all for a
 // comparison without hunks), "@@ -a,b +c,d @@", and each line after its
 // kind character, byte for byte; "\ No newline at end of file" after a line
 // without a line feed. With colour, ANSI colours mark the headers, the hunk
 // lines, and removed and added lines.
 class UnifiedDiffWriter final : public HunkSink {
 public:
-    UnifiedDiffWriter(std::ostream& out, std::string path, bool colour);
+    UnifiedDiffWriter(std::ostream& out, const std::string& path, bool colour,
+                      bool gitPrefixes = false);
     void hunk(const DiffHunk& hunk) override;
 
 private:
     std::ostream& out_;
-    std::string path_;
+    std::string oldName_;
+    std::string newName_;
     bool colour_;
     bool headerWritten_ = false;
 };

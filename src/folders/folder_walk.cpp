@@ -64,7 +64,8 @@ private:
         const std::string path = dir + name;
         if (IsHiddenName(name) && !rules_.hidden)
             filter_.leftOut(path, LeftOutReason::Hidden);
-        else if (!WildcardMatch(rules_.pattern, name))
+        else if (std::none_of(rules_.patterns.begin(), rules_.patterns.end(),
+                              [&](const std::string& p) { return WildcardMatch(p, name); }))
             filter_.leftOut(path, LeftOutReason::OtherExtension);
         else if (filter_.takeFile(path, name))
             files_.push_back(path);

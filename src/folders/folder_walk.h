@@ -16,8 +16,9 @@
 namespace cleftwise {
 
 struct WalkRules {
-    // Names of the files taken: WildcardMatch's pattern ("*" for all).
-    std::string pattern = "*";
+    // Names of the files taken: those that one of WildcardMatch's patterns
+    // matches ("*" for all).
+    std::vector<std::string> patterns = {"*"};
     // Take hidden files and enter hidden folders.
     bool hidden = false;
 };

@@ -156,6 +156,80 @@ std::string_view LastName(std::string_view relative) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kMostExpandedGlobs = 1024;
+
+// The first group of braces with a "," at its own level: where its "{" and
+// "}" stand, and where its commas do. False when there is none.
+bool FirstGroup(std::string_view text, std::size_t& open, std::size_t& close,
+                std::vector<std::size_t>& commas) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            if (const std::size_t end = ClassEnd(text, i); end != 0)
+                i = end - 1;
+            continue;
+        }
+        if (text[i] != '{')
+            continue;
+        // Look for its "}", skipping classes and nested groups.
+        std::size_t depth = 0;
+        commas.clear();
+        for (std::size_t j = i + 1; j < text.size(); ++j) {
+            if (text[j] == '[') {
+                if (const std::size_t end = ClassEnd(text, j); end != 0)
+                    j = end - 1;
+            } else if (text[j] == '{') {
+                ++depth;
+            } else if (text[j] == '}' && depth > 0) {
+                --depth;
+            } else if (text[j] == '}') {
+                if (!commas.empty()) {
+                    open = i;
+                    close = j;
+                    return true;
+                }
+                break;
+            } else if (text[j] == ',' && depth == 0) {
+                commas.push_back(j);
+            }
+        }
+    }
+    return false;
+}
+
+void Expand(const std::string& glob, std::vector<std::string>& out, bool& tooMany) {
+    std::size_t open = 0, close = 0;
+    std::vector<std::size_t> commas;
+    if (!FirstGroup(glob, open, close, commas)) {
+        if (out.size() >= kMostExpandedGlobs)
+            tooMany = true;
+        else
+            out.push_back(glob);
+        return;
+    }
+    commas.push_back(close);
+    std::size_t from = open + 1;
+    for (std::size_t comma : commas) {
+        Expand(glob.substr(0, open) + glob.substr(from, comma - from) + glob.substr(close + 1), out,
+               tooMany);
+        if (tooMany)
+            return;
+        from = comma + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandBraces(std::string_view glob) {
+    std::vector<std::string> out;
+    bool tooMany = false;
+    Expand(std::string(glob), out, tooMany);
+    if (tooMany)
+        return {std::string(glob)};
+    return out;
+}
+
 bool GlobMatch(std::string_view glob, std::string_view path) noexcept {
     try {
         return Matcher(glob, path).match(0, 0);
@@ -235,7 +309,16 @@ bool IsVersionControlFolder(std::string_view name) noexcept {
 }
 
 TreeFilter::TreeFilter(const std::string& start, TreeRules rules, Sink sink)
-    : prefix_(start + kSeparator), rules_(std::move(rules)), sink_(std::move(sink)) {}
+    : prefix_(start + kSeparator), rules_(std::move(rules)), sink_(std::move(sink)) {
+    for (auto* globs : {&rules_.include, &rules_.exclude, &rules_.excludeDir}) {
+        std::vector<std::string> expanded;
+        for (const std::string& glob : *globs) {
+            for (std::string& one : ExpandBraces(glob))
+                expanded.push_back(std::move(one));
+        }
+        *globs = std::move(expanded);
+    }
+}
 
 std::string TreeFilter::below(const std::string& path) const {
     std::string relative =

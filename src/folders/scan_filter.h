@@ -19,6 +19,13 @@ namespace cleftwise {
 // ordinary byte.
 bool GlobMatch(std::string_view glob, std::string_view path) noexcept;
 
+// The globs that a glob with braces stands for, as bash, ripgrep and fd read
+// them: "*.{c,h}" -> "*.c", "*.h"; groups nest and several groups multiply
+// out. A "{" without its "}", braces with no "," between them, and braces
+// inside a [class] are ordinary bytes; past 1024 globs the glob is taken as
+// written.
+std::vector<std::string> ExpandBraces(std::string_view glob);
+
 // Why a file or a folder was left out of a scan.
 enum class LeftOutReason {
     NotIncluded,        // a file that no --include matches
@@ -78,7 +85,8 @@ struct TreeRules {
 // folders it matches, as an --exclude it leaves those folders out. Where a
 // glob is matched against folders (every --exclude-dir, and those ending in
 // "/"), one ending in "/**" also matches the folder before the "/**", so
-// "vendor/**" leaves out the files directly in vendor as well.
+// "vendor/**" leaves out the files directly in vendor as well. Braces in a
+// glob stand for the globs they expand to (ExpandBraces), each read so.
 // Whatever the filter or the scan leaves out goes to the sink.
 class TreeFilter final : public ScanFilter {
 public:

@@ -70,12 +70,16 @@ Ran RunInTree(const TempDir& dir, const std::string& command) {
     return ran;
 }
 
-const std::string kDone = "Done. The files have been modified.\n";
 const std::string kTry = "Try 'cleftwise-cli --help' for more information.\n";
 const std::string kMarks = "$CLI --start '<' --end '>' ";
 const std::string kDryRun1 =
     "cleftwise-cli: dry run: 1 file would be written, 1 replacement, 0 files without the "
     "markers, 0 errors\n";
+
+std::string kDryRun10() {
+    return "cleftwise-cli: dry run: 10 files would be written, 10 replacements, 0 files without "
+           "the markers, 0 errors\n";
+}
 
 void RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
@@ -93,25 +97,40 @@ TEST(CliConventions, MessagesAndStreams) {
     const std::string summary1 =
         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors\n";
     RunRows({
-        {"a run that writes: \"Done.\" on standard output, the summary on standard error",
-         kMarks + "--out out a.txt && cat out/a.txt", kDone + "a<>b\n", summary1, 0},
+        {"a run that writes: nothing on standard output, the summary on standard error",
+         kMarks + "--out out a.txt && cat out/a.txt", "a<>b\n", summary1, 0},
+        {"a run that writes takes no standard output: a full one fails nothing",
+         kMarks + "--out out a.txt >/dev/full && cat out/a.txt", "a<>b\n", summary1, 0},
+        {"in place, the same", kMarks + "--in-place g.txt >/dev/full && cat g.txt", "g<>\n",
+         summary1, 0},
+        {"a file without the markers: one line, its name quoted",
+         kMarks + "--out out a.txt plain.txt", "",
+         "cleftwise-cli: markers not found in 'plain.txt'\n"
+         "cleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 errors\n",
+         1},
         {"--quiet: nothing but errors; the status tells the file without the markers",
          kMarks + "--quiet --out out a.txt plain.txt", "", "", 1},
-        {"a run that wrote nothing prints no \"Done.\"; the error report is whole",
-         kMarks + "--out out gone.txt", "",
-         "Cannot open gone.txt: No such file or directory\n"
-         "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108\n\n"
-         "Please email screenshot of this message to support@cleftwise.example.com\n"
+        {"a missing file: one line naming it and the reason", kMarks + "--out out gone.txt", "",
+         "cleftwise-cli: cannot open gone.txt: No such file or directory\n"
+         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
+         "error\n",
+         3},
+        {"--verbose adds where it failed, on the same line",
+         kMarks + "--verbose --out out gone.txt", "",
+         "cleftwise-cli: cannot open gone.txt: No such file or directory (in "
+         "Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108)\n"
          "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
          "error\n",
          3},
         {"--out left off is a usage error", kMarks + "a.txt", "",
          "cleftwise-cli: where do the results go? Give --out DIR, or --in-place\n" + kTry, 2},
-        {"--out naming no folder keeps the run's check", kMarks + "--out nope a.txt", "",
-         "Folder does not exist. Please select another folder.\n", 2},
-        {"an empty marker keeps the run's check", "$CLI --start '' --end '>' --out out a.txt", "",
-         "Fill out starting text (or character) and fill out ending text (or character).\n", 2},
-        {"no FILE with --out keeps the run's check", kMarks + "--out out", "", "No files added.\n",
+        {"--out naming no folder: the folder and why", kMarks + "--out nope a.txt", "",
+         "cleftwise-cli: cannot write results into 'nope': no such folder (--out)\n", 2},
+        {"an empty marker is a usage error", "$CLI --start '' --end '>' --out out a.txt", "",
+         "cleftwise-cli: no start marker: give --start X, of one byte or more\n" + kTry, 2},
+        {"no FILE with --out is a usage error", kMarks + "--out out", "",
+         "cleftwise-cli: no file to work on: name a FILE, a --folder or a --files-from list\n" +
+             kTry,
          2},
         {"a filter is quiet", "printf 'a<b>c' | " + kMarks, "a<>c", "", 0},
         {"a filter's summary comes with --verbose", "printf 'a<b>c' | " + kMarks + "--verbose",
@@ -125,6 +144,28 @@ TEST(CliConventions, MessagesAndStreams) {
          "for i in $(seq 3000); do echo \"<$i>\" > f$i; done; " + kMarks +
              "--out out --dry-run f* | head -n 1; echo \"${PIPESTATUS[0]}\"",
          "f1: 1 replacement, 4 -> 3 bytes\n141\n", "", 0},
+        {"a pipe that stays open: a line without the markers comes out within a second",
+         "( printf 'first line\\nsecond <1> line\\n'; exec sleep 3 ) | " + kMarks +
+             "| ( IFS= read -r -t 1 line; echo \"[$line] $?\"; cat )",
+         "[first line] 0\nsecond <> line\n", "", 0},
+        {"a refusal after the first chunks went out says the output is incomplete",
+         "{ head -c 131072 /dev/zero | tr '\\0' x; yes '<a>' | head -n 21845 | tr -d '\\n'; } "
+         "| " +
+             kMarks +
+             "--replace \"$(head -c 1000 /dev/zero | tr '\\0' q)\" | wc -c; exit "
+             "${PIPESTATUS[1]}",
+         "131072\n",
+         "cleftwise-cli: cannot transform standard input: the replacements make one chunk of the "
+         "file grow past 16 MiB; the output stops there, after 131072 bytes, and is incomplete\n",
+         3},
+        {"four runs at once on one standard error: every line whole",
+         "mkdir nm; for i in $(seq 1200); do echo plain > nm/n$i.html; done; "
+         "printf '%s\\0' nm/*.html | xargs -0 -n 100 -P 4 " +
+             kMarks +
+             "--in-place 2>&1 >/dev/null | tee all | grep -c -v -E \"^cleftwise-cli: (markers "
+             "not found in 'nm/n[0-9]+[.]html'|[0-9]+ files written, .*, 0 errors)$\"; grep -c "
+             "'markers not found' all",
+         "0\n1200\n", "", 0},
         {"a full disk is named", "printf 'a<b>c' | " + kMarks + ">/dev/full", "",
          "cleftwise-cli: cannot write to standard output: No space left on device\n", 3},
         {"a terminal on standard input is told how to use the filter",
@@ -133,7 +174,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "Try 'cleftwise-cli --help' for more information.\r\n",
          "", 2},
         {"--skip-binary leaves out silently, and counts",
-         kMarks + "--out out --skip-binary a.txt early.bin; ls out", kDone + "a.txt\n",
+         kMarks + "--out out --skip-binary a.txt early.bin; ls out", "a.txt\n",
          "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors, "
          "1 file left out\n",
          0},
@@ -144,7 +185,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "1 file left out\n",
          0},
         {"rows not written are named one a line",
-         "cp a.txt tree/a.txt; " + kMarks + "--out out a.txt tree/a.txt", kDone,
+         "cp a.txt tree/a.txt; " + kMarks + "--out out a.txt tree/a.txt", "",
          "cleftwise-cli: not written: tree/a.txt (its result out/a.txt would replace the result "
          "of a.txt)\n"
          "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 1 error\n",
@@ -172,7 +213,7 @@ TEST(CliConventions, MessagesAndStreams) {
          "5\n", "", 0},
         {"--color alone means auto and takes no value: a.txt is a FILE",
          kMarks + "--out out --diff --color a.txt",
-         "--- a.txt\t\n+++ a.txt\t\n@@ -1 +1 @@\n-a<1>b\n+a<>b\n", kDryRun1, 0},
+         "--- a/a.txt\t\n+++ b/a.txt\t\n@@ -1 +1 @@\n-a<1>b\n+a<>b\n", kDryRun1, 0},
         {"--color=always wins over NO_COLOR",
          "NO_COLOR=1 " + kMarks + "--out out --diff --color=always a.txt | grep -c $'\\e'", "5\n",
          kDryRun1, 0},
@@ -205,7 +246,7 @@ TEST(CliConventions, OptionsAndExitCodes) {
          "printf '' | " + kMarks + "--in-place --files-from - -0", "",
          "cleftwise-cli: no file to work on\n", 0},
         {"an empty list still meets the run's checks", kMarks + "--out nope --files-from /dev/null",
-         "", "Folder does not exist. Please select another folder.\n", 2},
+         "", "cleftwise-cli: cannot write results into 'nope': no such folder (--out)\n", 2},
         {"filters that select nothing do nothing, and say so",
          kMarks + "--out out --folder tree/sub --ext none", "",
          "cleftwise-cli: no file to work on: 1 file left out\n", 0},
@@ -254,10 +295,31 @@ TEST(CliConventions, OptionsAndExitCodes) {
              kMarks +
              "--quiet --out out --keep-tree --files-from -; cat out/x/plain.txt out/y/plain.txt",
          "a<>b\ng<>\n", "", 0},
-        {"--keep-tree refuses a listed name that has no place below --out",
+        {"--keep-tree refuses a listed name that leaves the tree",
          "printf '../a.txt\\n' | " + kMarks + "--out out --keep-tree --files-from -", "",
-         "cleftwise-cli: --keep-tree keeps a name of a --files-from list below --out, and ../a.txt "
-         "is not relative (or climbs out with ..)\n" +
+         "cleftwise-cli: --keep-tree puts each listed file at its relative name below --out, and "
+         "'../a.txt' leaves the tree (absolute, or out by ..)\n" +
+             kTry,
+         2},
+        {"--keep-tree: a name that climbs out and back in stays in the tree",
+         "mkdir -p x b; cp a.txt b/plain.txt; printf 'x/../b/plain.txt\\n' | " + kMarks +
+             "--quiet --out out --keep-tree --files-from -; cat out/b/plain.txt",
+         "a<>b\n", "", 0},
+        {"--keep-tree: so far out that it leaves",
+         "mkdir -p x; printf 'x/../../a.txt\\n' | " + kMarks +
+             "--out out --keep-tree --files-from -; s=$?; ls out; exit $s",
+         "",
+         "cleftwise-cli: --keep-tree puts each listed file at its relative name below --out, and "
+         "'x/../../a.txt' leaves the tree (absolute, or out by ..)\n" +
+             kTry,
+         2},
+        {"--quiet and --verbose are one or the other",
+         kMarks + "--quiet --verbose --in-place g.txt" + gUntouched, "g<1>\n",
+         "cleftwise-cli: --quiet and --verbose do not go together\n" + kTry, 2},
+        {"--color with its value after a space: where the value goes",
+         kMarks + "--out out --diff --color always a.txt", "",
+         "cleftwise-cli: option --color takes its value after \"=\": --color=WHEN (never, "
+         "always or auto)\n" +
              kTry,
          2},
         {"status 1 is documented plainly",
@@ -267,19 +329,35 @@ TEST(CliConventions, OptionsAndExitCodes) {
          "{ head -c 65536 /dev/zero | tr '\\0' x; printf 'a<1>b'; head -c 70000 /dev/zero | tr "
          "'\\0' y; } > big.txt; " +
              kMarks + "--out out --verbose big.txt",
-         kDone,
-         "String not found in: big.txt\n"
-         "cleftwise-cli: big.txt: without both markers, left as they were: bytes 0-65535, "
-         "131072-135540\n"
+         "",
+         "cleftwise-cli: markers not found in 'big.txt': bytes 0-65535, 131072-135540 left as "
+         "they were\n"
          "cleftwise-cli: 1 file written, 1 replacement, 1 file without the markers, 0 errors\n",
          1},
         {"--verbose says which parts in filter mode",
          "printf 'x<1>' | " + kMarks + "--verbose --start q", "x<1>",
-         "String not found in: (standard input)\n"
-         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-3\n"
+         "cleftwise-cli: markers not found in standard input: bytes 0-3 left as they were\n"
          "cleftwise-cli: (standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n",
          1},
     });
+}
+
+// Every option that takes no value refuses one after "=": nothing is read
+// or written.
+TEST(CliConventions, OptionsWithoutAValueRefuseOne) {
+    std::vector<Row> rows;
+    for (const char* option :
+         {"--remove-markers", "--line-break", "--hidden", "--no-vcs-skip", "--null",
+          "--skip-binary", "--keep-tree", "--keep-times", "--in-place", "--dry-run", "--diff",
+          "--quiet", "--verbose", "--help", "--version"}) {
+        rows.push_back({option,
+                        "cp g.txt keep; " + kMarks + "--in-place " + option +
+                            "=no g.txt; s=$?; cmp -s g.txt keep && echo untouched; exit $s",
+                        "untouched\n",
+                        "cleftwise-cli: option " + std::string(option) + " takes no value\n" + kTry,
+                        2});
+    }
+    RunRows(rows);
 }
 
 TEST(CliConventions, FolderIsFindLike) {
@@ -287,7 +365,7 @@ TEST(CliConventions, FolderIsFindLike) {
         {"--folder leaves hidden files and folders out, and --verbose names each skip",
          kMarks + "--in-place --folder tree --verbose; cat tree/t.txt tree/~tilde.txt "
                   "'tree/q?/q.txt' tree/sub/plain.txt tree/.hidden.txt",
-         kDone + "t<>\n~<>\nq<>\ns<>\nh<1>\n",
+         "t<>\n~<>\nq<>\ns<>\nh<1>\n",
          "cleftwise-cli: left out: tree/.hidden.txt (hidden: its name starts with \".\" (--hidden "
          "takes it))\n"
          "cleftwise-cli: left out: tree/.cache/ (folder not entered: hidden, its name starts with "
@@ -315,11 +393,22 @@ TEST(CliConventions, FolderIsFindLike) {
              "--quiet --in-place --folder tree; cat tree/$'\\xe9'/x.txt",
          "<>", "", 0},
         {"a link to a folder below is not followed",
-         "ln -s ../sub tree/sub/loop; " + kMarks + "--quiet --in-place --folder tree/sub --verbose",
-         "",
+         "ln -s ../sub tree/sub/loop; " + kMarks + "--in-place --folder tree/sub --verbose", "",
          "cleftwise-cli: left out: tree/sub/loop/ (folder not entered: a link to a folder, which "
-         "is not followed)\n",
+         "is not followed)\n"
+         "cleftwise-cli: 1 file written, 1 replacement, 0 files without the markers, 0 errors, 1 "
+         "folder left out\n",
          0},
+        {"--ext given again adds up",
+         "printf '<1>' > tree/sub/x.c; printf '<1>' > tree/sub/x.h; printf '<1>' > tree/sub/x.o; " +
+             kMarks + "--quiet --in-place --folder tree/sub --ext c --ext h; cat tree/sub/x.*",
+         "<><><1>", "", 0},
+        {"braces in a glob, as ripgrep and fd take them",
+         "printf '<1>' > tree/sub/x.c; printf '<1>' > tree/sub/x.h; printf '<1>' > tree/sub/x.o; " +
+             kMarks +
+             "--quiet --in-place --folder tree/sub --include '*.{c,h}'; cat tree/sub/x.* "
+             "tree/sub/plain.txt",
+         "<><><1>s<1>\n", "", 0},
     });
 }
 
@@ -346,6 +435,46 @@ TEST(CliConventions, BinaryFiles) {
     });
 }
 
+// --diff's patch as git apply, git apply --check and patch -p1 take it, on
+// names with spaces, a tab, quotes, a line feed, a backslash, bytes that are
+// not UTF-8, a leading "./" and a trailing space; after each tool every file
+// holds its result (or, after --check, still its content).
+TEST(CliConventions, PatchesApply) {
+    const std::string names =
+        "names=('sp ace.txt' ' lead.txt' 'trail.txt ' $'tab\\there.txt' 'quote\".txt' "
+        "\"it's.txt\" $'new\\nline.txt' $'\\xe9.txt' 'back\\slash.txt' ./dot.txt); "
+        "for n in \"${names[@]}\"; do printf 'x<1>y\\n' > \"$n\"; done; " +
+        kMarks + "--out out --diff -- \"${names[@]}\" > p.diff; ";
+    const std::string git = "GIT_CEILING_DIRECTORIES=\"$(dirname \"$PWD\")\" git apply ";
+    const std::string all = "; cat -- \"${names[@]}\" | tr '\\n' ' '";
+    std::string done, untouched;
+    for (int i = 0; i < 10; ++i) {
+        done += "x<>y ";
+        untouched += "x<1>y ";
+    }
+    RunRows({
+        {"git apply", names + git + "p.diff" + all, done, kDryRun10(), 0},
+        {"git apply --check changes nothing", names + git + "--check p.diff" + all, untouched,
+         kDryRun10(), 0},
+        {"patch -p1", names + "patch -p1 -s < p.diff" + all, done, kDryRun10(), 0},
+        {"a name quoted as git quotes it",
+         names + "grep -a -e '^--- \"' -e '^+++ \"' p.diff | LC_ALL=C sort",
+         "+++ \"b/\\351.txt\"\t\n"
+         "+++ \"b/back\\\\slash.txt\"\t\n"
+         "+++ \"b/new\\nline.txt\"\t\n"
+         "+++ \"b/quote\\\".txt\"\t\n"
+         "+++ \"b/tab\\there.txt\"\t\n"
+         "+++ \"b/trail.txt \"\t\n"
+         "--- \"a/\\351.txt\"\t\n"
+         "--- \"a/back\\\\slash.txt\"\t\n"
+         "--- \"a/new\\nline.txt\"\t\n"
+         "--- \"a/quote\\\".txt\"\t\n"
+         "--- \"a/tab\\there.txt\"\t\n"
+         "--- \"a/trail.txt \"\t\n",
+         kDryRun10(), 0},
+    });
+}
+
 // bash's completion for the words after "cleftwise-cli", cursor at the end.
 std::string Complete(const std::string& words) {
     return "source <($CLI --completion bash); COMP_WORDS=(cleftwise-cli " + words +
@@ -369,10 +498,9 @@ TEST(CliConventions, CompletionsAndDesktopEntry) {
          "$CLI --completion fish | grep -c -- \"-l out .*string replace -r -- '^--\\[^=\\]\\*=' "
          "''\"",
          "1\n", "", 0},
-        {"the desktop entry offers Cleftwise for text files",
-         "grep '^MimeType=' \"$SRC/packaging/cleftwise.desktop\" | tr ';' '\\n' | grep -c -x -e "
-         "MimeType=text/plain -e text/html -e text/markdown",
-         "3\n", "", 0},
+        {"the desktop entry takes files but names no type, so it never opens one by default",
+         "grep -c -e '^Exec=cleftwise %F$' -e '^MimeType=' \"$SRC/packaging/cleftwise.desktop\"",
+         "1\n", "", 0},
     });
 }
 

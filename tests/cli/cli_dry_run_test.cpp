@@ -112,14 +112,14 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
     // is named on standard error, as the real run names it.
     EXPECT_EQ(diff.out.find("empty-pieces"), std::string::npos);
     EXPECT_EQ(diff.err,
-              "in/no-marker.txt: 0 replacements, 6 -> 6 bytes; lacks the markers\n"
+              "cleftwise-cli: in/no-marker.txt: 0 replacements, 6 -> 6 bytes; lacks the markers\n"
               "cleftwise-cli: dry run: 6 files would be written, 6 replacements, 1 file without "
               "the markers, 0 errors\n");
-    // The first file's diff, as diff -u prints it (a tab ends each name, so
+    // The first file's diff, as git diff prints it (a tab ends each name, so
     // that patch takes names with spaces).
     const std::string changed =
-        "--- in/changed.txt\t\n"
-        "+++ in/changed.txt\t\n"
+        "--- a/in/changed.txt\t\n"
+        "+++ b/in/changed.txt\t\n"
         "@@ -1,4 +1,4 @@\n"
         " keep\n"
         "-a<1>b\n"
@@ -129,8 +129,8 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
         "+<>c\n";
     EXPECT_EQ(diff.out.substr(0, changed.size()), changed);
     const std::string noNewline =
-        "--- in/no-final-newline.txt\t\n"
-        "+++ in/no-final-newline.txt\t\n"
+        "--- a/in/no-final-newline.txt\t\n"
+        "+++ b/in/no-final-newline.txt\t\n"
         "@@ -1,2 +1,2 @@\n"
         " one\n"
         "-two<2>\n"
@@ -147,7 +147,7 @@ TEST(CliDiff, IsExactAndPatchMakesTheRealOutput) {
     fs::create_directories("copy");
     fs::copy("in", "copy/in", fs::copy_options::recursive);
     WriteFile("run.diff", diff.out);
-    ASSERT_EQ(std::system("patch -s -p0 -d copy <run.diff"), 0);
+    ASSERT_EQ(std::system("patch -s -p1 -d copy <run.diff"), 0);
     for (const auto& [name, bytes] : kFiles)
         EXPECT_EQ(ReadFile("copy/in/" + name), ReadFile("out/" + name)) << name;
     // Colour only when asked for, or on a terminal.

@@ -40,12 +40,13 @@ TEST(CliFolders, FilesAndFoldersAreTakenInTheOrderGiven) {
     // The files without markers are named in the order of the arguments,
     // with the paths the walk made; the summary counts "skip.doc", which
     // --ext leaves out.
-    EXPECT_EQ(r.err, "String not found in: " + in.at("tree/one.TXT") + "\n" +
-                         "String not found in: " + single + "\n" +
-                         "String not found in: " + in.at("other/three.txt") + "\n" +
+    const std::string notFound = "cleftwise-cli: markers not found in '";
+    EXPECT_EQ(r.err, notFound + in.at("tree/one.TXT") + "'\n" + notFound + single + "'\n" +
+                         notFound + in.at("other/three.txt") + "'\n" +
                          "cleftwise-cli: 5 files written, 2 replacements, 3 files without the "
                          "markers, 0 errors, 1 file left out\n");
-    EXPECT_NE(r.out.find("Done. The files have been modified."), std::string::npos);
+    // Standard output is for results: a run that writes files prints none.
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(CliFolders, ExtensionDefaultsToEveryFile) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/cli_harness.h"
 #include "engine/transform.h"
 #include "support/spill_settings.h"
@@ -48,8 +49,7 @@ TEST(CliFilter, StandardInputToStandardOutput) {
         {"not found: the bytes pass through, the status tells", with({}), "a\0b\r\n"s, 1,
          "a\0b\r\n"s, ""},
         {"not found, verbose", with({"--verbose"}), "a\0b\r\n"s, 1, "a\0b\r\n"s,
-         "String not found in: (standard input)\n"
-         "cleftwise-cli: (standard input): without both markers, left as they were: bytes 0-4\n"
+         "cleftwise-cli: markers not found in standard input: bytes 0-4 left as they were\n"
          "cleftwise-cli: (standard input): 0 replacements, 5 -> 5 bytes; lacks the markers\n"},
         {"empty", with({"--quiet"}), "", 0, "", ""},
         {"options", with({"--remove-markers", "--replace", "!", "--quiet"}), "a<b>c", 0, "a!c", ""},
@@ -63,9 +63,11 @@ TEST(CliFilter, StandardInputToStandardOutput) {
          "a<b>c",
          2,
          "",
-         "Fill out starting text (or character) and fill out ending text (or character).\n"},
-        {"--out without a file keeps its check", with({"--out", "/"}), "a<b>c", 2, "",
-         "No files added.\n"},
+         "cleftwise-cli: no start marker: give --start X, of one byte or more\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
+        {"--out without a file is a usage error", with({"--out", "/"}), "a<b>c", 2, "",
+         "cleftwise-cli: no file to work on: name a FILE, a --folder or a --files-from list\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
     };
     for (const Case& c : cases) {
         const CliOutcome r = InvokeWithInput(c.args, c.input);
@@ -141,6 +143,124 @@ TEST(CliFilter, ChunksAreThoseOfAFile) {
     }
 }
 
+// Hands out its pieces one at a time, as a pipe that is fed now and then:
+// between two pieces a read would wait.
+class PausingInput : public std::streambuf {
+public:
+    explicit PausingInput(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+
+    bool waits() const { return gptr() == egptr() && next_ < pieces_.size() && next_ > 0; }
+
+protected:
+    int_type underflow() override {
+        if (next_ >= pieces_.size())
+            return traits_type::eof();
+        std::string& piece = pieces_[next_++];
+        setg(piece.data(), piece.data(), piece.data() + piece.size());
+        return piece.empty() ? underflow() : traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::vector<std::string> pieces_;
+    std::size_t next_ = 0;
+};
+
+// Standard output that keeps what had been written at each flush.
+class FlushLog : public std::stringbuf {
+public:
+    std::vector<std::string> flushed;
+
+protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+struct LiveRun {
+    int code = 0;
+    std::string out;
+    std::vector<std::string> flushed;
+};
+
+LiveRun RunLive(const std::vector<std::string>& args, std::vector<std::string> pieces) {
+    PausingInput input(std::move(pieces));
+    std::istream in(&input);
+    FlushLog log;
+    std::ostream out(&log);
+    std::ostringstream err;
+    CliEnvironment environment;
+    environment.in = &in;
+    environment.inputWaits = [&input] { return input.waits(); };
+    const int code = RunCli(args, out, err, environment);
+    EXPECT_EQ(err.str(), "");
+    return {code, log.str(), log.flushed};
+}
+
+// Where the input pauses, what is certain of the chunk so far is written and
+// flushed: the lines before the first start marker of the chunk, never a
+// byte that the rest of the chunk could still change.
+TEST(CliFilter, APauseInTheInputFlushesWhatIsCertain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::vector<std::string> pieces;
+        std::vector<std::string> flushed;  // at each pause, then at the end
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a line without the markers comes out at once; one with them waits for its chunk",
+         {},
+         {"first line\n", "second <x>gone</x>\n", "third\n"},
+         {"first line\n", "first line\nsecond ", "first line\nsecond <x></x>\nthird\n"},
+         "first line\nsecond <x></x>\nthird\n"},
+        {"bytes that may begin a marker wait",
+         {},
+         {"ab<", "x>c</x>"},
+         {"ab", "ab<x></x>"},
+         "ab<x></x>"},
+        {"a dry run shows nothing early",
+         {"--dry-run"},
+         {"a\n", "b\n"},
+         {""},
+         "(standard input): 0 replacements, 4 -> 4 bytes; lacks the markers\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--start", "<x>", "--end", "</x>"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const LiveRun r = RunLive(args, c.pieces);
+        EXPECT_EQ(r.out, c.out);
+        // The flushes at the pauses, and at the end.
+        ASSERT_GE(r.flushed.size(), c.flushed.size());
+        EXPECT_EQ(std::vector<std::string>(r.flushed.begin(), r.flushed.begin() + c.flushed.size()),
+                  c.flushed);
+        EXPECT_EQ(r.flushed.back(), c.out);
+    }
+}
+
+// A pause anywhere, inside chunks and across their boundaries, changes no
+// byte of the output.
+TEST(CliFilter, PausesChangeNoByte) {
+    std::mt19937 gen(38);
+    const char* words[] = {"<", ">", "ab", "<ab>", "x", "\n", "<<", ">>", "lorem ipsum "};
+    for (const char* replacement : {"", "ab"}) {
+        std::string input;
+        while (input.size() < 2 * 65536 + 77)
+            input += words[gen() % std::size(words)];
+        const RemovalOptions options{"<", ">", replacement, 0, 0};
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + gen() % 3000, input.size() - at);
+            pieces.push_back(input.substr(at, n));
+            at += n;
+        }
+        const LiveRun r = RunLive({"--start", "<", "--end", ">", "--replace", replacement}, pieces);
+        EXPECT_TRUE(r.out == RemoveInMemory(input, options)) << "replacement " << replacement;
+        EXPECT_GT(r.flushed.size(), pieces.size() / 2);
+    }
+}
+
 #ifndef _WIN32
 // Past the bound, the piece texts of standard input go to a file in TMPDIR:
 // the same bytes out; a file that cannot be made is an error of standard
@@ -162,7 +282,7 @@ TEST(CliFilter, PiecesPastTheBoundGoToATemporaryFile) {
     const Case cases[] = {
         {"spilled", dir.at("spill"), 0, expected, ""},
         {"no folder", dir.at("missing"), 3, "",
-         "cleftwise-cli: Cannot transform standard input: Cannot make a temporary file for the "
+         "cleftwise-cli: cannot transform standard input: cannot make a temporary file for the "
          "pieces in " +
              dir.at("missing") + ": No such file or directory\n"},
     };
@@ -207,24 +327,24 @@ TEST(CliStandardInput, AReadThatFailsIsNoEnd) {
         std::string err;
     };
     const Case cases[] = {
-        {"filter", {}, "a<b>c", "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+        {"filter", {}, "a<b>c", "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"filter, nothing before",
          {"--quiet"},
          "",
-         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+         "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"dry run",
          {"--dry-run"},
          "a<b>c",
-         "cleftwise-cli: Cannot read standard input: Input/output error\n"},
+         "cleftwise-cli: cannot read standard input: Input/output error\n"},
         {"a whole name, then the failure",
          {"--in-place", "--files-from", "-"},
          victim + "\n",
-         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "cleftwise-cli: cannot read the --files-from list on standard input: Input/output "
          "error\n"},
         {"NUL-ended names, to --out",
          {"--out", out.str(), "-0", "--files-from", "-"},
          victim + '\0' + victim,
-         "cleftwise-cli: Cannot read the --files-from list on standard input: Input/output "
+         "cleftwise-cli: cannot read the --files-from list on standard input: Input/output "
          "error\n"},
     };
     for (const Case& c : cases) {

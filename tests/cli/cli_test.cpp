@@ -33,7 +33,8 @@ TEST(Cli, ExitCodesAndMessages) {
         int code;
         std::string stdoutText, stderrText;
     };
-    const std::string done = "Done. The files have been modified.\n";
+    // A run that writes files prints nothing on standard output.
+    const std::string done;
     const Case cases[] = {
         {"all found",
          {"--start", "<", "--end", ">", "--out", out.str(), with},
@@ -44,30 +45,52 @@ TEST(Cli, ExitCodesAndMessages) {
          {"--start=<", "--end=>", "--out", out.str(), with, without},
          1,
          done,
-         "String not found in: " + without +
-             "\ncleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 "
+         "cleftwise-cli: markers not found in '" + without +
+             "'\ncleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 "
              "errors\n"},
         {"quiet: nothing but errors, the status says the rest",
          {"--quiet", "--start=<", "--end=>", "--out", out.str(), with, without},
          1,
          "",
          ""},
-        {"no files first", {"--out", out.at("nope")}, 2, "", "No files added.\n"},
+        {"no files first",
+         {"--out", out.at("nope")},
+         2,
+         "",
+         "cleftwise-cli: no file to work on: name a FILE, a --folder or a --files-from list\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
         {"missing folder",
          {"--start", "<", "--end", ">", "--out", out.at("nope"), with},
          2,
          "",
-         "Folder does not exist. Please select another folder.\n"},
+         "cleftwise-cli: cannot write results into '" + out.at("nope") +
+             "': no such folder (--out)\n"},
         {"empty marker",
          {"--start", "", "--end", ">", "--out", out.str(), with},
          2,
          "",
-         "Fill out starting text (or character) and fill out ending text (or character).\n"},
-        {"missing input is an error report, and nothing was written: no \"Done.\"",
+         "cleftwise-cli: no start marker: give --start X, of one byte or more\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
+        {"no markers at all",
+         {"--out", out.str(), with},
+         2,
+         "",
+         "cleftwise-cli: no markers: give --start X and --end Y, of one byte or more each\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
+        {"empty end marker",
+         {"--start", "<", "--end=", "--out", out.str(), with},
+         2,
+         "",
+         "cleftwise-cli: no end marker: give --end Y, of one byte or more\n"
+         "Try 'cleftwise-cli --help' for more information.\n"},
+        {"missing input: one line naming the file and the reason",
          {"--start", "<", "--end", ">", "--out", out.str(), in.at("gone.txt")},
          3,
          "",
-         "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error\n"},
+         "cleftwise-cli: cannot open " + in.at("gone.txt") +
+             ": No such file or directory\n"
+             "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 "
+             "error\n"},
         {"after a double dash, dash and option names are file names",
          {"--start", "<", "--end", ">", "--out", out.str(), "--", "-", "-0", "-h"},
          0,
@@ -80,13 +103,7 @@ TEST(Cli, ExitCodesAndMessages) {
         Outcome r = Invoke(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, c.stdoutText);
-        if (c.code == 3) {
-            EXPECT_NE(r.err.find("at line 108"), std::string::npos) << r.err;
-            ASSERT_GE(r.err.size(), c.stderrText.size());
-            EXPECT_EQ(r.err.substr(r.err.size() - c.stderrText.size()), c.stderrText);
-        } else {
-            EXPECT_EQ(r.err, c.stderrText);
-        }
+        EXPECT_EQ(r.err, c.stderrText);
     }
     EXPECT_EQ(ReadFile(out.at("with.txt")), "a<>c");
     EXPECT_EQ(ReadFile(out.at("-")), "-<>-");
@@ -134,27 +151,25 @@ TEST(Cli, UsageErrorsAndHelp) {
     EXPECT_NE(r.out.find("--remove-markers"), std::string::npos);
 }
 
-TEST(Cli, ErrorReportKeepsItsLayoutLineByLine) {
+// An error is one line naming the file and the reason; the error report's
+// location and step follow on that line only with --verbose. The window's
+// request to mail a screenshot never appears.
+TEST(Cli, ErrorIsOneLineAndVerboseAddsTheStep) {
     TempDir in, out;
     const std::string missing = in.at("gone.txt");
-    const Outcome r = Invoke({"--start", "<", "--end", ">", "--out", out.str(), missing});
-    EXPECT_EQ(r.code, 3);
-    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "terminal lines end in a line feed";
-    std::vector<std::string> lines;
-    std::istringstream text(r.err);
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    ASSERT_EQ(lines.size(), 5u) << r.err;
-    // The description names the file; the location line, an empty line and
-    // the request follow, each on its own line.
-    EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "in Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "Please email screenshot of this message to support@cleftwise.example.com");
-    EXPECT_EQ(
-        lines[4],
-        "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error");
-    EXPECT_EQ(r.err.back(), '\n');
+    const std::string summary =
+        "cleftwise-cli: 0 files written, 0 replacements, 0 files without the markers, 1 error\n";
+    const Outcome plain = Invoke({"--start", "<", "--end", ">", "--out", out.str(), missing});
+    EXPECT_EQ(plain.code, 3);
+    EXPECT_EQ(plain.err,
+              "cleftwise-cli: cannot open " + missing + ": No such file or directory\n" + summary);
+    const Outcome verbose =
+        Invoke({"--start", "<", "--end", ">", "--out", out.str(), "--verbose", missing});
+    EXPECT_EQ(verbose.code, 3);
+    EXPECT_EQ(verbose.err, "cleftwise-cli: cannot open " + missing +
+                               ": No such file or directory (in "
+                               "Snipwell2021/08/31.Main.ConvertFilesFSORemove at line 108)\n" +
+                               summary);
 }
 
 // --in-place, --backup, --keep-tree and --keep-times, on a small tree:
@@ -347,8 +362,8 @@ TEST(Cli, NamesCannotForgeLinesOfTheMessages) {
         std::string shown;  // printed somewhere
     };
     const Case cases[] = {
-        {"not found", {"--out", out.str(), plain}, "String not found in: " + quoted(in.at("a/"))},
-        {"error report", {"--out", out.str(), folder}, "Cannot read " + quoted(in.at("c/"))},
+        {"not found", {"--out", out.str(), plain}, "markers not found in " + quoted(in.at("a/"))},
+        {"error report", {"--out", out.str(), folder}, "cannot read " + quoted(in.at("c/"))},
         {"not written",
          {"--out", out.str(), marked, plain},
          quoted(in.at("a/")) + " (its result " + quoted(out.str() + "/") + " would replace"},

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Checks the manual page against the program's own --help:
 #
-#   manpage_test.sh CLI MANPAGE
+#   manpage_test.sh CLI MANPAGE [OTHER-PAGE...]
 #
 # Every option that --help lists has an entry of its own under OPTIONS (its
 # names at the head of the entry, short and long), every entry there is an
-# option --help knows, and man renders the page without a warning. Exits 77
-# (skipped) where man is missing.
+# option --help knows, and man renders the page without a warning. Every
+# page, the other pages too, fits 80 columns as man shows it there: the
+# examples, which man does not wrap, included. Exits 77 (skipped) where man
+# is missing.
 set -uo pipefail
 
 cli=${1:?usage: manpage_test.sh CLI MANPAGE}
-page=${2:?usage: manpage_test.sh CLI MANPAGE}
+page=${2:?usage: manpage_test.sh CLI MANPAGE [OTHER-PAGE...]}
+others=("${@:3}")
 if ! command -v man >/dev/null; then
   echo "SKIP: needs man (package man-db)"
   exit 77
@@ -49,6 +52,13 @@ done <<<"$help_names"
 while read -r name; do
   grep -qxF -- "$name" <<<"$help_names" || fail "the manual page has an entry for $name, which --help does not list"
 done <<<"$page_names"
+
+for shown in "$page" "${others[@]}"; do
+  widest=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$shown" 2>/dev/null | col -bx | LC_ALL=C.UTF-8 wc -L)
+  [ "$widest" -le 80 ] || fail "$shown has a line of $widest columns at MANWIDTH=80: $(
+    MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$shown" 2>/dev/null | col -bx |
+      LC_ALL=C.UTF-8 awk -v w="$widest" 'length >= w')"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

@@ -240,6 +240,17 @@ TEST(UnifiedDiffWriter, HeadersQuoteNamesThatNeedIt) {
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
         {"bell\a\b\f\r\v", "\"bell\\a\\b\\f\\r\\v\""},
         {"esc\x1b del\x7f", "\"esc\\033 del\\177\""},
+        // patch drops a space at either end; git quotes bytes past ASCII in
+        // octal, once the name is quoted, and a name that is not UTF-8.
+        {" lead", "\" lead\""},
+        {"trail ", "\"trail \""},
+        {"mid dle", "mid dle"},
+        {"caf\xe9.txt", "\"caf\\351.txt\""},
+        {"caf\xc3\xa9\t", "\"caf\\303\\251\\t\""},
+        {"cut \xe2\x82", "\"cut \\342\\202\""},
+        {"surrogate \xed\xa0\x80", "\"surrogate \\355\\240\\200\""},
+        {"overlong \xc0\xaf", "\"overlong \\300\\257\""},
+        {"four \xf0\x9f\x98\x80", "four \xf0\x9f\x98\x80"},
 #ifndef _WIN32
         {"back\\slash", "\"back\\\\slash\""},
 #endif
@@ -250,6 +261,32 @@ TEST(UnifiedDiffWriter, HeadersQuoteNamesThatNeedIt) {
         const std::string text = Unified(hunks, n.given, false);
         EXPECT_EQ(text.substr(0, text.find("@@")),
                   "--- " + n.shown + "\t\n+++ " + n.shown + "\t\n");
+    }
+}
+
+// With git's prefixes: "a/" and "b/" before the name, inside the quotes
+// where the name needs them; a leading "./" left out, an absolute name
+// without its first "/".
+TEST(UnifiedDiffWriter, GitPrefixesGoBeforeTheNameInsideTheQuotes) {
+    struct Name {
+        std::string given;
+        std::string before, after;
+    };
+    const Name names[] = {
+        {"sub/x.txt", "a/sub/x.txt", "b/sub/x.txt"},           {"./x.txt", "a/x.txt", "b/x.txt"},
+        {"/tmp/x.txt", "a/tmp/x.txt", "b/tmp/x.txt"},          {" lead", "a/ lead", "b/ lead"},
+        {"tab\there", "\"a/tab\\there\"", "\"b/tab\\there\""},
+    };
+    const auto hunks = DiffPairs({{"a\n", "b\n"}});
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.given);
+        std::ostringstream out;
+        UnifiedDiffWriter writer(out, n.given, false, true);
+        for (const DiffHunk& hunk : hunks)
+            writer.hunk(hunk);
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(0, text.find("@@")),
+                  "--- " + n.before + "\t\n+++ " + n.after + "\t\n");
     }
 }
 
@@ -272,8 +309,13 @@ TEST(UnifiedDiffWriter, PatchAndGitApplyTurnTheTextIntoTheResult) {
     const std::vector<std::string> names = {
         "sub dir/my file.txt",
 #ifndef _WIN32
-        "tab\there.txt",           "line\nfeed.txt",
-        "quote\" and \\ back.txt", "z\n--- victim.txt\n+++ victim.txt",
+        "tab\there.txt",
+        "line\nfeed.txt",
+        "quote\" and \\ back.txt",
+        "z\n--- victim.txt\n+++ victim.txt",
+        " lead.txt",
+        "trail.txt ",
+        "caf\xe9.txt",
 #endif
     };
     int ran = 0;

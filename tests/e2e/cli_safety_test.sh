@@ -58,9 +58,9 @@ full_disk() {
   cp "$big" "$work/in-$1.txt"
   printf 'old result' >"$out/in-$1.txt"
   if [ "$1" = limit ]; then
-    (ulimit -f 256; trap '' XFSZ; exec "$cli" "${S[@]}" --out "$out" "$work/in-$1.txt") >/dev/null 2>"$work/stderr"
+    (ulimit -f 256; trap '' XFSZ; exec "$cli" "${S[@]}" --verbose --out "$out" "$work/in-$1.txt") >/dev/null 2>"$work/stderr"
   else
-    "$cli" "${S[@]}" --out "$out" "$work/in-$1.txt" >/dev/null 2>"$work/stderr"
+    "$cli" "${S[@]}" --verbose --out "$out" "$work/in-$1.txt" >/dev/null 2>"$work/stderr"
   fi
   local status=$?
   [ "$status" -eq 3 ] || fail "exit status $status, expected 3"
@@ -136,7 +136,7 @@ mkdir long long-out
 printf 'l<1>' >"long/$long"
 "$cli" "${S[@]}" --out long-out "long/$long" >/dev/null 2>"$work/stderr" || fail "into a folder: exit $?: $(cat "$work/stderr")"
 holds "long-out/$long" 'l<>'
-"$cli" "${S[@]}" --in-place --backup .bak "long/$long" >/dev/null 2>"$work/stderr"
+"$cli" "${S[@]}" --verbose --in-place --backup .bak "long/$long" >/dev/null 2>"$work/stderr"
 status=$?
 [ "$status" -eq 3 ] || fail "a backup name past the limit: exit $status, expected 3"
 grep -q 'at line 164' "$work/stderr" || fail "no report at step 164: $(cat "$work/stderr")"
@@ -209,7 +209,7 @@ for input in /proc/self/status /proc/version $sysfile; do
     timeout 60 "$cli" --start N --end : --out kernel-out $mode "$input" >"$work/stdout" 2>"$work/stderr"
     status=$?
     [ "$status" -eq 3 ] || fail "exit status $status, expected 3; stderr: $(cat "$work/stderr")"
-    grep -qF "Cannot read $input: it is a file of the kernel (/proc, /sys)" "$work/stdout" "$work/stderr" ||
+    grep -qiF "cannot read $input: it is a file of the kernel (/proc, /sys)" "$work/stdout" "$work/stderr" ||
       fail "no word of the refusal: $(cat "$work/stdout" "$work/stderr")"
     only_in kernel-out
   done

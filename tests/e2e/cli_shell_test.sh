@@ -115,8 +115,8 @@ cmp -s "$out/bytes${hi}.bin" <(printf 'q\xffA\nB\xfeq') || fail "bytes changed: 
 # Messages go where a script expects them.
 name=streams
 "$cli" "${S[@]}" --out "$work/bytes out" -- - plain.txt >"$work/stdout" 2>"$work/stderr"
-[ "$(cat "$work/stdout")" = "Done. The files have been modified." ] || fail "stdout: $(cat "$work/stdout")"
-[ "$(cat "$work/stderr")" = "String not found in: plain.txt
+[ ! -s "$work/stdout" ] || fail "a run that writes files prints on stdout: $(cat "$work/stdout")"
+[ "$(cat "$work/stderr")" = "cleftwise-cli: markers not found in 'plain.txt'
 cleftwise-cli: 2 files written, 1 replacement, 1 file without the markers, 0 errors" ] ||
   fail "stderr: $(cat "$work/stderr")"
 "$cli" "${S[@]}" --quiet --out "$work/bytes out" -- - plain.txt >"$work/stdout" 2>"$work/stderr"
@@ -132,17 +132,21 @@ grep -q '^Usage: cleftwise-cli ' "$work/stdout" || fail "--help prints no usage 
 Try 'cleftwise-cli --help' for more information." ] || fail "a usage error: $(cat "$work/stderr")"
 [ ! -s "$work/stdout" ] || fail "a usage error writes to stdout"
 
-# Output that cannot be written is an error, not a success.
+# Output that cannot be written is an error, not a success; a run that
+# writes files prints nothing there, so a full device fails nothing.
 if [ -w /dev/full ]; then
   name=stdout-full
   "$cli" --help >/dev/full 2>/dev/null
   status=$?
   [ "$status" -eq 3 ] || fail "--help into a full device exits $status, expected 3"
-  "$cli" "${S[@]}" --out "$work/bytes out" -- - >/dev/full 2>"$work/stderr"
+  "$cli" "${S[@]}" --out "$work/bytes out" --dry-run -- - >/dev/full 2>"$work/stderr"
   status=$?
-  [ "$status" -eq 3 ] || fail "a run into a full device exits $status, expected 3"
+  [ "$status" -eq 3 ] || fail "a dry run into a full device exits $status, expected 3"
   grep -qx 'cleftwise-cli: cannot write to standard output: No space left on device' "$work/stderr" ||
     fail "a full device is not named: $(cat "$work/stderr")"
+  "$cli" "${S[@]}" --out "$work/bytes out" -- - >/dev/full 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 0 ] || fail "a run that writes files, with a full stdout, exits $status, expected 0"
 fi
 
 # A pipe whose reader has gone: the fifo is held open for reading only long
@@ -157,9 +161,9 @@ exec 5<&-
 status=$?
 [ "$status" -eq 141 ] || fail "--help into a closed pipe exits $status, expected 141"
 [ ! -s "$work/stderr" ] || fail "--help into a closed pipe: $(cat "$work/stderr")"
-"$cli" "${S[@]}" --out "$work/bytes out" -- - >&6 2>"$work/stderr"
+"$cli" "${S[@]}" --out "$work/bytes out" --dry-run -- - >&6 2>"$work/stderr"
 status=$?
-[ "$status" -eq 141 ] || fail "a run into a closed pipe exits $status, expected 141"
+[ "$status" -eq 141 ] || fail "a dry run into a closed pipe exits $status, expected 141"
 [ ! -s "$work/stderr" ] || fail "a closed pipe is told: $(cat "$work/stderr")"
 exec 6>&-
 
@@ -198,16 +202,16 @@ stdin_fails() {
   [ ! -s "$work/stdout" ] || fail "stdout: $(cat "$work/stdout")"
   [ "$(cat victim.txt)" = "$marked" ] || fail "victim.txt now holds $(cat victim.txt)"
 }
-reset='Cannot read standard input: Connection reset by peer'
+reset='cannot read standard input: Connection reset by peer'
 #           name          how    data                     message                                   args
 stdin_fails filter-reset  reset  "$marked"                "$reset"                                  "${S[@]}"
 stdin_fails filter-diff   reset  "$marked$nl"             "$reset"                                  "${S[@]}" --diff
-stdin_fails filter-folder folder ""                       'Cannot read standard input: Is a directory' "${S[@]}"
-stdin_fails filter-closed closed ""                       'Cannot read standard input: it is closed' "${S[@]}" --quiet
+stdin_fails filter-folder folder ""                       'cannot read standard input: Is a directory' "${S[@]}"
+stdin_fails filter-closed closed ""                       'cannot read standard input: it is closed' "${S[@]}" --quiet
 stdin_fails list-reset    reset  "victim.txt${nl}vic"     "$reset"                                  "${S[@]}" --in-place --files-from -
 stdin_fails list-nul      reset  "victim.txt"             "$reset"                                  "${S[@]}" --in-place -0 --files-from -
-stdin_fails list-closed   closed ""                       'Cannot read standard input: it is closed' "${S[@]}" --in-place --files-from -
-stdin_fails list-folder   folder ""                       "Cannot read the --files-from list in dir: Is a directory" \
+stdin_fails list-closed   closed ""                       'cannot read standard input: it is closed' "${S[@]}" --in-place --files-from -
+stdin_fails list-folder   folder ""                       "cannot read the --files-from list in dir: Is a directory" \
                                                                                                     "${S[@]}" --in-place victim.txt --files-from 'in dir'
 
 # No arguments at all: the usage line, exit 2; -h is --help.

@@ -8,7 +8,8 @@
 #   sample of the source tree;
 # - bin/cleftwise-cli runs from there;
 # - the desktop entry validates and names an installed command and icon;
-# - the manual pages are compressed and render without warnings.
+# - the manual pages are compressed and render without warnings, and the
+#   window's names the samples' folder.
 set -euo pipefail
 
 stage=${1:?usage: install_layout_test.sh STAGE BINDIR APPDIR DATADIR MANDIR}
@@ -76,8 +77,10 @@ else
   else
     echo "note: desktop-file-validate is not installed; entry not validated"
   fi
-  # "Open with Cleftwise" is offered for text files.
-  grep -q '^MimeType=text/plain;' "$entry" || fail "the desktop entry declares no text/plain"
+  # It takes files, and names no type: it must never become a file's opener
+  # (desktop_entry_test.sh shows why).
+  grep -q '^Exec=[^ ]* %F$' "$entry" || fail "the desktop entry takes no files"
+  ! grep -q '^MimeType=' "$entry" || fail "the desktop entry names file types"
   exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   [ -e "$stage/$bindir/$exec_cmd" ] || fail "Exec=$exec_cmd is not in $bindir"
   icon=$(sed -n 's/^Icon=//p' "$entry")
@@ -98,6 +101,10 @@ for page in cleftwise-cli cleftwise; do
     MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q '^NAME' || fail "$page renders without NAME"
   fi
 done
+# The window's page names the folder the samples are installed in (the
+# package's prefix is /usr).
+gzip -dc "$stage/$mandir/man1/cleftwise.1.gz" | grep -qF "/usr/$datadir/cleftwise/Samples/" ||
+  fail "cleftwise(1) does not name /usr/$datadir/cleftwise/Samples/"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

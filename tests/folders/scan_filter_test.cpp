@@ -81,6 +81,32 @@ TEST(Glob, MatchTable) {
     }
 }
 
+TEST(Glob, BracesExpandAsBashReadsThem) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* glob;
+        V globs;
+    };
+    const Case cases[] = {
+        {"*.{c,h}", {"*.c", "*.h"}},
+        {"{src,lib}/**/*.{c,h}", {"src/**/*.c", "src/**/*.h", "lib/**/*.c", "lib/**/*.h"}},
+        {"a{b,{c,d}e}f", {"abf", "acef", "adef"}},
+        {"x{,.bak}", {"x", "x.bak"}},
+        // Ordinary bytes: no ",", no "}", inside a class.
+        {"{a}", {"{a}"}},
+        {"a{b,c", {"a{b,c"}},
+        {"[{,}]x", {"[{,}]x"}},
+        {"{[,],x}", {"[,]", "x"}},
+        {"plain", {"plain"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandBraces(c.glob), c.globs) << c.glob;
+    // Past 1024 globs the glob is taken as written.
+    const std::string ten = "{0,1,2,3,4,5,6,7,8,9}";
+    EXPECT_EQ(ExpandBraces(ten + ten + ten).size(), 1000u);
+    EXPECT_EQ(ExpandBraces(ten + ten + ten + ten), V{ten + ten + ten + ten});
+}
+
 TEST(Glob, ManyStarsStayCheap) {
     // Backtracking on every "*" would take forever here.
     const std::string path(200, 'a');
