@@ -908,6 +908,14 @@ void MainWindow::rowDone(std::size_t, const RowOutcome& outcome) {
         tally_.changed.push_back(outcome.input);
 }
 
+void MainWindow::rowNotPutInPlace(std::size_t, const std::string& input, const std::string& error) {
+    // Counted once more, now as failed.
+    for (auto* counted : {&tally_.changed, &tally_.lacking, &tally_.unchanged})
+        std::erase(*counted, input);
+    tally_.failed.push_back(input + " (" + error + ")");
+    tally_.failedErrors.push_back(error);
+}
+
 void MainWindow::showRunSummary(const std::vector<std::string>& unshownReports) {
     // Reports not shown that no failed file names (a file that could not be
     // put in place after its row was done) are listed as they are.

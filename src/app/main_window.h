@@ -181,6 +181,8 @@ private:
     void rowStarting(std::size_t row, std::size_t rows) override;
     bool stopRequested() override { return stopWanted_.load(); }
     void rowDone(std::size_t row, const RowOutcome& outcome) override;
+    void rowNotPutInPlace(std::size_t row, const std::string& input,
+                          const std::string& error) override;
     // After a run in which something did not go as asked: one box that
     // counts and names the files changed, unchanged, without the markers
     // and failed, each file once in one of them, and any error report not

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     environment.cores = std::max(1u, std::thread::hardware_concurrency());
     // The window's recent marker sets: listed, or one taken for its options.
     if (const auto status = cleftwise::TakeRecentSetOptions(
-            args, *cleftwise::WindowSettingsForReading(), cleftwise::StandardOutput(), std::cerr))
+            args, *cleftwise::WindowSettingsForReading(), cleftwise::StandardOutput(),
+            cleftwise::StandardError()))
         return *status;
     environment.in = &cleftwise::StandardInput();
     environment.inIsTerminal = cleftwise::InputIsTerminal();

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_options.h"
+#include "cli/cli_usage.h"
 
 namespace cleftwise {
 
@@ -26,13 +27,6 @@ bool IsControl(unsigned char c) {
 std::string_view OptionName(std::string_view arg) {
     const auto equals = arg.find('=');
     return arg.starts_with("--") && equals != std::string_view::npos ? arg.substr(0, equals) : arg;
-}
-
-// Said whole, in one write, as every message of the command line is.
-int UsageError(std::ostream& err, const std::string& what) {
-    err << "cleftwise-cli: " + what + "\nTry 'cleftwise-cli --help' for more information.\n";
-    err.flush();
-    return kExitBadInput;
 }
 
 }  // namespace

@@ -290,6 +290,7 @@ bool Conversion::finish(bool failed, bool same) {
     if (write.batch && output->replacesItsInput()) {
         write.batch->hold(std::move(output), count.replacements);
         count.written = true;
+        count.held = true;
         return found;
     }
     count.written = steps.run(164, [&] { output->commit(); });

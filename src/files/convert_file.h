@@ -46,6 +46,9 @@ struct ConvertCounts {
     std::uint64_t bytesBefore = 0;
     std::uint64_t bytesAfter = 0;
     bool written = false;  // the output was put in place
+    // ... or rather handed to WriteOptions::batch, which puts it in place
+    // or reports why it could not.
+    bool held = false;
     // The output would have replaced its own input with the same bytes: the
     // file was left exactly as it is (and not written).
     bool unchanged = false;

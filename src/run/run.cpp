@@ -622,6 +622,8 @@ private:
         if (gaveUp_)
             return;
         countRow(done, outcome);
+        if (done.counts.held)
+            heldRows_.emplace(output, std::make_pair(row, input));
         if (!done.found)
             notFound(input);
         if (services_.observer)
@@ -727,6 +729,11 @@ private:
         for (const SyncBatch::Failed& f : batch_.takeFailures()) {
             reporter_.showErrorReport(
                 ErrorReport{std::string(location::kConvertFile), 164, f.description});
+            if (auto held = heldRows_.find(f.output);
+                held != heldRows_.end() && services_.observer) {
+                services_.observer->rowNotPutInPlace(held->second.first, held->second.second,
+                                                     f.description);
+            }
             ++result_.filesFailed;
             if (result_.filesWritten > 0)
                 --result_.filesWritten;
@@ -768,6 +775,8 @@ private:
     // stays linear in them.
     std::unordered_set<std::string> toldRows_;
     std::unique_ptr<RowsAhead> ahead_;
+    // The rows whose results wait in batch_, by their output (their input).
+    std::unordered_map<std::string, std::pair<std::size_t, std::string>> heldRows_;
     bool gaveUp_ = false;  // the last row gave up waiting for its input
 };
 

@@ -99,6 +99,16 @@ public:
         (void)row;
         (void)outcome;
     }
+    // A row that rowDone() gave as written, whose result waited to be put in
+    // place with others and could not be after all (another program
+    // changed the file meanwhile, say): its file is left as it was, and the
+    // row failed with this error.
+    virtual void rowNotPutInPlace(std::size_t row, const std::string& input,
+                                  const std::string& error) {
+        (void)row;
+        (void)input;
+        (void)error;
+    }
 };
 
 // Where the outputs go and how they are written, beyond the window's run

@@ -176,6 +176,21 @@ TEST(InPlaceWriters, AChangeMadeWhileAResultIsHeldIsKeptAndReported) {
         PlainPointerState p;
         RunServices services{d, y, p};
         services.naming.inPlace = true;
+        // What the window hears: rows done as written, and those that
+        // could not be put in place after all.
+        struct Rows : RunObserver {
+            std::set<std::string> written, notPutInPlace;
+            void rowDone(std::size_t, const RowOutcome& row) override {
+                if (row.written)
+                    written.insert(row.input);
+            }
+            void rowNotPutInPlace(std::size_t, const std::string& input,
+                                  const std::string& error) override {
+                EXPECT_NE(error.find("changed while it was edited"), std::string::npos) << error;
+                notPutInPlace.insert(input);
+            }
+        } rows;
+        services.observer = &rows;
         const RunResult r = RunRemoval(list, f, services);
         EXPECT_GE(batches, 1);
 
@@ -207,6 +222,11 @@ TEST(InPlaceWriters, AChangeMadeWhileAResultIsHeldIsKeptAndReported) {
                 << e.description;
         }
         EXPECT_EQ(r.filesFailed, kept);
+        for (const std::string& path : rows.notPutInPlace) {
+            EXPECT_EQ(rows.written.count(path), 1u) << path;
+            EXPECT_EQ(reported.count(path), 1u) << path;
+        }
+        EXPECT_EQ(rows.written.size() - rows.notPutInPlace.size(), r.filesWritten);
         EXPECT_EQ(r.filesWritten, paths.size() - kept);
         EXPECT_EQ(r.replacements, paths.size() - kept);
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))

@@ -51,6 +51,7 @@
 #include "app/core/settings_store.h"
 #include "app/dialog_fit.h"
 #include "app/field_edits.h"
+#include "files/fs.h"
 #include "gui/contrast.h"
 #include "services/recent_sets.h"
 #include "support/recorders.h"
@@ -2145,6 +2146,41 @@ TEST_F(MainWindowTest, TheSummaryCountsEachFileOnceInOneClass) {
         std::sort(sortedWant.begin(), sortedWant.end());
         EXPECT_EQ(lines, sortedWant);
     }
+}
+
+// A file whose result waited to be put in place with others and could not
+// be (another program appended to it meanwhile) is counted as failed, not
+// also as changed.
+std::string gHeldFile;
+TEST_F(MainWindowTest, AFileNotPutInPlaceAfterItsRowCountsAsFailedOnly) {
+    const std::string ok = dir.write("in/ok.txt", "a<x>cut</x>b");
+    gHeldFile = dir.write("in/late.txt", "c<x>cut</x>d");
+    gBeforeBatchSync = [] {
+        std::FILE* f = std::fopen(gHeldFile.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("appended\n", f);
+        std::fclose(f);
+    };
+    auto window = makeWindow();
+    prepareRun(*window, {ok, gHeldFile}, dir.at("in"), "<x>", "</x>");
+    dialogs.yesNoAnswers = {true};  // results replace the files of the list
+    Rows order;
+    dialogs.onMessage = [&](const std::string& text) { order.push_back(text); };
+    click(*window, "PushButton8");
+    gBeforeBatchSync = nullptr;
+
+    EXPECT_EQ(test::ReadFile(gHeldFile), "c<x>cut</x>dappended\n");
+    EXPECT_EQ(test::ReadFile(ok), "a<x></x>b");
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(),
+              "Not every file went as asked.\r\rChanged: 1\rUnchanged: 0\r"
+              "Without the markers: 0\rFailed: 1");
+    ASSERT_EQ(dialogs.lists.size(), 1u);
+    Rows lines = dialogs.lists[0].second;
+    ASSERT_EQ(lines.size(), 2u);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines[0], "Changed: " + ok);
+    EXPECT_EQ(lines[1].rfind("Failed: " + gHeldFile + " (", 0), 0u) << lines[1];
 }
 
 // Every dialog of ours fits the available screen: the preview opened from
