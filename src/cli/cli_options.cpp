@@ -71,6 +71,12 @@ constexpr CliOption kOptions[] = {
      "leave out, silently, files that hold a NUL byte anywhere\n"
      "(--verbose names them); a file found binary late is left\n"
      "untouched"},
+    {"--encoding", "", "NAME", V::Text, "",
+     "read files without a byte-order mark as text in NAME:\n"
+     "UTF-8, UTF-16LE, UTF-16BE, WINDOWS-1252, ISO-8859-1 or\n"
+     "any other the system converts (default: bytes as they\n"
+     "are); a file with a UTF-16 or UTF-32 mark is always read\n"
+     "in that encoding"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
      "folder, and of a --files-from list at its relative name,\n"

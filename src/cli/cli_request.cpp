@@ -1,11 +1,13 @@
 #include "cli/cli_request.h"
 
+#include <optional>
 #include <ostream>
 
 #include "cli/cli_messages.h"
 #include "cli/cli_options.h"
 #include "cli/cli_usage.h"
 #include "files/fs.h"
+#include "files/text_encoding.h"
 
 namespace cleftwise {
 
@@ -168,6 +170,14 @@ private:
                 value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1)
                 return usageError("option --jobs takes a number of files from 1 to 9999");
             r_.jobs = static_cast<unsigned>(std::stoi(value));
+        } else if (name == "--encoding") {
+            if (!takeValue(o) || value.empty())
+                return usageError("option --encoding needs a value");
+            std::string why;
+            const std::optional<FileEncoding> encoding = NamedEncoding(value, why);
+            if (!encoding)
+                return usageError("option --encoding: " + why);
+            r_.naming.write.unmarked = *encoding;
         } else if (name == "--backup") {
             if (!takeValue(o) || value.empty())
                 return usageError("option --backup needs a value");

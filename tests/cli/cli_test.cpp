@@ -343,6 +343,62 @@ TEST(Cli, OutOntoTheInputsOwnFolderIsRefused) {
     }
 }
 
+// --encoding names how files without a byte-order mark are read; a file
+// with a UTF-16 mark is read as UTF-16 with or without it; a name the system
+// does not know, or UTF-16 without a byte order, is a usage error.
+TEST(Cli, EncodingNamesHowFilesWithoutAMarkAreRead) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        int code;
+        std::string expected;  // the file afterwards
+        const char* message;   // in standard error
+    };
+    const Case cases[] = {
+        {"Windows-1252: a euro sign marks",
+         {"--encoding", "windows-1252"},
+         "a\x80x\x80!",
+         0,
+         "a\x80\x80!",
+         ""},
+        {"UTF-16 by its mark", {}, "\xFF\xFE<\0x\0>\0"s, 0, "\xFF\xFE<\0>\0"s, ""},
+        {"not valid UTF-8",
+         {"--encoding", "utf-8"},
+         "\x80x\x80",
+         3,
+         "\x80x\x80",
+         "not valid UTF-8"},
+        {"an unknown name",
+         {"--encoding=no-such-code"},
+         "\x80x\x80",
+         2,
+         "\x80x\x80",
+         "unknown encoding: no-such-code"},
+        {"UTF-16 without a byte order",
+         {"--encoding", "UTF-16"},
+         "\x80x\x80",
+         2,
+         "\x80x\x80",
+         "UTF-16LE or UTF-16BE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.write("f.txt", c.input);
+        const bool euro = c.options.size() == 2 && c.options[1] == "windows-1252";
+        std::vector<std::string> args{"--start", euro ? "\xE2\x82\xAC" : "<", "--end",
+                                      euro ? "\xE2\x82\xAC" : ">", "--in-place"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file);
+        const Outcome r = Invoke(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(ReadFile(file), c.expected);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 // Windows names cannot hold control characters.
 TEST(Cli, NamesCannotForgeLinesOfTheMessages) {
     TempDir in, out;
