@@ -47,8 +47,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                                                           : "--skip-binary") +
                                        " works on files: it does not go with standard input");
         }
-        FilterRequest request{r.fields.options, r.mode, r.verbose, useColour,
-                              environment.inputWaits};
+        FilterRequest request{
+            r.fields.options,       r.mode, r.verbose, useColour, environment.inputWaits,
+            r.naming.write.unmarked};
         return FinishOutput(out, err, RunFilter(request, *environment.in, out, err), environment);
     }
     // Files without a place for their results: --out was left off.

@@ -16,7 +16,9 @@
 #include "cli/reading_buffer.h"
 #include "cli/settled_head.h"
 #include "diff/text_diff.h"
+#include "engine/report.h"
 #include "files/spill_file.h"
+#include "files/text_encoding.h"
 
 namespace cleftwise {
 
@@ -35,6 +37,17 @@ std::string ForAStream(std::string why) {
         why.compare(why.size() - kFileLeft.size(), kFileLeft.size(), kFileLeft) == 0)
         why.erase(why.size() - kFileLeft.size());
     return why;
+}
+
+// Whether bytes shorter than four may be the start of a UTF-16 or UTF-32
+// byte-order mark.
+bool MayBeginMark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    for (std::string_view mark : {"\xFF\xFE\0\0"sv, "\0\0\xFE\xFF"sv, "\xFE\xFF"sv}) {
+        if (mark.substr(0, bytes.size()) == bytes)
+            return true;
+    }
+    return false;
 }
 
 // Writes a chunk's result after the head of it that was written before the
@@ -58,7 +71,8 @@ public:
           out_(out),
           waits_(request.inputWaits),
           head_(request.mode == RunMode::Write ? request.options.start : std::string()),
-          buffer_(kChunkSize) {}
+          buffer_(kChunkSize),
+          decoded_(!request.unmarked.bytes()) {}
 
     // The next chunk (empty at the end of the input). A read that fails
     // throws.
@@ -88,6 +102,16 @@ public:
 
 private:
     void showSettled() {
+        // Text in an encoding is decoded before it is transformed: no byte
+        // of it is written before the whole chunk's result. Whether it has
+        // a mark is known from its first four bytes.
+        if (!decoded_ && got_ < 4 && !ended_ && MayBeginMark({buffer_.data(), got_}))
+            return;
+        decoded_ = decoded_ || EncodingByMark({buffer_.data(), got_}).has_value();
+        if (decoded_) {
+            out_.flush();
+            return;
+        }
         const std::size_t settled = head_.settled({buffer_.data(), got_});
         if (settled > shown_) {
             out_.write(buffer_.data() + shown_, static_cast<std::streamsize>(settled - shown_));
@@ -104,6 +128,7 @@ private:
     std::size_t got_ = 0;
     std::size_t shown_ = 0;
     bool ended_ = false;
+    bool decoded_;  // the input is text in an encoding (see text_encoding.h)
 };
 
 }  // namespace
@@ -125,6 +150,32 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
     ChunkReader reader(in, out, request);
     std::string result;
     result.reserve(kChunkSize + kChunkSize / 4);
+    // Text in an encoding, told by its mark or named: decoded chunks of
+    // characters, each result encoded back (see text_encoding.h).
+    std::optional<TextCodec> codec;
+    std::string text, encoded;
+    bool first = true;
+    // One chunk of what is transformed (bytes, or decoded text) and the
+    // bytes of standard input it came from.
+    auto transform = [&](std::string_view chunk, std::uint64_t inputBytes) {
+        result.clear();
+        if (!remover.processChunk(chunk, result))
+            AddPart(row.partsWithoutMarkers, row.bytesBefore, inputBytes);
+        row.bytesBefore += inputBytes;
+        const std::string* bytes = &result;
+        if (codec) {
+            encoded.clear();
+            codec->encode(result, encoded);
+            bytes = &encoded;
+        }
+        row.bytesAfter += bytes->size();
+        if (diff)
+            diff->feed(chunk, result);
+        else if (request.mode == RunMode::Write && codec)
+            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        else if (request.mode == RunMode::Write)
+            writeRest(out, result, chunk.substr(0, reader.shown()));
+    };
     try {
         while (true) {
             std::string_view chunk;
@@ -135,18 +186,34 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
                 row.error = ReadFailure("standard input");
                 break;
             }
+            if (first) {
+                first = false;
+                std::optional<FileEncoding> encoding = EncodingByMark(chunk);
+                if (!encoding && !request.unmarked.bytes())
+                    encoding = request.unmarked;
+                if (encoding) {
+                    codec.emplace(*encoding);
+                    chunk.remove_prefix(encoding->mark.size());
+                    row.bytesBefore = row.bytesAfter = encoding->mark.size();
+                    if (request.mode == RunMode::Write)
+                        out << encoding->mark;
+                }
+            }
             const std::size_t got = chunk.size();
+            if (codec) {
+                try {
+                    codec->feed(chunk, got == 0);
+                } catch (const Failure& f) {
+                    throw Failure("standard input is not valid text: " + std::string(f.what()));
+                }
+                std::uint64_t inputBytes = 0;
+                while (codec->nextChunk(kChunkSize, text, inputBytes))
+                    transform(text, inputBytes);
+            } else if (got > 0) {
+                transform(chunk, got);
+            }
             if (got == 0)
                 break;
-            result.clear();
-            if (!remover.processChunk(chunk, result))
-                AddPart(row.partsWithoutMarkers, row.bytesBefore, got);
-            row.bytesBefore += got;
-            row.bytesAfter += result.size();
-            if (diff)
-                diff->feed(chunk, result);
-            else if (request.mode == RunMode::Write)
-                writeRest(out, result, chunk.substr(0, reader.shown()));
             // A reader that has gone makes going on pointless; it is told
             // by the exit status alone.
             if (!out)

@@ -5,6 +5,7 @@
 #include <iosfwd>
 
 #include "engine/options.h"
+#include "files/text_encoding.h"
 #include "run/run.h"
 
 namespace cleftwise {
@@ -18,6 +19,8 @@ struct FilterRequest {
     // True when a read of standard input would wait: nothing has arrived
     // yet. Unset: it never waits (a file, a string).
     std::function<bool()> inputWaits;
+    // How standard input is read when it has no UTF-16 or UTF-32 mark.
+    FileEncoding unmarked;
 };
 
 // Filter mode: standard input, chunk by chunk as a file is read, to standard

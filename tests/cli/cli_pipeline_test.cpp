@@ -77,6 +77,33 @@ TEST(CliFilter, StandardInputToStandardOutput) {
     }
 }
 
+// Standard input with a UTF-16 mark, or in the encoding --encoding names,
+// is read by its characters, and the output keeps its encoding and mark; a
+// sequence not valid in it is an error. Larger than a chunk of bytes, so
+// that the characters' chunks are cut across the reads.
+TEST(CliFilter, StandardInputInAnEncoding) {
+    std::string utf16 = "\xFF\xFE";
+    std::string expected = utf16;
+    for (int k = 0; k < 20000; ++k) {
+        utf16 += "a\0<\0b\0>\0"s;
+        expected += "a\0<\0>\0"s;
+    }
+    const std::vector<std::string> marks{"--start", "<", "--end", ">"};
+    const CliOutcome u = InvokeWithInput(marks, utf16);
+    EXPECT_EQ(u.code, 0) << u.err;
+    EXPECT_TRUE(u.out == expected) << "UTF-16 output of " << u.out.size() << " bytes";
+    std::vector<std::string> latin = marks;
+    latin.insert(latin.end(), {"--replace", "\xC3\xBC", "--encoding", "ISO-8859-1"});
+    const CliOutcome l = InvokeWithInput(latin, "caf\xE9 <x>\n"s);
+    EXPECT_EQ(l.code, 0) << l.err;
+    EXPECT_EQ(l.out, "caf\xE9 <\xFC>\n");
+    std::vector<std::string> utf8 = marks;
+    utf8.insert(utf8.end(), {"--encoding", "UTF-8"});
+    const CliOutcome bad = InvokeWithInput(utf8, "a<\xE9>c\n"s);
+    EXPECT_EQ(bad.code, 3);
+    EXPECT_NE(bad.err.find("byte 2 is not valid UTF-8"), std::string::npos) << bad.err;
+}
+
 TEST(CliFilter, FileOptionsAreRefusedOnStandardInput) {
     for (const char* option : {"--keep-tree", "--keep-times", "--skip-binary"}) {
         const CliOutcome r =
