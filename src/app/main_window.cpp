@@ -41,6 +41,7 @@
 #include "app/preview_dialog.h"
 #include "filelist/add_files.h"
 #include "files/fs.h"
+#include "files/text_encoding.h"
 #include "folders/drop.h"
 #include "folders/folder_commands.h"
 #include "services/recent_sets.h"
@@ -276,6 +277,7 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
 
     RunStartUp(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_,
                                       *random_, desktopFolder_});
+    showEncoding(false);
     // What the start-up stored is in the file at once, in one write.
     if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
         store->flush();
@@ -377,6 +379,21 @@ void MainWindow::buildOptionsAndResultsFolder() {
     lineBreakBox_->setMouseTracking(true);
     lineBreakBox_->installEventFilter(this);
     Place(lineBreakBox_, 240, 300, 2685, 255);
+    // How files without a byte-order mark are read: a button at the right
+    // end of the first option's line, as the recent sets have theirs.
+    encodingButton_ = new QToolButton(optionsFrame_);
+    encodingButton_->setObjectName(QStringLiteral("EncodingButton"));
+    encodingButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    encodingButton_->setAutoRaise(true);
+    // Reached by its access key (Alt+O), outside the tab order.
+    encodingButton_->setFocusPolicy(Qt::NoFocus);
+    encodingButton_->setToolTip(
+        QStringLiteral("How files without a byte-order mark are read: as bytes, or as text "
+                       "in an encoding. Files with a UTF-16 or UTF-32 mark are always read "
+                       "as that text."));
+    encodingButton_->setAccessibleName(
+        QStringLiteral("Encoding of files without a byte-order mark"));
+    Place(encodingButton_, 4200, 285, 3450, 285);
     removeMarkersBox_ = new QCheckBox(
         QStringLiteral("In addition to removing &between, remove 'Start with' and 'End with' also"),
         optionsFrame_);
@@ -496,6 +513,7 @@ void MainWindow::connectHandlers() {
     connect(undo, &QShortcut::activated, this, &MainWindow::undoClearList);
     // The recent sets: the button, and Alt+Down in either marker field.
     connect(recentSetsButton_, &QToolButton::clicked, this, [this] { showRecentSets(); });
+    connect(encodingButton_, &QToolButton::clicked, this, [this] { showEncoding(); });
     auto* recent = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), markersFrame_);
     recent->setContext(Qt::WidgetWithChildrenShortcut);
     connect(recent, &QShortcut::activated, this, [this] { showRecentSets(true); });
@@ -980,6 +998,11 @@ void MainWindow::startRemoving() {
     RunServices services{messages, yielder_, *this};
     services.rowWork = [](const std::function<void()>& work) { WorkAside(work); };
     services.confirmReplacingInputs = true;
+    {
+        std::string why;
+        if (auto encoding = NamedEncoding(unmarkedEncoding(), why))
+            services.naming.write.unmarked = *encoding;
+    }
     // Stopping also gives up a file that waits for its data (a FIFO).
     services.giveUpWaiting = &stopWanted_;
     // One large file at a time: its chunks on every core.
@@ -1100,6 +1123,58 @@ std::unique_ptr<QMenu> MainWindow::rowMenu(std::size_t row) {
     return menu;
 }
 
+namespace {
+
+// The encodings the window offers for files without a byte-order mark: the
+// name the settings keep (and the run is given), and the words the menu shows.
+constexpr std::pair<std::string_view, std::string_view> kEncodings[] = {
+    {"bytes", "Bytes as they are"},   {"UTF-8", "UTF-8"},
+    {"UTF-16LE", "UTF-16 LE"},        {"UTF-16BE", "UTF-16 BE"},
+    {"WINDOWS-1252", "Windows-1252"}, {"ISO-8859-1", "ISO-8859-1"},
+};
+
+}  // namespace
+
+std::string MainWindow::unmarkedEncoding() const {
+    const std::string kept = settings_->readOr(std::string(key::kEncoding), "bytes");
+    std::string why;
+    return NamedEncoding(kept, why) ? kept : std::string("bytes");
+}
+
+std::unique_ptr<QMenu> MainWindow::encodingMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("EncodingMenu"));
+    menu->setAccessibleName(QStringLiteral("Encoding of files without a byte-order mark"));
+    menu->addSection(QStringLiteral("Files without a byte-order mark are:"));
+    const std::string chosen = unmarkedEncoding();
+    for (const auto& [name, words] : kEncodings) {
+        QAction* use = menu->addAction(Local(std::string(words)));
+        use->setObjectName(QStringLiteral("Encoding_") + Local(std::string(name)));
+        use->setCheckable(true);
+        use->setChecked(name == chosen);
+        connect(use, &QAction::triggered, this, [this, name = std::string(name)] {
+            settings_->write(std::string(key::kEncoding), name);
+            showEncoding(false);
+        });
+    }
+    return menu;
+}
+
+void MainWindow::showEncoding(bool open) {
+    const std::string chosen = unmarkedEncoding();
+    std::string words = chosen;
+    for (const auto& [name, shown] : kEncodings) {
+        if (name == chosen)
+            words = name == "bytes" ? "bytes" : std::string(shown);
+    }
+    encodingButton_->setText(QStringLiteral("Enc&oding: ") + Local(words) +
+                             QStringLiteral(" \u25BE"));
+    if (!open)
+        return;
+    auto menu = encodingMenu();
+    menu->exec(encodingButton_->mapToGlobal(encodingButton_->rect().bottomLeft()));
+}
+
 std::unique_ptr<QMenu> MainWindow::recentSetsMenu() {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("RecentMenu"));
@@ -1172,7 +1247,10 @@ void MainWindow::openFolderOrSay(const std::string& folder) {
 }
 
 void MainWindow::openPreview(const std::string& path) {
-    auto* dialog = new PreviewDialog(path, removalOptions(), this);
+    std::string why;
+    const auto encoding = NamedEncoding(unmarkedEncoding(), why);
+    auto* dialog =
+        new PreviewDialog(path, removalOptions(), this, encoding ? *encoding : FileEncoding());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

@@ -118,6 +118,12 @@ public:
     // the two options at once; Delete on an item, or its twin under
     // "Remove from this list", takes the set off the list.
     std::unique_ptr<QMenu> recentSetsMenu();
+    // The encoding of files without a byte-order mark: the menu that
+    // chooses it, and the choice as the settings keep it.
+    std::unique_ptr<QMenu> encodingMenu();
+    std::string unmarkedEncoding() const;
+    // Shows the choice on its button; open: and the menu that changes it.
+    void showEncoding(bool open = true);
 
 public Q_SLOTS:
     void startRemoving();        // "Start Removing"
@@ -265,6 +271,7 @@ private:
     QCheckBox* removeMarkersBox_ = nullptr;
     QLabel* replacementLabel_ = nullptr;
     QToolButton* recentSetsButton_ = nullptr;
+    QToolButton* encodingButton_ = nullptr;
 };
 
 }  // namespace cleftwise

@@ -391,7 +391,7 @@ std::string LacksMarkersInPartsSentence(const std::string& path, const ByteRange
 }
 
 PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& options,
-                             QWidget* parent)
+                             QWidget* parent, const FileEncoding& unmarked)
     : QDialog(parent), path_(path) {
     setObjectName(QStringLiteral("PreviewDialog"));
     // The panes are filled a slice at a time when the window has nothing
@@ -448,14 +448,14 @@ PreviewDialog::PreviewDialog(const std::string& path, const RemovalOptions& opti
         ended_ = true;
         return;
     }
-    worker_ = std::thread([this, path, options] {
+    worker_ = std::thread([this, path, options, unmarked] {
         PreviewSink sink(
             [this](ShownHunk hunk) {
                 const std::size_t lines = hunk.lines.size();
                 later([this, hunk = std::move(hunk)] { addHunk(hunk); }, lines);
             },
             [this] { later([this] { cutRun(); }, 0); });
-        const FileScan scan = ScanFile(path, options, &sink, &cancel_);
+        const FileScan scan = ScanFile(path, options, &sink, &cancel_, kChunkSize, false, unmarked);
         if (scan.cancelled)
             return;
         later([this, scan, more = sink.moreChanges()] { endScan(scan, more); }, 0);

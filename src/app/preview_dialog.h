@@ -100,8 +100,9 @@ class PreviewDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    PreviewDialog(const std::string& path, const RemovalOptions& options,
-                  QWidget* parent = nullptr);
+    // unmarked: how the file is read when it has no byte-order mark.
+    PreviewDialog(const std::string& path, const RemovalOptions& options, QWidget* parent = nullptr,
+                  const FileEncoding& unmarked = FileEncoding());
     // Stops the scan and waits for its thread.
     ~PreviewDialog() override;
     PreviewDialog(const PreviewDialog&) = delete;

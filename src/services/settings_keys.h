@@ -22,6 +22,10 @@ inline constexpr std::string_view kRemoveMarkers = "Check10";
 inline constexpr std::string_view kLineBreak = "Check2";
 inline constexpr std::string_view kResultsFolder = "Text3";
 
+// How files without a byte-order mark are read: "bytes" (also when unset)
+// or the name of an encoding (see files/text_encoding.h).
+inline constexpr std::string_view kEncoding = "Encoding";
+
 // "Add All Files In Folder": the extension typed and the folder chosen last.
 inline constexpr std::string_view kExtension = "Extension";
 inline constexpr std::string_view kLastFolder = "LastFolder";

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -1571,6 +1572,56 @@ TEST_F(MainWindowTest, TheRowMenuFromTheKeyboardHasItsFirstItemActive) {
 // its set first; Alt+Down in a marker field opens them with the first one
 // active, Return fills the markers, the replacement and both options at
 // once, and Delete takes a set off the list.
+// How files without a byte-order mark are read: chosen from the menu of
+// the Options' encoding button, shown on the button, kept in the settings
+// for the next window, and given to the run: a Windows-1252 file's euro
+// sign marks, and a UTF-16 file with its mark is read as text whatever the
+// choice.
+TEST_F(MainWindowTest, TheEncodingOfFilesWithoutAMarkIsChosenKeptAndUsed) {
+    const std::string latin = dir.write("in/latin.txt",
+                                        "a\x80x\x80"
+                                        "b");
+    const std::string wide =
+        dir.write("in/wide.txt", std::string("\xFF\xFE\xAC\x20x\0\xAC\x20", 8));
+    {
+        auto window = makeWindow();
+        show(*window);
+        auto* button = child<QToolButton>(*window, "EncodingButton");
+        EXPECT_EQ(button->text(), QStringLiteral("Enc&oding: bytes \u25BE"));
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        auto* look = new QTimer(window.get());
+        QStringList items;
+        QObject::connect(look, &QTimer::timeout, [&items, look] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            look->stop();
+            for (QAction* item : menu->actions()) {
+                if (item->objectName().startsWith(QStringLiteral("Encoding_")))
+                    items << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
+            }
+            menu->findChild<QAction*>(QStringLiteral("Encoding_WINDOWS-1252"))->trigger();
+            menu->close();
+        });
+        look->start(5);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(items.join(QStringLiteral("|")),
+                  QStringLiteral("Bytes as they are *|UTF-8|UTF-16 LE|UTF-16 BE|Windows-1252|"
+                                 "ISO-8859-1"));
+        EXPECT_EQ(button->text(), QStringLiteral("Enc&oding: Windows-1252 \u25BE"));
+    }
+    EXPECT_EQ(settings->read("Encoding"), std::optional<std::string>("WINDOWS-1252"));
+    auto window = makeWindow();
+    EXPECT_EQ(child<QToolButton>(*window, "EncodingButton")->text(),
+              QStringLiteral("Enc&oding: Windows-1252 \u25BE"));
+    prepareRun(*window, {latin, wide}, dir.at("out"), "\u20AC", "\u20AC");
+    click(*window, "PushButton8");
+    EXPECT_EQ(test::ReadFile(dir.at("out/latin.txt")),
+              "a\x80\x80"
+              "b");
+    EXPECT_EQ(test::ReadFile(dir.at("out/wide.txt")), std::string("\xFF\xFE\xAC\x20\xAC\x20", 6));
+}
+
 TEST_F(MainWindowTest, RecentMarkerSetsAreFilledByRunsChosenByKeyAndRemoved) {
     const std::string a = dir.write("in/a.txt", "a<x>cut</x>b [[1]]\n");
     auto window = makeWindow();
