@@ -7,9 +7,11 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <optional>
 
 #include "folders/drop.h"
@@ -228,6 +230,20 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (events_)
         events_->listDoubleClick();
+}
+
+bool FileListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && rowToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::size_t row = rowAt(help->pos());
+        const QString own = row > 0 ? rowToolTip(row) : QString();
+        if (!own.isEmpty()) {
+            QToolTip::showText(help->globalPos(), toolTip() + QStringLiteral("\n\n") + own,
+                               viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void FileListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     // The vertical span of the visible rows on the screen.
     VisibleSpan visibleSpan() const;
     std::size_t rows() const { return static_cast<std::size_t>(topLevelItemCount()); }
+    // A row's own words for its tooltip (from 1), shown after the list's
+    // tooltip; empty: the list's alone.
+    std::function<QString(std::size_t row)> rowToolTip;
     QString rowString(std::size_t row) const;
 
     // FileListObserver: mirrors the model.
@@ -76,6 +80,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
     // Dropping files and folders onto the list: only data that names local
     // files is accepted; anything else shows that it can't be dropped here.

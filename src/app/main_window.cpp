@@ -41,6 +41,7 @@
 #include "app/preview_dialog.h"
 #include "filelist/add_files.h"
 #include "files/fs.h"
+#include "files/text_chunks.h"
 #include "files/text_encoding.h"
 #include "folders/drop.h"
 #include "folders/folder_commands.h"
@@ -278,6 +279,16 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
     RunStartUp(*this, StartupServices{appFolder_, *settings_, *dialogs_, *shell_, yielder_,
                                       *random_, desktopFolder_});
     showEncoding(false);
+    // A row whose file is read as text says in which encoding.
+    listView_->rowToolTip = [this](std::size_t row) {
+        if (!list_.hasRow(row))
+            return QString();
+        std::string why;
+        const auto unmarked = NamedEncoding(unmarkedEncoding(), why);
+        const std::string words =
+            DescribeFileEncoding(list_.rowText(row), unmarked ? *unmarked : FileEncoding());
+        return words.empty() ? QString() : QStringLiteral("Read as ") + Local(words);
+    };
     // What the start-up stored is in the file at once, in one write.
     if (auto* store = dynamic_cast<QtSettingsStore*>(settings_))
         store->flush();

@@ -18,6 +18,19 @@ std::string SystemMessage(int err) {
 
 }  // namespace
 
+std::string DescribeFileEncoding(const std::string& path, const FileEncoding& unmarked) {
+    ByteFile file;
+    if (!file.openRead(path, true))
+        return {};
+    char first[4];
+    const long long got = file.peekHead(first, sizeof first);
+    if (got < 0)
+        return {};
+    if (auto marked = EncodingByMark(std::string_view(first, static_cast<std::size_t>(got))))
+        return marked->label() + " (byte-order mark)";
+    return unmarked.bytes() ? std::string() : unmarked.label();
+}
+
 TextChunks::TextChunks(ByteFile& input, const std::string& inputPath, std::size_t chunkSize,
                        const FileEncoding& unmarked)
     : input_(input), inputPath_(inputPath), chunkSize_(chunkSize), unmarked_(unmarked) {}

@@ -16,6 +16,12 @@ namespace cleftwise {
 
 class ByteFile;
 
+// How a run reads the file at path, in words for the window's list: "UTF-16
+// LE (byte-order mark)" for a file with a mark, the unmarked encoding's name
+// for one without, and empty for plain bytes or a file that can't be looked
+// at without waiting (a FIFO) or at all. Reads at most four bytes.
+std::string DescribeFileEncoding(const std::string& path, const FileEncoding& unmarked);
+
 class TextChunks {
 public:
     // Reads the next chunk of plain bytes (size as asked) as ByteFile::readChunk

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -1620,6 +1623,22 @@ TEST_F(MainWindowTest, TheEncodingOfFilesWithoutAMarkIsChosenKeptAndUsed) {
               "a\x80\x80"
               "b");
     EXPECT_EQ(test::ReadFile(dir.at("out/wide.txt")), std::string("\xFF\xFE\xAC\x20\xAC\x20", 6));
+
+    // Each row's tooltip says how its file is read.
+    show(*window);
+    auto* list = child<QTreeWidget>(*window, "ListView1");
+    const auto tipOf = [&](int row) {
+        const QRect at = list->visualItemRect(list->topLevelItem(row));
+        QHelpEvent help(QEvent::ToolTip, at.center(), list->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    EXPECT_TRUE(tipOf(0).endsWith(QStringLiteral("Read as WINDOWS-1252")))
+        << tipOf(0).toStdString();
+    EXPECT_TRUE(tipOf(1).endsWith(QStringLiteral("Read as UTF-16 LE (byte-order mark)")))
+        << tipOf(1).toStdString();
 }
 
 TEST_F(MainWindowTest, RecentMarkerSetsAreFilledByRunsChosenByKeyAndRemoved) {
