@@ -162,6 +162,8 @@ FileScan ScanFile(const std::string& inputPath, const RemovalOptions& options, H
         if (got == 0)
             break;
         const std::string_view chunk(data, got);
+        if (scan.bytesBefore == 0 && chunks.decoded() && differ)
+            diff->decodedFrom(chunks.label());
         if (scan.bytesBefore == 0) {  // the first chunk: a mark goes before it
             scan.bytesBefore = chunks.mark().size();
             scan.bytesAfter = chunks.mark().size();

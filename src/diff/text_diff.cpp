@@ -503,7 +503,7 @@ void UnifiedDiffWriter::hunk(const DiffHunk& hunk) {
         for (const auto& [mark, name] : lines) {
             if (colour_)
                 out_ << kBold;
-            out_ << mark << ' ' << *name << '\t';
+            out_ << mark << ' ' << *name << '\t' << note_;
             if (colour_)
                 out_ << kReset;
             out_ << '\n';

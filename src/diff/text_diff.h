@@ -45,6 +45,9 @@ public:
     // ends and no run is held whole; 0 (a patch) takes every hunk whole.
     // The parts of a split hunk do not apply as a patch.
     virtual std::size_t maxHunkLines() const { return 0; }
+    // Told before the first hunk when the text is a file's characters
+    // decoded from this encoding ("UTF-16 LE"), not its bytes.
+    virtual void decodedFrom(const std::string& encoding) { (void)encoding; }
 };
 
 // Compares a text with its result, both given in aligned pairs of pieces:
@@ -89,9 +92,13 @@ public:
     UnifiedDiffWriter(std::ostream& out, const std::string& path, bool colour,
                       bool gitPrefixes = false);
     void hunk(const DiffHunk& hunk) override;
+    // The header lines name the encoding after the tab: the hunks are the
+    // file's text as UTF-8, and apply to a UTF-8 copy of it only.
+    void decodedFrom(const std::string& encoding) override { note_ = "(" + encoding + ")"; }
 
 private:
     std::ostream& out_;
+    std::string note_;
     std::string oldName_;
     std::string newName_;
     bool colour_;

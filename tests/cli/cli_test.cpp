@@ -397,6 +397,14 @@ TEST(Cli, EncodingNamesHowFilesWithoutAMarkAreRead) {
         EXPECT_EQ(ReadFile(file), c.expected);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // The diff shows a UTF-16 file's text as UTF-8, and its headers say so.
+    TempDir dir;
+    const std::string file = dir.write("w.txt", "\xFF\xFE<\0x\0>\0\n\0"s);
+    const Outcome diff = Invoke({"--start", "<", "--end", ">", "--diff", "--in-place", file});
+    // (An absolute name loses its leading "/" after a/ and b/, as git writes it.)
+    const std::string name = file.substr(1);
+    EXPECT_EQ(diff.out, "--- a/" + name + "\t(UTF-16 LE)\n+++ b/" + name +
+                            "\t(UTF-16 LE)\n@@ -1 +1 @@\n-<x>\n+<>\n");
 }
 
 // Windows names cannot hold control characters.
