@@ -5,10 +5,13 @@
 //
 // Precondition: the options let such sites exist (toggling) and CR LF is a
 // piece (toggleId); a site is quiet only while no other marker occurrence
-// overlaps its stretch or starts within reach of it, as it is and as X+Y
-// (quietSite(), quietRun()). Cost: no event runs for a quiet site until a
+// overlaps its stretch or starts within reach before it, as it is and as
+// X+Y (quietSite(), quietRun()). Cost: no event runs for a quiet site until a
 // replacement comes near it (wakeAround()), which brings it up to that time
-// (wake()); what it sat out is counted at once (settle()).
+// (wake()); what it sat out is counted at once (settle()). A site that goes
+// on sitting out passes wakes no neighbour that cannot see it
+// (clearOfDormant()): rows of sites with a stray start marker between each
+// two cost once, not once per pass.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,7 +27,9 @@ using namespace engine_detail;
 
 // A quiet site: the start marker b of X CR LF Y, at a pass of the piece CR
 // LF, with no other marker occurrence overlapping its stretch or starting
-// within reach of it, as it is and as X+Y. With T empty and the markers
+// within reach before it, as it is and as X+Y. (Markers that start after
+// the stretch read none of it and are the same in both: a start marker
+// right after a site does not stop it from being quiet.) With T empty and the markers
 // kept, that pass makes it X+Y; nothing else can see the difference (no
 // start marker but b gets an empty inner text, no marker changes around
 // it); and the line-break pass right after makes it X CR LF Y again. So it
@@ -66,8 +71,8 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
             ? 1
             : 0;
     const std::int64_t lo = std::max<std::int64_t>(at - reach - wide, 0);
-    if (!occursOnlyAt(bytes, o.start, lo, y + yLen + reach + wide, at, y) ||
-        !occursOnlyAt(bytes, o.end, lo, y + yLen + reach + wide, y, at)) {
+    if (!occursOnlyAt(bytes, o.start, lo, y + yLen + wide, at, y) ||
+        !occursOnlyAt(bytes, o.end, lo, y + yLen + wide, y, at)) {
         return false;
     }
     // The same as X+Y.
@@ -75,8 +80,8 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
     scratch.append(o.start).append(o.end);
     scratch.append(bytes, static_cast<std::size_t>(y + yLen), std::string::npos);
     const std::int64_t y2 = at + xLen;
-    return occursOnlyAt(scratch, o.start, lo, y2 + yLen + reach + wide, at, y2) &&
-           occursOnlyAt(scratch, o.end, lo, y2 + yLen + reach + wide, y2, at);
+    return occursOnlyAt(scratch, o.start, lo, y2 + yLen + wide, at, y2) &&
+           occursOnlyAt(scratch, o.end, lo, y2 + yLen + wide, y2, at);
 }
 
 // The sites that sit out the passes of the piece CR LF together with the
@@ -226,6 +231,47 @@ bool ReplaceEngine::Impl::occursOnlyAt(std::string_view text_, std::string_view 
         }
     }
     return seen;
+}
+
+// Makes the sites of run, which start at n, sit out the passes of the
+// piece CR LF from the one at time t on.
+void ReplaceEngine::Impl::rest(Node n, std::uint64_t t) {
+    for (Node m : run) {
+        event[m] = kDormant;
+        since[m] = static_cast<std::uint32_t>(t / 2);
+        headOf[m] = n;
+    }
+    sites[n] = static_cast<std::uint32_t>(run.size());
+    dormant.push_back(n);
+}
+
+// Whether every dormant site ends far enough before the start marker n, or
+// starts far enough after n's stretch, that n's site and it read none of
+// each other's bytes and their stretches cannot overlap, whether the pass
+// has made either X+Y already or not. Then n can sit out the pass without
+// waking them: nothing either of them sees changes. (Only dormant sites
+// right of n are still as the segments hold them; those left of it the
+// pass has made X+Y, 2 bytes shorter before their end markers.)
+bool ReplaceEngine::Impl::clearOfDormant(Node n) {
+    const std::int64_t stretch = xLen + yLen + 2;
+    const std::int64_t gap = reach + 2;  // what quietSite() reads around a site, and one more
+    std::int64_t back = 0;               // how far before n the segment m starts
+    for (Node m = text.prev(n); m != kNil; m = text.prev(m)) {
+        back += text.length(m);
+        ++st.examined;
+        if (back >= stretch + gap)
+            break;
+        if (event[m] == kDormant)
+            return false;
+    }
+    std::int64_t ahead = text.length(n);  // where the segment m starts after n
+    for (Node m = text.next(n); m != kNil && ahead < stretch + gap; m = text.next(m)) {
+        ++st.examined;
+        if (event[m] == kDormant)
+            return false;
+        ahead += text.length(m);
+    }
+    return true;
 }
 
 // Counts the replacements the dormant run of sites that starts at b made by

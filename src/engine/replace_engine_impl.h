@@ -311,6 +311,8 @@ struct ReplaceEngine::Impl {
     bool occursExactly(std::string_view bytes, std::int64_t lo, std::int64_t hi) const;
     bool occursOnlyAt(std::string_view bytes, std::string_view marker, std::int64_t lo,
                       std::int64_t hi, std::int64_t a, std::int64_t b) const;
+    void rest(Node n, std::uint64_t t);
+    bool clearOfDormant(Node n);
     void settle(Node b, std::uint32_t upTo);
     void wakeAround(Node n, std::uint64_t t);
     void wake(Node b, Node n, std::uint64_t t);

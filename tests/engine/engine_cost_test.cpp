@@ -220,10 +220,9 @@ TEST(EngineCost, StaysWithinASmallMultipleOfTheResultOnSitesThatGrowOrToggle) {
         const std::string name = row.name;
         // Still beyond the bound (thousands per result byte), and so left
         // out until the engine meets it: with X = Y = CR LF every pass
-        // rescans the grown text, and sites beside stray start markers run
-        // every change of a pass of the piece CR LF.
-        if (name == "CrLfMarkersOnCrLfs" || name == "CommentsWithLineBreaksOneUnclosed" ||
-            name == "BoldBesideRunsOfStars")
+        // rescans the grown text, and with X = Y = "**" sites among runs of
+        // stars run every change of a pass of the piece CR LF.
+        if (name == "CrLfMarkersOnCrLfs" || name == "BoldBesideRunsOfStars")
             continue;
         SCOPED_TRACE(name);
         const Work w = WorkOn(row.options, "", row.input);

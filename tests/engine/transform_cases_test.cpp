@@ -430,6 +430,33 @@ TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
     }
 }
 
+// Sites X CR LF Y with T empty and line breaks, next to stray start and
+// end markers and to each other at every distance up to a few bytes beyond
+// the markers' reach: the sites that sit out the passes of the piece CR LF
+// and their neighbours, which may read or overlap them, left and right.
+TEST(TransformRandom, LineBreakSitesBesideStrayMarkersEqualTheReference) {
+    std::mt19937 gen(3737);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {"<!--", "-->"}, {"ab", "cd"}, {"ab", "ba"}, {"<", ">"},  {"a", "aa"}, {"aa", "a"},
+        {"xy", "yx"},    {"ab", "b"},  {"b", "ab"},  {"-", "->"}, {"ab", "a"}};
+    for (int iter = 0; iter < 8000; ++iter) {
+        const auto& [x, y] = markers[pick(markers.size())];
+        const RemovalOptions o{x, y, pick(10) == 0 ? "q" : "", pick(10) == 0 ? 1 : 0, 1};
+        const std::string site = x + "\r\n" + y;
+        const std::vector<std::string> tokens = {
+            site,  site,  site,  x + site, site + y, x,           y,
+            " ",   "  ",  "   ", "q",      x + "\r", "\n",        "\r\n",
+            x + y, y + x, "-",   x + x,    y + y,    site + site, x + "\r\n"};
+        std::string input;
+        for (std::size_t i = 1 + (pick(4) == 0 ? pick(300) : pick(40)); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? kChunkSize : 1 + pick(50);
+        ASSERT_TRUE(
+            SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments, LabelGapBits(iter)));
+    }
+}
+
 // X = CR and Y = LF with line breaks: every line-break pass grows each site
 // X X Y Y by a CR and an LF around its middle, and the pass of a piece made
 // of CRs only ("\r\r\n" cuts the piece "\r") takes CRs off the grown sites
