@@ -254,8 +254,13 @@ void ReplaceEngine::Impl::rest(Node n, std::uint64_t t) {
 // pass has made X+Y, 2 bytes shorter before their end markers.)
 bool ReplaceEngine::Impl::clearOfDormant(Node n) {
     const std::int64_t stretch = xLen + yLen + 2;
-    const std::int64_t gap = reach + 2;  // what quietSite() reads around a site, and one more
-    std::int64_t back = 0;               // how far before n the segment m starts
+    // Between two sites this far apart, what quietSite() reads of one (from
+    // reach and one byte before its start marker to one byte past its end
+    // marker, and what markers starting there take in) holds no byte of the
+    // other that the pass changes: nothing from the other's CR LF on, on its
+    // left; nothing before the other's end marker, on its right.
+    const std::int64_t gap = std::max<std::int64_t>(reach + 1 - std::min(xLen, yLen), 0);
+    std::int64_t back = 0;  // how far before n the segment m starts
     for (Node m = text.prev(n); m != kNil; m = text.prev(m)) {
         back += text.length(m);
         ++st.examined;
