@@ -103,7 +103,10 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
         run.push_back(b);
         return 1;
     }
-    if (inner[b] != kLineBreak.size())
+    // A run found not quiet in this batch is not looked through again from
+    // each of its later sites: the pass takes every other one of them, and
+    // each would read the rest of the run.
+    if (inner[b] != kLineBreak.size() || unquietIn[b] == batchNo)
         return 0;
     run.push_back(b);
     Node n = runAfter(b);
@@ -130,8 +133,13 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
     expectedAt.clear();
     for (std::int64_t i = 0; i <= m; ++i)
         expectedAt.push_back(at + i * step);
+    auto notQuiet = [&] {
+        for (Node r : run)
+            unquietIn[r] = batchNo;
+        return std::size_t{0};
+    };
     if (!occursExactly(bytes, lo, at + m * step + xLen + margin))
-        return 0;
+        return notQuiet();
     // As the pass leaves it.
     scratch.assign(bytes, 0, static_cast<std::size_t>(at));
     expectedAt.clear();
@@ -151,7 +159,7 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
     }
     const auto end = static_cast<std::int64_t>(scratch.size());
     scratch.append(bytes, static_cast<std::size_t>(at + m * step + xLen), std::string::npos);
-    return occursExactly(scratch, lo, end + margin) ? run.size() : 0;
+    return occursExactly(scratch, lo, end + margin) ? run.size() : notQuiet();
 }
 
 // The segment that starts where the end marker of the site b starts, when

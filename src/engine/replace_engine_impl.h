@@ -128,6 +128,8 @@ struct ReplaceEngine::Impl {
     // of the batch (see defer()): per node the batch it waits in.
     std::vector<std::uint32_t> deferredIn;
     std::vector<std::uint32_t> walkedIn;  // per node: the batch whose window last took it in
+    std::vector<std::uint32_t>
+        unquietIn;  // per node: the batch whose quietRun() found its run not quiet
     std::vector<Node> deferred;
     std::uint32_t batchNo = 0;
     std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites

@@ -68,6 +68,7 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body, bool cutIds) {
     headOf.assign(text.capacity(), kNil);
     deferredIn.assign(text.capacity(), 0);
     walkedIn.assign(text.capacity(), 0);
+    unquietIn.assign(text.capacity(), 0);
     deferred.clear();
     batchNo = 1;  // no segment waits in it
     sites.assign(text.capacity(), 0);
@@ -94,6 +95,7 @@ void ReplaceEngine::Impl::fit() {
         headOf.resize(text.capacity(), kNil);
         deferredIn.resize(text.capacity(), 0);
         walkedIn.resize(text.capacity(), 0);
+        unquietIn.resize(text.capacity(), 0);
         sites.resize(text.capacity(), 0);
     }
     waiting.fit();

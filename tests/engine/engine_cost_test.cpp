@@ -221,10 +221,11 @@ TEST(EngineCost, StaysWithinASmallMultipleOfTheResultOnSitesThatGrowOrToggle) {
     };
     for (const Row& row : rows) {
         const std::string name = row.name;
-        // Still beyond the bound (thousands per result byte), and so left
-        // out until the engine meets it: with X = Y = CR LF every pass
-        // rescans the grown text, and with X = Y = "**" sites among runs of
-        // stars run every change of a pass of the piece CR LF.
+        // Still beyond the bound, and so left out until the engine meets
+        // it: with X = Y = CR LF every pass rescans the grown text (about
+        // 1,000 per result byte), and with X = Y = "**", which overlaps
+        // itself, a run of sites sharing their markers is never quiet: its
+        // sites run every change of a pass of the piece CR LF (about 500).
         if (name == "CrLfMarkersOnCrLfs" || name == "BoldBesideRunsOfStars")
             continue;
         SCOPED_TRACE(name);
