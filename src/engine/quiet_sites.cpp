@@ -28,14 +28,15 @@ using namespace engine_detail;
 // A quiet site: the start marker b of X CR LF Y, at a pass of the piece CR
 // LF, with no other marker occurrence overlapping its stretch or starting
 // within reach before it, as it is and as X+Y. (Markers that start after
-// the stretch read none of it and are the same in both: a start marker
-// right after a site does not stop it from being quiet.) With T empty and the markers
-// kept, that pass makes it X+Y; nothing else can see the difference (no
-// start marker but b gets an empty inner text, no marker changes around
-// it); and the line-break pass right after makes it X CR LF Y again. So it
-// sits out every pass of the piece CR LF: the text stays as it is, two
-// replacements are counted per pass, and no event runs for it until a
-// replacement comes near it (wakeAround).
+// the stretch, and end markers that end where it starts, read none of it
+// and are the same in both: a start marker right after a site, or an end
+// marker right before it, does not stop it from being quiet.) With T
+// empty and the markers kept, that pass makes it X+Y; nothing else can
+// see the difference (no start marker but b gets an empty inner text, no
+// marker changes around it); and the line-break pass right after makes it
+// X CR LF Y again. So it sits out every pass of the piece CR LF: the text
+// stays as it is, two replacements are counted per pass, and no event runs
+// for it until a replacement comes near it (wakeAround).
 bool ReplaceEngine::Impl::quietSite(Node b) {
     if (inner[b] != kLineBreak.size())
         return false;
@@ -71,8 +72,12 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
             ? 1
             : 0;
     const std::int64_t lo = std::max<std::int64_t>(at - reach - wide, 0);
+    // An end marker that ends where b starts overlaps nothing of the
+    // stretch and reads none of it: it is the same whatever the pass makes
+    // of the site (unless b's X is an end marker too, and they meet).
+    const std::int64_t endsFrom = wide ? lo : at - yLen + 1;
     if (!occursOnlyAt(bytes, o.start, lo, y + yLen + wide, at, y) ||
-        !occursOnlyAt(bytes, o.end, lo, y + yLen + wide, y, at)) {
+        !occursOnlyAt(bytes, o.end, std::max(lo, endsFrom), y + yLen + wide, y, at)) {
         return false;
     }
     // The same as X+Y.
@@ -81,7 +86,7 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
     scratch.append(bytes, static_cast<std::size_t>(y + yLen), std::string::npos);
     const std::int64_t y2 = at + xLen;
     return occursOnlyAt(scratch, o.start, lo, y2 + yLen + wide, at, y2) &&
-           occursOnlyAt(scratch, o.end, lo, y2 + yLen + wide, y2, at);
+           occursOnlyAt(scratch, o.end, std::max(lo, endsFrom), y2 + yLen + wide, y2, at);
 }
 
 // The sites that sit out the passes of the piece CR LF together with the
@@ -263,11 +268,13 @@ void ReplaceEngine::Impl::rest(Node n, std::uint64_t t) {
 bool ReplaceEngine::Impl::clearOfDormant(Node n) {
     const std::int64_t stretch = xLen + yLen + 2;
     // Between two sites this far apart, what quietSite() reads of one (from
-    // reach and one byte before its start marker to one byte past its end
-    // marker, and what markers starting there take in) holds no byte of the
-    // other that the pass changes: nothing from the other's CR LF on, on its
-    // left; nothing before the other's end marker, on its right.
-    const std::int64_t gap = std::max<std::int64_t>(reach + 1 - std::min(xLen, yLen), 0);
+    // reach before its start marker to its end marker's end, a byte more on
+    // each side where one marker starts with the other, and what markers
+    // starting there take in) holds no byte of the other that the pass
+    // changes: nothing from the other's CR LF on, on its left; nothing
+    // before the other's end marker, on its right.
+    const std::int64_t wide = o.start.starts_with(o.end) || o.end.starts_with(o.start) ? 1 : 0;
+    const std::int64_t gap = std::max<std::int64_t>(reach + wide - std::min(xLen, yLen), 0);
     std::int64_t back = 0;  // how far before n the segment m starts
     for (Node m = text.prev(n); m != kNil; m = text.prev(m)) {
         back += text.length(m);
