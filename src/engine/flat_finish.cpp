@@ -158,6 +158,10 @@ std::uint64_t ReplaceEngine::Impl::flatFinish(std::uint64_t t, std::string& work
     std::vector<std::uint32_t> ids;
     bool dirty = true;
     while (pos < count) {
+        if (runPassesFrom(pos)) {
+            byteRuns(pos, work);
+            return kNoEvent;
+        }
         if (dirty) {
             const bool had = adjacent;
             adjacent = lineBreak && Contains(work, xy);

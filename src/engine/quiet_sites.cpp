@@ -5,10 +5,13 @@
 //
 // Precondition: the options let such sites exist (toggling) and CR LF is a
 // piece (toggleId); a site is quiet only while no other marker occurrence
-// overlaps its stretch or starts within reach of it, as it is and as X+Y
-// (quietSite(), quietRun()). Cost: no event runs for a quiet site until a
+// overlaps its stretch or starts within reach before it, as it is and as
+// X+Y (quietSite(), quietRun()). Cost: no event runs for a quiet site until a
 // replacement comes near it (wakeAround()), which brings it up to that time
-// (wake()); what it sat out is counted at once (settle()).
+// (wake()); what it sat out is counted at once (settle()). A site that goes
+// on sitting out passes wakes no neighbour that cannot see it
+// (clearOfDormant()): rows of sites with a stray start marker between each
+// two cost once, not once per pass.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +27,16 @@ using namespace engine_detail;
 
 // A quiet site: the start marker b of X CR LF Y, at a pass of the piece CR
 // LF, with no other marker occurrence overlapping its stretch or starting
-// within reach of it, as it is and as X+Y. With T empty and the markers
-// kept, that pass makes it X+Y; nothing else can see the difference (no
-// start marker but b gets an empty inner text, no marker changes around
-// it); and the line-break pass right after makes it X CR LF Y again. So it
-// sits out every pass of the piece CR LF: the text stays as it is, two
-// replacements are counted per pass, and no event runs for it until a
-// replacement comes near it (wakeAround).
+// within reach before it, as it is and as X+Y. (Markers that start after
+// the stretch, and end markers that end where it starts, read none of it
+// and are the same in both: a start marker right after a site, or an end
+// marker right before it, does not stop it from being quiet.) With T
+// empty and the markers kept, that pass makes it X+Y; nothing else can
+// see the difference (no start marker but b gets an empty inner text, no
+// marker changes around it); and the line-break pass right after makes it
+// X CR LF Y again. So it sits out every pass of the piece CR LF: the text
+// stays as it is, two replacements are counted per pass, and no event runs
+// for it until a replacement comes near it (wakeAround).
 bool ReplaceEngine::Impl::quietSite(Node b) {
     if (inner[b] != kLineBreak.size())
         return false;
@@ -66,8 +72,12 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
             ? 1
             : 0;
     const std::int64_t lo = std::max<std::int64_t>(at - reach - wide, 0);
-    if (!occursOnlyAt(bytes, o.start, lo, y + yLen + reach + wide, at, y) ||
-        !occursOnlyAt(bytes, o.end, lo, y + yLen + reach + wide, y, at)) {
+    // An end marker that ends where b starts overlaps nothing of the
+    // stretch and reads none of it: it is the same whatever the pass makes
+    // of the site (unless b's X is an end marker too, and they meet).
+    const std::int64_t endsFrom = wide ? lo : at - yLen + 1;
+    if (!occursOnlyAt(bytes, o.start, lo, y + yLen + wide, at, y) ||
+        !occursOnlyAt(bytes, o.end, std::max(lo, endsFrom), y + yLen + wide, y, at)) {
         return false;
     }
     // The same as X+Y.
@@ -75,8 +85,8 @@ bool ReplaceEngine::Impl::quietSite(Node b) {
     scratch.append(o.start).append(o.end);
     scratch.append(bytes, static_cast<std::size_t>(y + yLen), std::string::npos);
     const std::int64_t y2 = at + xLen;
-    return occursOnlyAt(scratch, o.start, lo, y2 + yLen + reach + wide, at, y2) &&
-           occursOnlyAt(scratch, o.end, lo, y2 + yLen + reach + wide, y2, at);
+    return occursOnlyAt(scratch, o.start, lo, y2 + yLen + wide, at, y2) &&
+           occursOnlyAt(scratch, o.end, std::max(lo, endsFrom), y2 + yLen + wide, y2, at);
 }
 
 // The sites that sit out the passes of the piece CR LF together with the
@@ -98,7 +108,10 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
         run.push_back(b);
         return 1;
     }
-    if (inner[b] != kLineBreak.size())
+    // A run found not quiet in this batch is not looked through again from
+    // each of its later sites: the pass takes every other one of them, and
+    // each would read the rest of the run.
+    if (inner[b] != kLineBreak.size() || unquietIn[b] == batchNo)
         return 0;
     run.push_back(b);
     Node n = runAfter(b);
@@ -125,8 +138,13 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
     expectedAt.clear();
     for (std::int64_t i = 0; i <= m; ++i)
         expectedAt.push_back(at + i * step);
+    auto notQuiet = [&] {
+        for (Node r : run)
+            unquietIn[r] = batchNo;
+        return std::size_t{0};
+    };
     if (!occursExactly(bytes, lo, at + m * step + xLen + margin))
-        return 0;
+        return notQuiet();
     // As the pass leaves it.
     scratch.assign(bytes, 0, static_cast<std::size_t>(at));
     expectedAt.clear();
@@ -146,7 +164,7 @@ std::size_t ReplaceEngine::Impl::quietRun(Node b) {
     }
     const auto end = static_cast<std::int64_t>(scratch.size());
     scratch.append(bytes, static_cast<std::size_t>(at + m * step + xLen), std::string::npos);
-    return occursExactly(scratch, lo, end + margin) ? run.size() : 0;
+    return occursExactly(scratch, lo, end + margin) ? run.size() : notQuiet();
 }
 
 // The segment that starts where the end marker of the site b starts, when
@@ -226,6 +244,54 @@ bool ReplaceEngine::Impl::occursOnlyAt(std::string_view text_, std::string_view 
         }
     }
     return seen;
+}
+
+// Makes the sites of run, which start at n, sit out the passes of the
+// piece CR LF from the one at time t on.
+void ReplaceEngine::Impl::rest(Node n, std::uint64_t t) {
+    for (Node m : run) {
+        event[m] = kDormant;
+        since[m] = static_cast<std::uint32_t>(t / 2);
+        headOf[m] = n;
+    }
+    sites[n] = static_cast<std::uint32_t>(run.size());
+    dormant.push_back(n);
+}
+
+// Whether every dormant site ends far enough before the start marker n, or
+// starts far enough after n's stretch, that n's site and it read none of
+// each other's bytes and their stretches cannot overlap, whether the pass
+// has made either X+Y already or not. Then n can sit out the pass without
+// waking them: nothing either of them sees changes. (Only dormant sites
+// right of n are still as the segments hold them; those left of it the
+// pass has made X+Y, 2 bytes shorter before their end markers.)
+bool ReplaceEngine::Impl::clearOfDormant(Node n) {
+    const std::int64_t stretch = xLen + yLen + 2;
+    // Between two sites this far apart, what quietSite() reads of one (from
+    // reach before its start marker to its end marker's end, a byte more on
+    // each side where one marker starts with the other, and what markers
+    // starting there take in) holds no byte of the other that the pass
+    // changes: nothing from the other's CR LF on, on its left; nothing
+    // before the other's end marker, on its right.
+    const std::int64_t wide = o.start.starts_with(o.end) || o.end.starts_with(o.start) ? 1 : 0;
+    const std::int64_t gap = std::max<std::int64_t>(reach + wide - std::min(xLen, yLen), 0);
+    std::int64_t back = 0;  // how far before n the segment m starts
+    for (Node m = text.prev(n); m != kNil; m = text.prev(m)) {
+        back += text.length(m);
+        ++st.examined;
+        if (back >= stretch + gap)
+            break;
+        if (event[m] == kDormant)
+            return false;
+    }
+    std::int64_t ahead = text.length(n);  // where the segment m starts after n
+    for (Node m = text.next(n); m != kNil && ahead < stretch + gap; m = text.next(m)) {
+        ++st.examined;
+        if (event[m] == kDormant)
+            return false;
+        ahead += text.length(m);
+    }
+    return true;
 }
 
 // Counts the replacements the dormant run of sites that starts at b made by

@@ -16,6 +16,9 @@
 //   no markers around them; the chunk's other start markers are simulated;
 // - simulation.cpp: every other start marker, as events on linked segments
 //   (quiet_sites.cpp: the sites X CR LF Y that sit out passes);
+// - byte_runs.cpp: X and Y one byte each, T made of X's then Y's, sites
+//   that grow, and no piece left to pass but runs of X: the text as runs
+//   of the two bytes (from the start, or where the flat finish gets there);
 // - flat_finish.cpp: past the segment limit, or when the first line-break
 //   pass alone would pass it, the passes on a flat copy of the chunk.
 // The growth limit is checked here for the segments and the pairs' steps
@@ -60,7 +63,9 @@ ReplaceEngine::Impl::Impl(RemovalOptions options, std::size_t segments, Impl* sh
     : o(std::move(options)),
       table(shared ? shared->table : ownTable),
       maxSegments(segments),
-      crPieces(shared ? shared->crPieces : ownCrPieces) {
+      crPieces(shared ? shared->crPieces : ownCrPieces),
+      runPieces(shared ? shared->runPieces : ownRunPieces),
+      otherPieces(shared ? shared->otherPieces : ownOtherPieces) {
     pieceReplacement = o.removeMarkers == 0 || o.removeMarkers == 1;
     lineBreak = o.lineBreak == 1;
     replaced = o.removeMarkers == 0 ? o.start + o.replacement + o.end : o.replacement;
@@ -81,6 +86,17 @@ ReplaceEngine::Impl::Impl(RemovalOptions options, std::size_t segments, Impl* sh
     // X must not occur in the CR LF put in (nor, as it cannot overlap
     // itself, around it).
     sameBreaksOk = sameWay && lineBreak && kLineBreak.find(o.start) == std::string_view::npos;
+    // Runs of two bytes stay runs of two bytes where T is x's then y's; they
+    // are worth keeping as runs where sites grow.
+    if (xLen == 1 && yLen == 1 && o.start != o.end) {
+        const std::size_t firstY = o.replacement.find_first_not_of(o.start[0]);
+        const bool runsInT = firstY == std::string::npos ||
+                             o.replacement.find_first_not_of(o.end[0], firstY) == std::string::npos;
+        const bool grows = lineBreak ? o.start == "\r" && o.end == "\n"
+                                     : pieceReplacement && replaced.size() > 2 &&
+                                           replaced.find(o.start + o.end) != std::string::npos;
+        runsOk = runsInT && (pieceReplacement || lineBreak) && grows;
+    }
 }
 
 // Whether the texts put in hold no markers but their own and can form
@@ -151,6 +167,13 @@ void ReplaceEngine::Impl::addCuts(std::string_view chunk) {
                 crPieces.push_back({static_cast<std::uint32_t>(table.size() + k),
                                     static_cast<std::uint32_t>(cuts[k].y - from)});
             }
+        }
+    }
+    if (runsOk) {
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::size_t from = cuts[k].x + x.size();
+            noteRunPiece(static_cast<std::uint32_t>(table.size() + k),
+                         chunk.substr(from, cuts[k].y - from));
         }
     }
     // All at once, so that the table can fetch ahead.
@@ -271,6 +294,12 @@ void ReplaceEngine::Impl::simulate(std::string_view chunk, std::string& out) {
         return;
     }
     std::string_view body = chunk;
+    if (runsOk && !growing && runPassesFrom(0)) {
+        std::string work(chunk);
+        byteRuns(0, work);
+        out.append(work);
+        return;
+    }
     markCutIds();
     if (directOk) {
         switch (directPairs(chunk, out)) {

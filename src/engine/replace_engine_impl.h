@@ -128,6 +128,8 @@ struct ReplaceEngine::Impl {
     // of the batch (see defer()): per node the batch it waits in.
     std::vector<std::uint32_t> deferredIn;
     std::vector<std::uint32_t> walkedIn;  // per node: the batch whose window last took it in
+    std::vector<std::uint32_t>
+        unquietIn;  // per node: the batch whose quietRun() found its run not quiet
     std::vector<Node> deferred;
     std::uint32_t batchNo = 0;
     std::vector<std::uint32_t> sites;  // per first site of a dormant run: its sites
@@ -202,6 +204,23 @@ struct ReplaceEngine::Impl {
     std::int64_t grownSize = 0;           // the growing pairs' final sizes
     std::uint32_t grownCrs = 0;           // finalOf(): a Grown pair's final CRs
     std::uint32_t grownLfs = 0;           // and LFs
+    // The way of byte runs (byte_runs.cpp): X and Y one distinct byte each,
+    // T x's then y's, and sites that grow (line breaks with x = CR and y =
+    // LF, or a replacement holding X+Y).
+    bool runsOk = false;
+    std::vector<CrPiece> ownRunPieces;
+    std::vector<CrPiece>& runPieces;  // the pieces made of x's only, in list order
+    std::vector<std::uint32_t> ownOtherPieces;
+    std::vector<std::uint32_t>& otherPieces;  // the indices of all other pieces
+    enum : std::uint8_t { kRunX, kRunY, kRunOther };
+    struct ByteRun {
+        std::uint8_t kind;
+        std::int64_t n;  // its bytes
+        std::size_t at;  // where other bytes start in runsText
+    };
+    using ByteRuns = std::vector<ByteRun>;
+    ByteRuns byteRunList, byteRunCopy;
+    std::string runsText;                 // the text the runs were taken from
     std::vector<SegmentText::Cut> marks;  // marker starts of the chunk, in order
     // Per mark: the id of the piece cut from it, while the text around it is
     // as collect() saw it; else kNone.
@@ -294,12 +313,17 @@ struct ReplaceEngine::Impl {
     bool occursExactly(std::string_view bytes, std::int64_t lo, std::int64_t hi) const;
     bool occursOnlyAt(std::string_view bytes, std::string_view marker, std::int64_t lo,
                       std::int64_t hi, std::int64_t a, std::int64_t b) const;
+    void rest(Node n, std::uint64_t t);
+    bool clearOfDormant(Node n);
     void settle(Node b, std::uint32_t upTo);
     void wakeAround(Node n, std::uint64_t t);
     void wake(Node b, Node n, std::uint64_t t);
     void fit();
     std::uint64_t flatFinish(std::uint64_t t, std::string& work, bool mayHandBack);
     void flatInnerIds(const std::string& work, std::vector<std::uint32_t>& ids);
+    void noteRunPiece(std::uint32_t pass, std::string_view text);
+    bool runPassesFrom(std::uint32_t pos) const;
+    void byteRuns(std::uint32_t pos, std::string& work);
     bool flatReplace(std::string& work, std::string_view from, std::string_view to,
                      std::size_t sizeLimit);
 };

@@ -37,8 +37,9 @@
 // a binary search per lookup among the runs of one text.
 //
 // Known cost beyond this: a site X CR LF Y that is not an isolated pair
-// (stray markers next to it) runs every one of those toggles, as many
-// replacements as the plain reading makes.
+// and has other markers within reach of it (X = Y among runs of X, say)
+// runs every one of those toggles, as many replacements as the plain
+// reading makes; sites that sit them out are in quiet_sites.cpp.
 //
 // Precondition: the segments stay within maxSegments; a batch that could
 // take them past it is not run (runEvents()) and the chunk is finished on a
@@ -67,6 +68,7 @@ void ReplaceEngine::Impl::buildSegments(std::string_view body, bool cutIds) {
     headOf.assign(text.capacity(), kNil);
     deferredIn.assign(text.capacity(), 0);
     walkedIn.assign(text.capacity(), 0);
+    unquietIn.assign(text.capacity(), 0);
     deferred.clear();
     batchNo = 1;  // no segment waits in it
     sites.assign(text.capacity(), 0);
@@ -93,6 +95,7 @@ void ReplaceEngine::Impl::fit() {
         headOf.resize(text.capacity(), kNil);
         deferredIn.resize(text.capacity(), 0);
         walkedIn.resize(text.capacity(), 0);
+        unquietIn.resize(text.capacity(), 0);
         sites.resize(text.capacity(), 0);
     }
     waiting.fit();
@@ -161,19 +164,21 @@ std::uint64_t ReplaceEngine::Impl::runEvents() {
             // An earlier replacement of this time may have removed or changed it.
             if (event[n] != t)
                 continue;
+            const bool mayRest = nowToggles && (t & 1) == 0;
+            // A site that is going to sit out this pass too changes nothing
+            // its dormant neighbours could see: they stay asleep.
+            if (mayRest && !dormant.empty() && !sameMarkers && clearOfDormant(n) &&
+                quietRun(n) > 0) {
+                rest(n, t);
+                continue;
+            }
             if (!dormant.empty()) {
                 wakeAround(n, t);
                 if (event[n] != t)
                     continue;
             }
-            if (nowToggles && (t & 1) == 0 && quietRun(n) > 0) {
-                for (Node m : run) {
-                    event[m] = kDormant;
-                    since[m] = static_cast<std::uint32_t>(t / 2);
-                    headOf[m] = n;
-                }
-                sites[n] = static_cast<std::uint32_t>(run.size());
-                dormant.push_back(n);
+            if (mayRest && quietRun(n) > 0) {
+                rest(n, t);
                 continue;
             }
             fire(n, t);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -316,6 +317,30 @@ TEST(PieceTableSpill, HoldsNoMoreThanTheBound) {
         unbounded.add(std::string(static_cast<std::size_t>(i % 150), 'x') + std::to_string(i));
     EXPECT_EQ(unbounded.spilled(), 0u);
     EXPECT_GT(unbounded.textMemory(), 1500000u);
+}
+
+// A spilled text is read back only when the whole tag of the text looked
+// for is its own: texts of the same length whose short tags (the bits kept
+// in the index) agree with a spilled text's, among 100,000 that are no
+// pieces, cost no read of the store; a text that is there costs one.
+TEST(PieceTableSpill, ReadsBackOnlyTextsWithTheWholeTag) {
+    test::MemoryStoreLog log;
+    PieceTable table;
+    table.spillTo(test::MemoryStores(log), 0);
+    char text[16];
+    for (int i = 0; i < 4000; ++i) {
+        std::snprintf(text, sizeof text, "piece-%06d", i);
+        table.add(text);
+    }
+    ASSERT_EQ(table.spilled(), 4000u);
+    ASSERT_GT(log.bytes.size(), 40000u);  // most of them written out, not buffered
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(text, sizeof text, "other-%06d", i);
+        ASSERT_EQ(table.find(text), PieceTable::kNone) << text;
+    }
+    EXPECT_EQ(log.reads, 0u);
+    EXPECT_EQ(table.find("piece-000007"), 7u);
+    EXPECT_EQ(log.reads, 1u);
 }
 
 // With the bound lowered to nothing or a few hundred bytes, nearly all

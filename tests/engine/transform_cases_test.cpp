@@ -430,6 +430,33 @@ TEST(TransformRandom, EqualMarkersAroundCrLfPiecesEqualTheReference) {
     }
 }
 
+// Sites X CR LF Y with T empty and line breaks, next to stray start and
+// end markers and to each other at every distance up to a few bytes beyond
+// the markers' reach: the sites that sit out the passes of the piece CR LF
+// and their neighbours, which may read or overlap them, left and right.
+TEST(TransformRandom, LineBreakSitesBesideStrayMarkersEqualTheReference) {
+    std::mt19937 gen(3737);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    const std::vector<std::pair<std::string, std::string>> markers = {
+        {"<!--", "-->"}, {"ab", "cd"}, {"ab", "ba"}, {"<", ">"},  {"a", "aa"}, {"aa", "a"},
+        {"xy", "yx"},    {"ab", "b"},  {"b", "ab"},  {"-", "->"}, {"ab", "a"}};
+    for (int iter = 0; iter < 8000; ++iter) {
+        const auto& [x, y] = markers[pick(markers.size())];
+        const RemovalOptions o{x, y, pick(10) == 0 ? "q" : "", pick(10) == 0 ? 1 : 0, 1};
+        const std::string site = x + "\r\n" + y;
+        const std::vector<std::string> tokens = {
+            site,  site,  site,  x + site, site + y, x,           y,
+            " ",   "  ",  "   ", "q",      x + "\r", "\n",        "\r\n",
+            x + y, y + x, "-",   x + x,    y + y,    site + site, x + "\r\n"};
+        std::string input;
+        for (std::size_t i = 1 + (pick(4) == 0 ? pick(300) : pick(40)); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? kChunkSize : 1 + pick(50);
+        ASSERT_TRUE(
+            SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments, LabelGapBits(iter)));
+    }
+}
+
 // X = CR and Y = LF with line breaks: every line-break pass grows each site
 // X X Y Y by a CR and an LF around its middle, and the pass of a piece made
 // of CRs only ("\r\r\n" cuts the piece "\r") takes CRs off the grown sites
@@ -449,6 +476,54 @@ TEST(TransformRandom, GrowingCrLfSitesAndPiecesOfCrsEqualTheReference) {
         ASSERT_TRUE(
             SameAsReference(input, o, chunk, pick(4) == 0 ? 40 : kMaxSegments, LabelGapBits(iter)));
     }
+}
+
+// One-byte markers x and y over runs of them, where T is x's then y's and
+// sites grow (line breaks with CR and LF, or T holding x and y): runs that
+// empty and join, pieces of x's of every length, a piece that is more than
+// x's before, among or after them, strays before and after seams, every
+// option value, and small segment limits that send chunks to the flat
+// finish before the runs take over.
+TEST(TransformRandom, RunsOfTwoBytesEqualTheReference) {
+    std::mt19937 gen(37);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+    struct Markers {
+        std::string x, y;
+        std::vector<std::string> ts;
+        int lineBreak;
+    };
+    const std::vector<Markers> markers = {
+        {"\r", "\n", {"", "\r", "\r\r", "\n", "\r\n", "\r\r\n\n", "\n\n"}, 1},
+        {"<", ">", {"<>", "<<>", "<>>", "<", ">", "<<>>"}, 0},
+        {"<", ">", {"<>", "", "x"}, 2},
+    };
+    std::size_t compared = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        const Markers& m = markers[pick(markers.size())];
+        const RemovalOptions o{m.x, m.y, m.ts[pick(m.ts.size())], static_cast<int>(pick(3)),
+                               m.lineBreak};
+        const std::vector<std::string> tokens = {m.x + m.y,
+                                                 m.x + m.y,
+                                                 m.x + m.x + m.y,
+                                                 m.x + m.x + m.x + m.y,
+                                                 m.x,
+                                                 m.y,
+                                                 m.y + m.x,
+                                                 m.x + m.y + m.y,
+                                                 "a",
+                                                 "b" + m.x + m.y,
+                                                 m.x + "ab",
+                                                 m.x + m.x + "a",
+                                                 " "};
+        std::string input;
+        for (std::size_t i = 1 + pick(pick(5) == 0 ? 150 : 30); i > 0; --i)
+            input += tokens[pick(tokens.size())];
+        const std::size_t chunk = pick(3) == 0 ? kChunkSize : 1 + pick(60);
+        ASSERT_TRUE(SameAsReference(input, o, chunk, pick(4) == 0 ? 8 + pick(40) : kMaxSegments,
+                                    LabelGapBits(iter)));
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4000u);
 }
 
 // Markers made of one byte repeated, or opening with one ("--", "----",
@@ -675,6 +750,12 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
             s.append(1, 'a').append(grownTo, '\r').append(grownTo, '\n');
         return s;
     };
+    auto angles = [](std::size_t n, std::size_t grownTo) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s.append(grownTo, '<').append(grownTo, '>');
+        return s;
+    };
     auto peak = [](std::size_t filler) {
         std::string s;
         for (int i = 0; i < 2892; ++i)
@@ -730,6 +811,14 @@ TEST(TransformGrowth, PassingTheLimitFailsEveryWay) {
         {"CrLfSitesPeakPastTheLimit", peak(4103), {"\r", "\n", "", 0, 1}, true},
         // 2 * 2896^2 + 3 * 2896 = 16,782,320 bytes, past 16,777,216.
         {"CrLfSitesGrowPastTheLimit", sites(2896, 1), {"\r", "\n", "", 0, 1}, true},
+        // Every "<>" grows by "<" and ">" at each pass of its piece:
+        // 2 * 2896^2 + 2 * 2896 = 16,779,424 bytes, past 16,777,216.
+        {"RecreatedPairsGrowPastTheLimit", angles(2896, 1), {"<", ">", "<>", 0, 0}, true},
+        {"RecreatedPairsGrowJustBelowTheLimit",
+         angles(2895, 1),
+         {"<", ">", "<>", 0, 0},
+         false,
+         angles(2895, 2896)},
         {"CrLfSitesGrowJustBelowTheLimit",
          sites(2895, 1),
          {"\r", "\n", "", 0, 1},

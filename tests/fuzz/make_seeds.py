@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of engine_fuzz into tests/fuzz/seeds/.
+"""Writes the seed inputs of engine_fuzz into tests/fuzz/seeds/, and those of
+engine_work_fuzz into tests/fuzz/work_seeds/.
 
 Each seed is laid out as engine_fuzz.cpp reads it: one byte of options
 (remove markers = b % 3, line break = b / 3 % 3, chunk size = 1 + b / 9 % 28,
@@ -7,6 +8,8 @@ or 65,536 when b is 252 or more),
 then the start marker, the end marker and the replacement (each a length
 byte and at most 6, 6 and 12 bytes), then the file content. The chunks are small, so
 every seed runs through many of them and pieces recur across chunks.
+engine_work_fuzz reads the same layout but for the first byte's chunk size:
+65,536 when b / 9 % 28 is a multiple of 3, else 16 times it.
 Run it again after changing it; the output is the same every time.
 """
 
@@ -180,10 +183,44 @@ def seeds():
     }
 
 
+WORK_SEEDS = Path(__file__).resolve().parent / "work_seeds"
+
+
+def work_seed(remove_markers, line_break, x, y, t, content):
+    """A seed of engine_work_fuzz, in whole chunks of 65,536 bytes."""
+    fields = [s.encode() if isinstance(s, str) else s for s in (x, y, t)]
+    assert len(fields[0]) <= 6 and len(fields[1]) <= 6 and len(fields[2]) <= 12
+    out = bytes([remove_markers + 3 * line_break])
+    for f in fields:
+        out += bytes([len(f)]) + f
+    return out + (content.encode() if isinstance(content, str) else content)
+
+
+def work_seeds():
+    """Inputs whose work once grew far faster than their input and output."""
+    return {
+        "pairs_that_recreate_themselves": work_seed(0, 0, "<", ">", "<>", "<>" * 1000),
+        "cr_cr_lf_before_cr_lfs_markers_removed": work_seed(1, 1, "\r", "\n", "\r",
+                                                            "\r\r\n" + "\r\n" * 800),
+        "cr_lf_markers_on_cr_lfs": work_seed(0, 1, "\r\n", "\r\n", "\n", "\r\n" * 1600),
+        "comments_one_unclosed": work_seed(0, 1, "<!--", "-->", "",
+                                           "<!--\r\n--> " * 4000 + "<!--<!--\r\n--> " * 2000),
+        "two_byte_markers_one_unclosed": work_seed(0, 1, "ab", "cd", "",
+                                                   "ab\r\ncd " * 4000 + "abab\r\ncd " * 2000),
+        "bold_beside_runs_of_stars": work_seed(
+            0, 1, "**", "**", "", ("**b**value text" + "*" * 130 + "b" + "*" * 18 + "\r\n") * 75),
+        "cr_cr_lf_lf_between_spaces": work_seed(
+            0, 1, "\r", "\n", "\r\r", ("\r\r\n\n" + " " * 38 + "\r\n" + " " * 38) * 400),
+    }
+
+
 def main():
     SEEDS.mkdir(exist_ok=True)
     for name, data in seeds().items():
         (SEEDS / name).write_bytes(data)
+    WORK_SEEDS.mkdir(exist_ok=True)
+    for name, data in work_seeds().items():
+        (WORK_SEEDS / name).write_bytes(data)
 
 
 if __name__ == "__main__":
