@@ -76,7 +76,8 @@ constexpr CliOption kOptions[] = {
      "UTF-8, UTF-16LE, UTF-16BE, WINDOWS-1252, ISO-8859-1 or\n"
      "any other the system converts (default: bytes as they\n"
      "are); a file with a UTF-16 or UTF-32 mark is always read\n"
-     "in that encoding"},
+     "in that encoding; such files are read in parts of 65,536\n"
+     "characters (UTF-16: code units, a surrogate pair never cut)"},
     {"--keep-tree", "", "", V::None, "",
      "put each result of a --folder at its own path below the\n"
      "folder, and of a --files-from list at its relative name,\n"
