@@ -44,6 +44,20 @@ std::string Utf16LE(const std::u32string& text) {
 
 const std::string kMark16LE = "\xFF\xFE";
 
+// Writing options that read files without a mark in the named encoding
+// (empty: as bytes).
+WriteOptions ReadingUnmarkedAs(const std::string& name) {
+    WriteOptions write;
+    if (!name.empty()) {
+        std::string why;
+        const auto named = NamedEncoding(name, why);
+        EXPECT_TRUE(named) << why;
+        if (named)
+            write.unmarked = *named;
+    }
+    return write;
+}
+
 TEST(TextEncoding, EachFileBecomesTheFileItMust) {
     struct Case {
         const char* name;
@@ -118,13 +132,7 @@ TEST(TextEncoding, EachFileBecomesTheFileItMust) {
         TempDir dir;
         const std::string file = dir.write("f", c.input);
         RecordingDialogs d;
-        WriteOptions write;
-        if (!c.unmarked.empty()) {
-            std::string why;
-            auto named = NamedEncoding(c.unmarked, why);
-            ASSERT_TRUE(named) << why;
-            write.unmarked = *named;
-        }
+        const WriteOptions write = ReadingUnmarkedAs(c.unmarked);
         ConvertFile(file, dir.at("out"), c.options, d, c.chunk, write);
         EXPECT_TRUE(d.reports.empty()) << d.reports.front().description;
         EXPECT_EQ(ReadFile(dir.at("out")), c.expected);
@@ -164,11 +172,7 @@ TEST(TextEncoding, WhatTheEncodingCannotHoldFailsTheFile) {
         TempDir dir;
         const std::string file = dir.write("f", c.input);
         RecordingDialogs d;
-        WriteOptions write;
-        if (!c.unmarked.empty()) {
-            std::string why;
-            write.unmarked = *NamedEncoding(c.unmarked, why);
-        }
+        const WriteOptions write = ReadingUnmarkedAs(c.unmarked);
         ConvertCounts counts;
         ConvertFile(file, file, c.options, d, kChunkSize, write, &counts);
         ASSERT_EQ(d.reports.size(), 1u);
