@@ -238,10 +238,11 @@ TEST(ScanFile, AUtf16FileIsScannedByItsCharacters) {
                   "\xFF\xFE"
                   "a\0<\0>\0\n\0"s);
     }
-    const std::string nul = dir.write("nul",
+    const std::string nul = dir.write("with-nul",
                                       "\xFF\xFE"
                                       "a\0\0\0"s);
-    EXPECT_TRUE(ScanFile(nul, kAngle, nullptr, nullptr, kChunkSize, true).binary);
+    const FileScan withNul = ScanFile(nul, kAngle, nullptr, nullptr, kChunkSize, true);
+    EXPECT_TRUE(withNul.binary) << withNul.error << " " << withNul.encoding;
 }
 
 }  // namespace
