@@ -72,17 +72,30 @@ check_box() {
   wait_for 100 box_shown || fail "no box after $what on ${sw}x${sh}"
   box=$(message_box)
   wait_for 50 framed "$box" || fail "the box after $what got no frame"
-  # The box settles where it is put.
-  sleep 0.3
-  read -r wl wt wr wb <<<"$(frame_edges "$main_window")"
-  read -r bl bt br bb <<<"$(frame_edges "$box")"
-  local wx=$(((wl + wr) / 2)) wy=$(((wt + wb) / 2)) bx=$(((bl + br) / 2)) by=$(((bt + bb) / 2))
-  # Centred over the window, then moved onto the screen where it stood off it.
-  local want_x=$wx want_y=$wy half_w=$(((br - bl) / 2)) half_h=$(((bb - bt) / 2))
-  [ "$want_x" -lt "$half_w" ] && want_x=$half_w
-  [ "$want_y" -lt "$half_h" ] && want_y=$half_h
-  [ "$want_x" -gt $((sw - half_w)) ] && want_x=$((sw - half_w))
-  [ "$want_y" -gt $((sh - half_h)) ] && want_y=$((sh - half_h))
+  # The box settles where it is put: looked at again, for up to 3 s (a
+  # loaded machine may show it before the window puts it back where it was
+  # fitted), until it stands where it should.
+  local tries=30 bx by want_x want_y
+  while :; do
+    read -r wl wt wr wb <<<"$(frame_edges "$main_window")"
+    read -r bl bt br bb <<<"$(frame_edges "$box")"
+    local wx=$(((wl + wr) / 2)) wy=$(((wt + wb) / 2))
+    bx=$(((bl + br) / 2)) by=$(((bt + bb) / 2))
+    # Centred over the window, then moved onto the screen where it stood off it.
+    want_x=$wx want_y=$wy
+    local half_w=$(((br - bl) / 2)) half_h=$(((bb - bt) / 2))
+    [ "$want_x" -lt "$half_w" ] && want_x=$half_w
+    [ "$want_y" -lt "$half_h" ] && want_y=$half_h
+    [ "$want_x" -gt $((sw - half_w)) ] && want_x=$((sw - half_w))
+    [ "$want_y" -gt $((sh - half_h)) ] && want_y=$((sh - half_h))
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ] || { [ "$bl" -ge 0 ] && [ "$bt" -ge 0 ] && [ "$br" -le "$sw" ] &&
+      [ "$bb" -le "$sh" ] && [ $((bx - want_x)) -le 40 ] && [ $((want_x - bx)) -le 40 ] &&
+      [ $((by - want_y)) -le 40 ] && [ $((want_y - by)) -le 40 ]; }; then
+      break
+    fi
+    sleep 0.1
+  done
   echo "$what on ${sw}x${sh}: window frame $wl,$wt-$wr,$wb; box frame $bl,$bt-$br,$bb"
   if [ "$bl" -lt 0 ] || [ "$bt" -lt 0 ] || [ "$br" -gt "$sw" ] || [ "$bb" -gt "$sh" ]; then
     failures=$((failures + 1))
