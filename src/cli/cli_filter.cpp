@@ -39,17 +39,6 @@ std::string ForAStream(std::string why) {
     return why;
 }
 
-// Whether bytes shorter than four may be the start of a UTF-16 or UTF-32
-// byte-order mark.
-bool MayBeginMark(std::string_view bytes) {
-    using namespace std::string_view_literals;
-    for (std::string_view mark : {"\xFF\xFE\0\0"sv, "\0\0\xFE\xFF"sv, "\xFE\xFF"sv}) {
-        if (mark.substr(0, bytes.size()) == bytes)
-            return true;
-    }
-    return false;
-}
-
 // Writes a chunk's result after the head of it that was written before the
 // chunk was whole, which the result must begin with.
 void writeRest(std::ostream& out, const std::string& result, std::string_view shown) {
@@ -188,10 +177,7 @@ int RunFilter(const FilterRequest& request, std::istream& in, std::ostream& out,
             }
             if (first) {
                 first = false;
-                std::optional<FileEncoding> encoding = EncodingByMark(chunk);
-                if (!encoding && !request.unmarked.bytes())
-                    encoding = request.unmarked;
-                if (encoding) {
+                if (const auto encoding = EncodingOf(chunk, request.unmarked)) {
                     codec.emplace(*encoding);
                     chunk.remove_prefix(encoding->mark.size());
                     row.bytesBefore = row.bytesAfter = encoding->mark.size();

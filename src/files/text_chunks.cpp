@@ -26,9 +26,11 @@ std::string DescribeFileEncoding(const std::string& path, const FileEncoding& un
     const long long got = file.peekHead(first, sizeof first);
     if (got < 0)
         return {};
-    if (auto marked = EncodingByMark(std::string_view(first, static_cast<std::size_t>(got))))
-        return marked->label() + " (byte-order mark)";
-    return unmarked.bytes() ? std::string() : unmarked.label();
+    const auto encoding =
+        EncodingOf(std::string_view(first, static_cast<std::size_t>(got)), unmarked);
+    if (!encoding)
+        return {};
+    return encoding->mark.empty() ? encoding->label() : encoding->label() + " (byte-order mark)";
 }
 
 TextChunks::TextChunks(ByteFile& input, const std::string& inputPath, std::size_t chunkSize,
@@ -41,10 +43,9 @@ void TextChunks::chooseEarly() {
     if (got < 0)
         return;  // a pipe, or a read error that reading the chunk reports
     chosen_ = true;
-    if (auto marked = EncodingByMark(std::string_view(first, static_cast<std::size_t>(got))))
-        use(*marked);
-    else if (!unmarked_.bytes())
-        use(unmarked_);
+    if (auto encoding =
+            EncodingOf(std::string_view(first, static_cast<std::size_t>(got)), unmarked_))
+        use(*encoding);
 }
 
 // From here on the file is decoded: its mark is skipped (and kept for the
@@ -72,10 +73,8 @@ long long TextChunks::next(char* buffer, const char** chunk, const ReadBytes& re
         if (got < 0)
             return -1;
         head_.resize(static_cast<std::size_t>(got));
-        if (auto marked = EncodingByMark(head_))
-            use(*marked);
-        else if (!unmarked_.bytes())
-            use(unmarked_);
+        if (auto encoding = EncodingOf(head_, unmarked_))
+            use(*encoding);
     }
     return codec_ ? nextDecoded(chunk) : nextBytes(buffer, chunk, readBytes);
 }

@@ -86,6 +86,23 @@ std::optional<FileEncoding> EncodingByMark(std::string_view head) {
     return std::nullopt;
 }
 
+std::optional<FileEncoding> EncodingOf(std::string_view head, const FileEncoding& unmarked) {
+    if (auto marked = EncodingByMark(head))
+        return marked;
+    if (unmarked.bytes())
+        return std::nullopt;
+    return unmarked;
+}
+
+bool MayBeginMark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    for (std::string_view mark : {"\xFF\xFE\0\0"sv, "\0\0\xFE\xFF"sv, "\xFE\xFF"sv}) {
+        if (mark.substr(0, bytes.size()) == bytes)
+            return true;
+    }
+    return false;
+}
+
 std::optional<FileEncoding> NamedEncoding(std::string_view name, std::string& why) {
     const std::string n = Normalised(name);
     if (n == "BYTES")

@@ -64,6 +64,13 @@ struct FileEncoding {
 // that short).
 std::optional<FileEncoding> EncodingByMark(std::string_view head);
 
+// How a file that starts with head is read: in the encoding its mark tells,
+// else in unmarked; nothing when that is plain bytes.
+std::optional<FileEncoding> EncodingOf(std::string_view head, const FileEncoding& unmarked);
+// Whether bytes shorter than four may be the start of a UTF-16 or UTF-32
+// mark (more must come before EncodingByMark can tell).
+bool MayBeginMark(std::string_view bytes);
+
 // The encoding the user names for files without a mark: UTF-8, UTF-16LE,
 // UTF-16BE, UTF-32LE and UTF-32BE (any case, with or without the hyphen)
 // are known here; any other name is handed to the platform's converter.
