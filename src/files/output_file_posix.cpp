@@ -786,10 +786,7 @@ void OutputFile::checkNameStillHoldsTheChecked() {
 // A folder made append-only or immutable since open() could never lose the
 // temporary name that the next steps give: nothing is named in it.
 void OutputFile::checkFolderStillTakesTheResult() {
-    if (const char* flag = UnchangeableFlag(folderFd_, "")) {
-        if (std::string_view(flag) == "immutable" || replacing_)
-            refuse("Cannot write " + output_ + ": its folder is " + std::string(flag));
-    }
+    checkFolderTakesTheResult();
     if (const char* flag = replacing_ ? UnchangeableFlag(oldFd_, "") : nullptr)
         refuse("Cannot write " + output_ + ": the file is " + std::string(flag));
 }
