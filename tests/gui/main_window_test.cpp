@@ -1607,7 +1607,12 @@ TEST_F(MainWindowTest, TheEncodingOfFilesWithoutAMarkIsChosenKeptAndUsed) {
             menu->close();
         });
         look->start(5);
-        QTest::mouseClick(button, Qt::LeftButton);
+        // By its access key, from the keyboard alone.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->listView()->setFocus();
+        QTest::keyClick(window->listView(), Qt::Key_O, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !items.isEmpty(); }, 2000));
         EXPECT_EQ(items.join(QStringLiteral("|")),
                   QStringLiteral("Bytes as they are *|UTF-8|UTF-16 LE|UTF-16 BE|Windows-1252|"
                                  "ISO-8859-1"));
